@@ -1,0 +1,37 @@
+// The bell model: the parameter grids, the section design and its level at a bin. Shared by the
+// bell search, the bell application and the exported bell filtering.
+#pragma once
+
+#include <cstdint>
+
+namespace ameq {
+
+constexpr int32_t kQGridSize = 101;
+constexpr int32_t kGainGridSize = 61;
+constexpr int32_t kFlatGainIdx = 30;
+
+extern const double qGrid[kQGridSize];          // Q values, 0.4 .. 128
+extern const double gainDbGrid[kGainGridSize];  // -15 + 0.5*i dB
+extern const double gainLinGrid[kGainGridSize]; // 10^(gainDbGrid[i]/20) to four decimals
+
+// H(z) = (b0 + b1 z^-1 + b2 z^-2) / (1 + a1 z^-1 + a2 z^-2); b1 == a1 for every bell.
+struct BellCoeffs {
+  double a1, a2, b0, b1, b2;
+};
+
+// The Q the design uses for grid value q at gain index gainIdx (0..60).
+double effectiveBellQ(int32_t gainIdx, double q) noexcept;
+
+// The sample rate assumed by the design when fs is not 48000.
+double bellDesignRate(int32_t freqHz) noexcept;
+
+// True when the bell lies on the grid and its pre-warped angle is below pi/2.
+bool isDesignableBell(int32_t freqHz, int32_t gainIdx, int32_t qIdx, int32_t fs) noexcept;
+
+// Designs the section of a designable bell; returns false (coeffs untouched) for a rejected one.
+bool designBell(int32_t freqHz, int32_t gainIdx, int32_t qIdx, int32_t fs, BellCoeffs& coeffs) noexcept;
+
+// Level in dB of the section at the angular frequency w given as phi = sin^2(w/2).
+double bellLevelDb(const BellCoeffs& c, double phi) noexcept;
+
+}  // namespace ameq

@@ -1,0 +1,80 @@
+#include <cmath>
+
+#include "autoeq/bell.h"
+
+namespace ameq {
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kPiOver48000 = 6.544984694978737e-05;
+constexpr double kMaxQFactor = 1.9799;
+
+// The pre-warped centre angle of the design, radians per sample.
+double bellAngle(int32_t freqHz, int32_t fs) noexcept {
+  const double f = static_cast<double>(freqHz);
+  if (fs == 48000) return f * kPiOver48000;
+  return kPi * f / bellDesignRate(freqHz);
+}
+
+}  // namespace
+
+double bellDesignRate(int32_t freqHz) noexcept {
+  if (freqHz > 60) return 96000.0;
+  // Newton interpolating polynomial through the low design rates.
+  const double t = 0.1 * static_cast<double>(freqHz);
+  return 88000.0 + 3000.0 * (t - 2) - 500.0 * (t - 2) * (t - 3) +
+         41.66666666 * (t - 2) * (t - 3) * (t - 4) -
+         1.1842378929335e-15 * (t - 2) * (t - 3) * (t - 4) * (t - 6);
+}
+
+double effectiveBellQ(int32_t gainIdx, double q) noexcept {
+  const double g = std::fabs(gainDbGrid[gainIdx]);
+  const double p = 1.9799 - 0.19327634 * (g - 3.011) + 0.01610636 * (g - 3.011) * (g - 6) -
+                   0.00052378412 * (g - 3.011) * (g - 6) * (g - 9) -
+                   0.000032736507 * (g - 3.011) * (g - 6) * (g - 9) * (g - 12);
+  const double factor = p <= kMaxQFactor ? p : kMaxQFactor;
+  return factor * q;
+}
+
+bool isDesignableBell(int32_t freqHz, int32_t gainIdx, int32_t qIdx, int32_t fs) noexcept {
+  if (gainIdx < 0 || gainIdx >= kGainGridSize || qIdx < 0 || qIdx >= kQGridSize || freqHz <= 0)
+    return false;
+  return bellAngle(freqHz, fs) < 0.5 * kPi;
+}
+
+bool designBell(int32_t freqHz, int32_t gainIdx, int32_t qIdx, int32_t fs, BellCoeffs& c) noexcept {
+  if (!isDesignableBell(freqHz, gainIdx, qIdx, fs)) return false;
+  const double k = std::tan(bellAngle(freqHz, fs));
+  const double s = 1 + k * k;
+  const double qe = effectiveBellQ(gainIdx, qGrid[qIdx]);
+  const double a = k / qe;
+  if (gainIdx >= kFlatGainIdx) {
+    const double v = gainLinGrid[gainIdx];
+    const double d = s + a;
+    c.a1 = 2 * (s - 2) / d;
+    c.b1 = c.a1;
+    c.a2 = (s - a) / d;
+    c.b0 = (s + v * a) / d;
+    c.b2 = (s - v * a) / d;
+  } else {
+    const double v = gainLinGrid[2 * kFlatGainIdx - gainIdx];
+    const double d = s + v * a;
+    c.a1 = 2 * (s - 2) / d;
+    c.b1 = c.a1;
+    c.a2 = (s - v * a) / d;
+    c.b0 = (s + a) / d;
+    c.b2 = (s - a) / d;
+  }
+  return true;
+}
+
+double bellLevelDb(const BellCoeffs& c, double phi) noexcept {
+  const double nh = (c.b0 + c.b1 + c.b2) / 2;
+  const double numerator = nh * nh - phi * (c.b1 * (c.b0 + c.b2) + 4 * c.b0 * c.b2 * (1 - phi));
+  const double dh = (1 + c.a1 + c.a2) / 2;
+  const double denominator = dh * dh - phi * (c.a1 * (1 + c.a2) + 4 * c.a2 * (1 - phi));
+  return 10 * std::log10(numerator / denominator);
+}
+
+}  // namespace ameq

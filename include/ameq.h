@@ -1,0 +1,123 @@
+/*
+ * ameq: numeric signal processing for audio measurement and automatic equalisation.
+ *
+ * The one public header of libameq. Every function is a plain C function; the caller owns every
+ * array it passes (inputs, outputs and scratch) and the library keeps no pointer to one after a call
+ * returns. Real values are IEEE-754 doubles (single precision only in the track plot); counts,
+ * sizes, indices, sample rates and bell frequencies are 32-bit signed integers; flags are one byte,
+ * any non-zero value meaning true.
+ *
+ * Conventions that hold for every function:
+ *  - Nothing is validated beyond what a function's comment says: array lengths, value ranges and
+ *    which arrays may coincide are the caller's contract. Where an output may be the same array as an
+ *    input, each element is read before it is written.
+ *  - A count of 0 or less makes a per-element function write nothing unless its comment says otherwise.
+ *  - A function that needs scratch memory takes it from the heap for the length of the call. If that
+ *    allocation (or an FFT table) cannot be had, it returns without writing any output, and a function
+ *    with an integer result returns 0.
+ *  - Every conversion from double to integer truncates toward zero (saturating; NaN gives 0).
+ *  - Thread safety: the library starts no thread and takes no lock. Functions may run concurrently on
+ *    separate arrays. The only shared state is the process-wide cache of FFT tables, which is filled
+ *    safely on first use, also from several threads at once.
+ *  - Results are defined to the last bit by the arithmetic each function documents; the library is
+ *    built without fused multiply-add contraction or unsafe math.
+ */
+#ifndef AMEQ_H
+#define AMEQ_H
+
+#include <stdint.h>
+
+#if defined(_WIN32)
+#  if defined(AMEQ_BUILDING_LIBRARY)
+#    define AMEQ_API __declspec(dllexport)
+#  else
+#    define AMEQ_API __declspec(dllimport)
+#  endif
+#elif defined(__GNUC__)
+#  define AMEQ_API __attribute__((visibility("default")))
+#else
+#  define AMEQ_API
+#endif
+
+#if defined(__cplusplus)
+#  define AMEQ_NOEXCEPT noexcept
+extern "C" {
+#else
+#  define AMEQ_NOEXCEPT
+#endif
+
+/* A flag argument: one byte, any non-zero value is true. */
+typedef uint8_t ameq_flag;
+
+/* ---- Complex FFT ------------------------------------------------------------------------------ */
+
+/* ---- Real FFT and power spectrum -------------------------------------------------------------- */
+
+/* ---- Spectrum conversions --------------------------------------------------------------------- */
+
+/* ---- Phase tools ------------------------------------------------------------------------------ */
+
+/* ---- Spectral products and convolution -------------------------------------------------------- */
+
+/* ---- Minimum phase and time-domain synthesis -------------------------------------------------- */
+
+/* ---- Inversion against a target --------------------------------------------------------------- */
+
+/* ---- Smoothing -------------------------------------------------------------------------------- */
+
+/* ---- Measurement analysis --------------------------------------------------------------------- */
+
+/* ---- Auto-EQ ---------------------------------------------------------------------------------- */
+
+/*
+ * Bells on the grid. A bell is the triple (freqHz, gainIdx, qIdx) at a sample rate fs:
+ *  - freqHz: centre frequency in whole hertz;
+ *  - gainIdx: 0..60 into the gains -15 dB .. +15 dB in 0.5 dB steps (30 is 0 dB, below 30 cuts);
+ *    the design uses the linear gains rounded to four decimals (+15 dB is 5.6234);
+ *  - qIdx: 0..100 into the Q grid 0.4 .. 128 (about twelve steps per doubling).
+ * The section is a pre-warped bilinear peaking biquad whose Q is scaled by a gain-dependent factor
+ * (1.9799 up to 3 dB, falling to about 1.0 at 15 dB). At fs = 48000 the design angle is
+ * freqHz * pi/48000; every other fs is designed as 96000 Hz above 60 Hz, and with a design rate that
+ * falls from about 95000 Hz at 60 Hz to 88000 Hz at 20 Hz below that. A cut is the exact reciprocal
+ * of the boost of the same size.
+ *
+ * A bell that cannot be designed is rejected: gainIdx outside 0..60, qIdx outside 0..100, freqHz of
+ * 0 or less, or a centre at or above half its design rate (pre-warped angle at or above pi/2).
+ */
+
+/*
+ * tdIirBellFiltering: filters x in place through the cascade of nBells grid bells, in array order,
+ * each a direct-form-II biquad starting from rest.
+ *   freqHz, gainIdx, qIdx  [nBells] the bells (see above); a rejected bell is skipped and the
+ *                          others are applied.
+ *   nBells                 number of bells; 0 or less leaves x unchanged.
+ *   x                      [n] time signal, filtered in place.
+ *   n                      number of samples; 0 or less leaves x unchanged.
+ *   fs                     sample rate in Hz (only 48000 is designed at its own rate, see above).
+ * Allocates nothing.
+ */
+AMEQ_API void tdIirBellFiltering(const int32_t* freqHz, const int32_t* gainIdx, const int32_t* qIdx,
+                                 int32_t nBells, double* x, int32_t n, int32_t fs) AMEQ_NOEXCEPT;
+
+/*
+ * fdBellMagndB: a closed-form bell curve for display (not the designed biquad's response):
+ *   out[0] = 0 (taken to be 0 Hz; freq[0] is not read), and for k >= 1, with r = freq[k]/fc,
+ *   out[k] = gainDb / (1 + (q*(1/r - r))^2).
+ *   fc      centre frequency, Hz.       gainDb  level at the centre, dB.
+ *   q       sharpness of the curve.
+ *   freq    [n] frequency of each point, Hz.
+ *   out     [n] curve in dB; may be the same array as freq.
+ *   n       number of points; 0 or less writes nothing, 1 writes only out[0].
+ */
+AMEQ_API void fdBellMagndB(double fc, double gainDb, double q, const double* freq, double* out,
+                           int32_t n) AMEQ_NOEXCEPT;
+
+/* ---- Plot mapping ----------------------------------------------------------------------------- */
+
+/* ---- Array utilities -------------------------------------------------------------------------- */
+
+#if defined(__cplusplus)
+}
+#endif
+
+#endif /* AMEQ_H */

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Runs every check: the test suite in the release build and under the sanitizers, then installs the
+# library into a scratch prefix and builds and runs small C and C++ programs against it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+
+for preset in release asan tsan; do
+  echo "== $preset"
+  cmake --workflow --preset "$preset" --fresh
+done
+
+echo "== install and link"
+scripts/check-install.sh build/release

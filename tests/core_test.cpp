@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "core/flag.h"
+#include "core/scratch.h"
+#include "core/truncate.h"
+#include "support/alloc_control.h"
+
+namespace {
+
+using ameq::truncToInt;
+
+TEST(TruncToInt, TruncatesTowardZeroAndSaturates) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double x;
+    int32_t expected;
+  } cases[] = {
+      {0.0, 0},           {-0.0, 0},          {1.9, 1},
+      {-1.9, -1},         {0.49999, 0},       {-0.99999, 0},
+      {2147483646.9, 2147483646},             {2147483647.0, INT32_MAX},
+      {2147483647.5, INT32_MAX},              {-2147483648.0, INT32_MIN},
+      {-2147483648.9, INT32_MIN},             {-2147483647.9, -2147483647},
+      {3e9, INT32_MAX},   {-3e9, INT32_MIN},  {1e300, INT32_MAX},
+      {inf, INT32_MAX},   {-inf, INT32_MIN},  {std::nan(""), 0},
+      {5e-324, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(truncToInt(c.x), c.expected) << "x = " << c.x;
+}
+
+TEST(Flag, AnyNonZeroByteIsTrue) {
+  EXPECT_FALSE(ameq::isSet(0));
+  for (int v : {1, 2, 0x80, 0xFF}) EXPECT_TRUE(ameq::isSet(static_cast<ameq_flag>(v)));
+}
+
+TEST(Scratch, OwnsMemoryAndReportsFailure) {
+  {
+    ameq::Scratch<double> zeroed(1000, ameq::Scratch<double>::Fill::Zeroed);
+    ASSERT_TRUE(zeroed.ok());
+    for (std::size_t i = 0; i < zeroed.size(); ++i) ASSERT_EQ(zeroed[i], 0.0);
+  }
+  {
+    ameq::test::FailAllocations fail;
+    ameq::Scratch<double> buf(16);
+    EXPECT_FALSE(buf.ok());
+    EXPECT_EQ(fail.failures(), 1);
+  }
+  // A size whose byte count overflows is refused, not wrapped.
+  ameq::Scratch<double> huge(SIZE_MAX / 4);
+  EXPECT_FALSE(huge.ok());
+}
+
+}  // namespace
