@@ -116,6 +116,27 @@ AMEQ_API void fdBellMagndB(double fc, double gainDb, double q, const double* fre
 
 /* ---- Array utilities -------------------------------------------------------------------------- */
 
+/*
+ * NextPowerOfTwo: the exponent e >= 1 of the smallest power of two 2^e >= n; every n <= 2
+ * (0 and negative values included) gives 1. For n above 2^30 no power of two fits an int32: the
+ * result is 31, and NextNumPowerOfTwo gives 0 for it.
+ */
+AMEQ_API int32_t NextPowerOfTwo(int32_t n) AMEQ_NOEXCEPT;
+
+/*
+ * NextNumPowerOfTwo: the smallest power of two 2^e >= n with e >= 1 (so 1 gives 2). For n above
+ * 2^30 the result is 0, which is never a power of two and marks "no such size".
+ */
+AMEQ_API int32_t NextNumPowerOfTwo(int32_t n) AMEQ_NOEXCEPT;
+
+/*
+ * FindPeakIdx: index of the peak of in[0..n-1], a signal that may swing either way. The first
+ * occurrence of the largest value wins; a negative extreme of strictly larger magnitude is taken
+ * only if it comes first; NaN values are passed over; a signal with no positive value gives 0, as
+ * does n <= 0.
+ */
+AMEQ_API int32_t FindPeakIdx(const double* in, int32_t n) AMEQ_NOEXCEPT;
+
 #if defined(__cplusplus)
 }
 #endif
