@@ -40,4 +40,10 @@ endif()
 if(NOT declared STREQUAL exported)
   message(FATAL_ERROR "header declares [${declared}] but the library exports [${exported}]")
 endif()
+
+# Loading the library runs none of its code: no static constructors.
+execute_process(COMMAND nm ${LIBRARY} OUTPUT_VARIABLE all_symbols RESULT_VARIABLE rc)
+if(rc EQUAL 0 AND all_symbols MATCHES "_GLOBAL__sub_I_")
+  message(FATAL_ERROR "the library has static constructors")
+endif()
 message(STATUS "${count} exports agree: ${exported}")
