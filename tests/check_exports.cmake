@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.25)
 # Compares three lists of names: the functions declared in the public header, the globals of the
 # linker version script, and the symbols the built shared library defines. All three must agree.
 file(READ ${HEADER} header)
