@@ -28,6 +28,7 @@ foreach(l IN LISTS lines)
 endforeach()
 
 foreach(var declared listed exported)
+  list(REMOVE_ITEM ${var} "")
   list(REMOVE_DUPLICATES ${var})
   list(SORT ${var})
 endforeach()
