@@ -7,6 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config   # toolchain
   libgtest-dev                       # tests
   libbenchmark-dev                   # benchmarks
+  libsndfile1-dev libxml2-utils      # the auto-EQ host program and its tests
 )
 
 missing=()
