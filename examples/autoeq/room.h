@@ -11,7 +11,9 @@ namespace autoeq {
 
 struct Reflection {
   double delayMs;  // after the direct sound
-  double gain;     // relative to the direct sound (negative: inverted)
+  double gain;     // relative to the direct sound at low frequencies (negative: inverted)
+  double spreadMs; // duration of the reflected pulse: absorbing or diffusing surfaces return the
+                   // treble weaker (a Hann pulse of this length, first null at 2/spreadMs kHz)
 };
 
 struct RoomMode {
@@ -29,6 +31,7 @@ struct RoomLayout {
   double tailStartMs;          // onset of the diffuse tail after the direct sound
   double rt60Ms;               // reverberation time of the tail
   double tailEnergy;           // energy of the tail relative to the direct sound
+  double schroederHz;          // below it the room is modal, not diffuse: the tail is high-passed there
 };
 
 // Layout 0 is the program's built-in measurement; 1 and 2 are other rooms (other seeds and mode
