@@ -246,7 +246,75 @@ AMEQ_API void fdGroupDelayMs(const double* freq, const double* phase, double* ou
 
 /* ---- Spectral products and convolution -------------------------------------------------------- */
 
+/*
+ * fdCpxMul: out[i] = a[i]*b[i] = (ar*br - ai*bi, ar*bi + ai*br) over n interleaved complex values.
+ *   a, b  [2n] factors.   out  [2n] product; may be the same array as a or b (each value's four
+ *   inputs are read before its two outputs are written).   n <= 0 writes nothing. Allocates nothing.
+ */
+AMEQ_API void fdCpxMul(const double* a, const double* b, double* out, int32_t n) AMEQ_NOEXCEPT;
+
+/*
+ * fdConv: linear convolution out[k] = sum_m x[m]*h[k-m] through real FFTs of size
+ * N = NextNumPowerOfTwo(nx + nh - 1) (at least 2): out[0 .. nx+nh-2] is the convolution, unscaled,
+ * and out[nx+nh-1 .. N-1] is zero up to rounding.
+ *   x    [nx] first signal.    nx  at least 1.
+ *   h    [nh] second signal.   nh  at least 1.
+ *   out  [N] result; may be the same array as x or h if it holds N values.
+ * Bins 0 and N/2 of the product are taken from the real parts alone. Allocates one block of 6*N
+ * doubles. nx or nh below 1, or nx + nh - 1 above 2^23 (the largest transform), writes nothing, as
+ * does a failing allocation or FFT table.
+ */
+AMEQ_API void fdConv(const double* x, int32_t nx, const double* h, int32_t nh, double* out) AMEQ_NOEXCEPT;
+
+/*
+ * fdDeconv: regularised circular deconvolution over nfft samples, out = IFFT(Y*conj(X)/(|X|^2 + eps))
+ * with Y, X the spectra of rec and ref: bins 1 .. nfft/2-1 as m = 1/(xr^2 + xi^2 + eps),
+ * (yr*xr + yi*xi)*m, (yi*xr - yr*xi)*m; bins 0 and nfft/2 as x*y/(x^2 + eps) on their real parts.
+ *   rec  [nfft] recorded signal (numerator).   ref  [nfft] reference or excitation (denominator).
+ *   out  [nfft] deconvolved signal; may be the same array as rec or ref.
+ *   eps  added to the reference's power in every bin; 0 divides plainly (a bin where the reference
+ *        has no power then divides by zero).
+ *   nfft transform length, a power of two, 2 .. 2^23; any other value writes nothing.
+ * Choose nfft large enough that the response sought does not wrap around. Allocates one block of
+ * 4*nfft doubles; a failing allocation or FFT table writes nothing.
+ */
+AMEQ_API void fdDeconv(const double* rec, const double* ref, double* out, double eps,
+                       int32_t nfft) AMEQ_NOEXCEPT;
+
 /* ---- Minimum phase and time-domain synthesis -------------------------------------------------- */
+
+/*
+ * fdMinimumPhase: the minimum-phase impulse response with the linear magnitude mag, by the real
+ * cepstrum: c = IFFT(ln(mag + 1e-5)) (the 1e-5 floors the level at about -100 dB); the cepstrum is
+ * folded (c[1 .. nfft/2-1] doubled, c[nfft/2+1 .. nfft-1] zeroed, c[0] and c[nfft/2] kept; not for
+ * nfft = 2); out = IFFT(exp(FFT(c))). A flat magnitude of 1 gives a pulse of 1 + 1e-5 at sample 0.
+ *   mag   [nfft/2 + 1] linear magnitude of bins 0 .. nfft/2.
+ *   out   [nfft] impulse response; may be the same array as mag. Holds the cepstrum between the
+ *         steps; it is written only once the block and every FFT table are in hand.
+ *   nfft  transform length, a power of two, 2 .. 2^23; any other value writes nothing.
+ * Allocates one block of 4*nfft doubles; a failing allocation or FFT table writes nothing.
+ */
+AMEQ_API void fdMinimumPhase(const double* mag, double* out, int32_t nfft) AMEQ_NOEXCEPT;
+
+/*
+ * fdMagnPhaseToTd: level and phase to a window of the circular impulse response. The half spectrum
+ * is built as fdMagnPhaseToCpx does (pow(10, 0.05*magDb)*(cos phase, sin phase)), its inverse real
+ * FFT T taken (nfft samples, time zero at T[0], time -m at T[nfft - m]), and out[i] is the response
+ * at time i - preSamples: T[nfft - preSamples + i] for i < preSamples, T[i - preSamples] from there
+ * on, so the pre-ringing that wrapped to the end of T stands in front.
+ *   magDb       [nfft/2 + 1] levels in dB.   phase  [nfft/2 + 1] phases in radians.
+ *   out         [outLen] window; may be the same array as magDb or phase.
+ *   outLen      samples in the window.
+ *   preSamples  samples placed before time zero; the contract is 0 <= preSamples <= outLen,
+ *               preSamples <= nfft and outLen - preSamples <= nfft.
+ *   nfft        transform length, a power of two, 2 .. 2^23; any other value writes nothing.
+ * Outside the contract the copy is clamped to the window and to the response: only out[0 .. outLen-1]
+ * whose time i - preSamples lies in -nfft .. nfft-1 is written (a negative preSamples starts the
+ * window after time zero); the rest of out keeps its values, and outLen <= 0 writes nothing.
+ * Allocates one block of 6*nfft doubles; a failing allocation or FFT table writes nothing.
+ */
+AMEQ_API void fdMagnPhaseToTd(const double* magDb, const double* phase, double* out, int32_t outLen,
+                              int32_t preSamples, int32_t nfft) AMEQ_NOEXCEPT;
 
 /* ---- Inversion against a target --------------------------------------------------------------- */
 

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <limits>
 #include <vector>
 
 #include "ameq.h"
+#include "fft/tables.h"
+#include "fft_support.h"
 #include "spectrum/spectrum.h"
 #include "support/alloc_control.h"
 #include "support/arrays.h"
@@ -13,6 +17,8 @@
 namespace {
 
 using ameq::test::allSentinel;
+using ameq::test::directDft;
+using ameq::test::LComplex;
 using ameq::test::bitEqual;
 using ameq::test::countWritten;
 using ameq::test::randomArray;
@@ -444,6 +450,472 @@ TEST(PhaseInv, EdgesOfTheBand) {
   fdPhaseInv(freq.data(), phase.data(), base.data(), base.data(), 0, 1000, one.data(), 1);
   EXPECT_EQ(one[0], 0.0);
   EXPECT_EQ(countWritten(one, 1, 2), 0u);
+}
+
+// ---- spectral products and convolution ----------------------------------------------------------------
+
+// Runs call with its allocations failing, first on FFT sizes whose tables are not built yet (so that
+// table failures are hit too), then with the tables cached, and checks every time that out keeps the
+// sentinel. Returns the number of runs in which an allocation failed.
+template <typename Call>
+long expectUntouchedOnFailure(Call call, std::vector<double>& out) {
+  long failingRuns = 0;
+  for (long i = 0;; ++i) {
+    std::fill(out.begin(), out.end(), ameq::test::kSentinel);
+    long failures;
+    {
+      ameq::test::FailAllocations fail(i);
+      call();
+      failures = fail.failures();
+    }
+    if (failures == 0) break;
+    ++failingRuns;
+    EXPECT_TRUE(allSentinel(out)) << "allocation " << i;
+  }
+  EXPECT_FALSE(allSentinel(out)) << "the call without a failure writes";
+  std::fill(out.begin(), out.end(), ameq::test::kSentinel);
+  {
+    ameq::test::FailAllocations every;
+    call();
+  }
+  EXPECT_TRUE(allSentinel(out));
+  const long counted = ameq::test::forEachAllocationFailing(
+      [&] {
+        std::fill(out.begin(), out.end(), ameq::test::kSentinel);
+        call();
+      },
+      [&](long i) { EXPECT_TRUE(allSentinel(out)) << "cached tables, allocation " << i; });
+  EXPECT_EQ(counted, 1) << "one scratch block once the tables exist";
+  return failingRuns;
+}
+
+bool slotEmpty(int32_t size) {
+  const uint32_t bit = uint32_t{1} << ameq::fft::slotOf(size);
+  const auto slots = ameq::fft::filledSlots();
+  return ((slots.forwardTwiddles | slots.inverseTwiddles | slots.bitReversal) & bit) == 0;
+}
+
+// The linear convolution in long double.
+std::vector<long double> directConvolution(const std::vector<double>& x, const std::vector<double>& h) {
+  std::vector<long double> y(x.size() + h.size() - 1, 0.0L);
+  for (size_t i = 0; i < x.size(); ++i)
+    for (size_t j = 0; j < h.size(); ++j) y[i + j] += static_cast<long double>(x[i]) * h[j];
+  return y;
+}
+
+TEST(CpxMul, ProductAndInPlace) {
+  const int n = 37;
+  const auto a = randomArray(2 * n, 31, -4, 4), b = randomArray(2 * n, 32, -4, 4);
+  auto out = sentinelArray(2 * n + 1);
+  fdCpxMul(a.data(), b.data(), out.data(), n);
+  for (int i = 0; i < n; ++i) {
+    const LComplex want = LComplex(a[2 * i], a[2 * i + 1]) * LComplex(b[2 * i], b[2 * i + 1]);
+    EXPECT_NEAR(out[2 * i], static_cast<double>(want.real()), 1e-14) << i;
+    EXPECT_NEAR(out[2 * i + 1], static_cast<double>(want.imag()), 1e-14) << i;
+  }
+  EXPECT_EQ(countWritten(out, 2 * n, 2 * n + 1), 0u);
+
+  std::vector<double> overA = a, overB = b, square = a, squareRef(2 * n);
+  fdCpxMul(overA.data(), b.data(), overA.data(), n);
+  fdCpxMul(a.data(), overB.data(), overB.data(), n);
+  fdCpxMul(a.data(), a.data(), squareRef.data(), n);
+  fdCpxMul(square.data(), square.data(), square.data(), n);
+  EXPECT_TRUE(bitEqual(overA.data(), out.data(), 2 * n));
+  EXPECT_TRUE(bitEqual(overB.data(), out.data(), 2 * n));
+  EXPECT_TRUE(bitEqual(square, squareRef));
+
+  for (int32_t bad : {0, -2}) {
+    auto none = sentinelArray(4);
+    fdCpxMul(a.data(), b.data(), none.data(), bad);
+    EXPECT_TRUE(allSentinel(none));
+  }
+}
+
+TEST(Conv, MatchesDirectConvolution) {
+  struct Case {
+    int32_t nx, nh, size;
+  } cases[] = {{1, 1, 2}, {2, 1, 2}, {1, 5, 8},    {3, 2, 4},     {5, 4, 8},
+               {4, 5, 8}, {17, 1, 32}, {100, 29, 128}, {300, 212, 512}, {1000, 25, 1024}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(NextNumPowerOfTwo(c.nx + c.nh - 1), c.size);
+    const auto x = randomArray(c.nx, 40 + c.nx, -1, 1), h = randomArray(c.nh, 50 + c.nh, -1, 1);
+    const auto want = directConvolution(x, h);
+    auto out = sentinelArray(c.size + 1);
+    fdConv(x.data(), c.nx, h.data(), c.nh, out.data());
+    const double tol = 1e-15 * std::sqrt(double(c.nx) * c.nh) * 8;
+    const int32_t length = c.nx + c.nh - 1;
+    for (int32_t k = 0; k < length; ++k)
+      ASSERT_NEAR(out[k], static_cast<double>(want[k]), tol) << c.nx << "x" << c.nh << " at " << k;
+    for (int32_t k = length; k < c.size; ++k) ASSERT_NEAR(out[k], 0.0, tol) << c.nx << "x" << c.nh;
+    EXPECT_EQ(countWritten(out, c.size, c.size + 1), 0u) << c.nx << "x" << c.nh;
+  }
+}
+
+TEST(Conv, ImpulseAndSmallestSize) {
+  // A unit impulse reproduces h, then zeros up to N.
+  const auto h = randomArray(13, 61, -2, 2);
+  const double impulse = 1;
+  auto out = sentinelArray(17);
+  fdConv(&impulse, 1, h.data(), 13, out.data());
+  for (int k = 0; k < 13; ++k) EXPECT_NEAR(out[k], h[k], 1e-15) << k;
+  for (int k = 13; k < 16; ++k) EXPECT_NEAR(out[k], 0.0, 1e-15) << k;
+  EXPECT_EQ(countWritten(out, 16, 17), 0u);
+
+  // One sample each: N = 2 and the product comes back exactly.
+  const double x1 = 0.37, h1 = -2.5;
+  auto two = sentinelArray(3);
+  fdConv(&x1, 1, &h1, 1, two.data());
+  EXPECT_EQ(two[0], x1 * h1);
+  EXPECT_EQ(two[1], 0.0);
+  EXPECT_EQ(countWritten(two, 2, 3), 0u);
+}
+
+TEST(Conv, OutputMayBeAnInputWithRoom) {
+  const int32_t nx = 40, nh = 9, size = 64;
+  const auto x = randomArray(nx, 71), h = randomArray(nh, 72);
+  std::vector<double> separate(size);
+  fdConv(x.data(), nx, h.data(), nh, separate.data());
+  std::vector<double> overX(size, 0.0), overH(size, 0.0);
+  std::copy(x.begin(), x.end(), overX.begin());
+  std::copy(h.begin(), h.end(), overH.begin());
+  fdConv(overX.data(), nx, h.data(), nh, overX.data());
+  fdConv(x.data(), nx, overH.data(), nh, overH.data());
+  EXPECT_TRUE(bitEqual(overX, separate));
+  EXPECT_TRUE(bitEqual(overH, separate));
+}
+
+TEST(Conv, SizesNoCallCanHaveWriteNothing) {
+  const double x[4] = {1, 2, 3, 4};
+  struct Case {
+    int32_t nx, nh;
+  } cases[] = {{0, 3}, {3, 0}, {-1, 3}, {3, INT32_MIN}, {(1 << 23), 2}, {(1 << 22) + 1, (1 << 22) + 1},
+               {INT32_MAX, INT32_MAX}, {INT32_MAX, 1}};
+  for (const Case& c : cases) {
+    auto out = sentinelArray(8);
+    fdConv(x, c.nx, x, c.nh, out.data());
+    EXPECT_TRUE(allSentinel(out)) << c.nx << " " << c.nh;
+  }
+}
+
+TEST(Conv, FailingAllocationLeavesOutUntouched) {
+  // N = 2^17: sizes no other test transforms.
+  const int32_t nx = 70000, nh = 1000, size = 1 << 17;
+  ASSERT_TRUE(slotEmpty(size));
+  const auto x = randomArray(nx, 81), h = randomArray(nh, 82);
+  auto out = sentinelArray(size);
+  const long runs = expectUntouchedOnFailure([&] { fdConv(x.data(), nx, h.data(), nh, out.data()); }, out);
+  EXPECT_GE(runs, 2) << "the block and at least one FFT table";
+}
+
+// Circular deconvolution in long double: IDFT(Y conj(X) / (|X|^2 + eps)).
+std::vector<long double> directDeconvolution(const std::vector<double>& rec, const std::vector<double>& ref,
+                                             double eps) {
+  const size_t n = rec.size();
+  const auto y = directDft(ameq::test::fromReal(rec.data(), n), n, false);
+  const auto x = directDft(ameq::test::fromReal(ref.data(), n), n, false);
+  std::vector<LComplex> q(n);
+  for (size_t k = 0; k < n; ++k) q[k] = y[k] * std::conj(x[k]) / (std::norm(x[k]) + eps);
+  const auto t = directDft(q, n, true);
+  std::vector<long double> out(n);
+  for (size_t k = 0; k < n; ++k) out[k] = t[k].real();
+  return out;
+}
+
+TEST(Deconv, RecoversAResponse) {
+  // rec = ref convolved with a short response, zero-padded to nfft: plain division gives it back.
+  const int32_t nfft = 512;
+  const auto ref = randomArray(300, 91), response = randomArray(24, 92);
+  const auto conv = directConvolution(ref, response);
+  std::vector<double> rec(nfft, 0.0), refPadded(nfft, 0.0);
+  for (size_t i = 0; i < conv.size(); ++i) rec[i] = static_cast<double>(conv[i]);
+  std::copy(ref.begin(), ref.end(), refPadded.begin());
+  auto out = sentinelArray(nfft + 1);
+  fdDeconv(rec.data(), refPadded.data(), out.data(), 0, nfft);
+  for (int i = 0; i < 24; ++i) EXPECT_NEAR(out[i], response[i], 1e-10) << i;
+  for (int i = 24; i < nfft; ++i) ASSERT_NEAR(out[i], 0.0, 1e-10) << i;
+  EXPECT_EQ(countWritten(out, nfft, nfft + 1), 0u);
+}
+
+TEST(Deconv, RegularisationAgainstDirectQuotient) {
+  const int32_t nfft = 64;
+  const auto rec = randomArray(nfft, 93), ref = randomArray(nfft, 94);
+  long double previousEnergy = INFINITY;
+  for (double eps : {0.0, 0.5, 20.0, 1e4}) {
+    const auto want = directDeconvolution(rec, ref, eps);
+    std::vector<double> out(nfft);
+    fdDeconv(rec.data(), ref.data(), out.data(), eps, nfft);
+    long double energy = 0;
+    for (int i = 0; i < nfft; ++i) {
+      EXPECT_NEAR(out[i], static_cast<double>(want[i]), 1e-11) << eps << " " << i;
+      energy += static_cast<long double>(out[i]) * out[i];
+    }
+    EXPECT_LT(energy, previousEnergy) << "a larger eps damps every bin, eps " << eps;
+    previousEnergy = energy;
+  }
+}
+
+TEST(Deconv, SmallestSizeAndAliasing) {
+  // nfft = 2, a unit reference: the recording comes back.
+  const double rec2[2] = {0.75, -0.25}, unit[2] = {1, 0};
+  auto out2 = sentinelArray(3);
+  fdDeconv(rec2, unit, out2.data(), 0, 2);
+  EXPECT_EQ(out2[0], 0.75);
+  EXPECT_EQ(out2[1], -0.25);
+  EXPECT_EQ(countWritten(out2, 2, 3), 0u);
+
+  const int32_t nfft = 128;
+  const auto rec = randomArray(nfft, 95), ref = randomArray(nfft, 96);
+  std::vector<double> separate(nfft);
+  fdDeconv(rec.data(), ref.data(), separate.data(), 0.01, nfft);
+  std::vector<double> overRec = rec, overRef = ref;
+  fdDeconv(overRec.data(), ref.data(), overRec.data(), 0.01, nfft);
+  fdDeconv(rec.data(), overRef.data(), overRef.data(), 0.01, nfft);
+  EXPECT_TRUE(bitEqual(overRec, separate));
+  EXPECT_TRUE(bitEqual(overRef, separate));
+}
+
+TEST(Deconv, SizesNoCallCanHaveWriteNothing) {
+  const auto in = randomArray(16, 97);
+  for (int32_t nfft : {0, 1, 3, 6, 12, -4, INT32_MIN, (1 << 24), (1 << 23) + 2}) {
+    auto out = sentinelArray(16);
+    fdDeconv(in.data(), in.data(), out.data(), 0.1, nfft);
+    EXPECT_TRUE(allSentinel(out)) << nfft;
+  }
+}
+
+TEST(Deconv, FailingAllocationLeavesOutUntouched) {
+  const int32_t nfft = 1 << 15;
+  ASSERT_TRUE(slotEmpty(nfft));
+  const auto rec = randomArray(nfft, 98), ref = randomArray(nfft, 99);
+  auto out = sentinelArray(nfft);
+  const long runs = expectUntouchedOnFailure([&] { fdDeconv(rec.data(), ref.data(), out.data(), 0.1, nfft); }, out);
+  EXPECT_GE(runs, 2);
+}
+
+// ---- minimum phase and time-domain synthesis ----------------------------------------------------------
+
+// Coefficients of prod (1 - z_i z^-1), real for zeros in conjugate pairs.
+std::vector<long double> polynomialFromZeros(const std::vector<LComplex>& zeros, long double gain) {
+  std::vector<LComplex> p = {LComplex(gain, 0)};
+  for (const LComplex& z : zeros) {
+    std::vector<LComplex> next(p.size() + 1, 0);
+    for (size_t i = 0; i < p.size(); ++i) {
+      next[i] += p[i];
+      next[i + 1] -= z * p[i];
+    }
+    p = next;
+  }
+  std::vector<long double> real(p.size());
+  for (size_t i = 0; i < p.size(); ++i) real[i] = p[i].real();
+  return real;
+}
+
+TEST(MinimumPhase, FlatAndZeroMagnitudesGivePulses) {
+  for (double level : {1.0, 0.0, 3.0}) {
+    const int32_t nfft = 256;
+    std::vector<double> mag(nfft / 2 + 1, level);
+    auto out = sentinelArray(nfft + 1);
+    fdMinimumPhase(mag.data(), out.data(), nfft);
+    EXPECT_NEAR(out[0], level + 1e-5, 1e-14 * (1 + level)) << level;  // the floor is added
+    for (int i = 1; i < nfft; ++i) ASSERT_NEAR(out[i], 0.0, 1e-14 * (1 + level)) << level << " " << i;
+    EXPECT_EQ(countWritten(out, nfft, nfft + 1), 0u);
+  }
+}
+
+TEST(MinimumPhase, MixedPhaseResponseFoldsToItsMinimumPhaseTwin) {
+  // A mixed-phase FIR with zeros inside and outside the unit circle, all well away from it (so its
+  // cepstrum is short), and its minimum-phase twin: the outside zeros z reflected to 1/conj(z),
+  // with the gain |z| that keeps the magnitude.
+  const LComplex pairOut = std::polar(1.5L, 1.0L), pairIn = std::polar(0.6L, 2.2L);
+  const std::vector<LComplex> zeros = {0.5L, -0.6L, 1.8L, pairOut, std::conj(pairOut), pairIn,
+                                       std::conj(pairIn)};
+  std::vector<LComplex> reflected;
+  long double gain = 1;
+  for (const LComplex& z : zeros) {
+    if (std::abs(z) > 1) {
+      reflected.push_back(1.0L / std::conj(z));
+      gain *= std::abs(z);
+    } else {
+      reflected.push_back(z);
+    }
+  }
+  const auto mixed = polynomialFromZeros(zeros, 1), twin = polynomialFromZeros(reflected, gain);
+
+  const int32_t nfft = 1024, half = nfft / 2;
+  std::vector<LComplex> taps(mixed.size());
+  for (size_t i = 0; i < mixed.size(); ++i) taps[i] = mixed[i];
+  const auto spectrum = directDft(taps, nfft, false);
+  std::vector<double> mag(half + 1);
+  for (int k = 0; k <= half; ++k) mag[k] = static_cast<double>(std::abs(spectrum[k]));
+
+  std::vector<double> out(nfft);
+  fdMinimumPhase(mag.data(), out.data(), nfft);
+
+  // Its magnitude is the requested one plus the floor.
+  std::vector<LComplex> outL(nfft);
+  for (int i = 0; i < nfft; ++i) outL[i] = out[i];
+  const auto got = directDft(outL, nfft, false);
+  for (int k = 0; k <= half; ++k)
+    ASSERT_NEAR(static_cast<double>(std::abs(got[k])), mag[k] + 1e-5, 1e-10 * (1 + mag[k])) << k;
+
+  // It is the minimum-phase twin (up to what the floor changes) ...
+  long double peak = 0;
+  for (long double c : twin) peak = std::max(peak, std::fabs(c));
+  for (int i = 0; i < nfft; ++i) {
+    const double want = i < static_cast<int>(twin.size()) ? static_cast<double>(twin[i]) : 0.0;
+    ASSERT_NEAR(out[i], want, 1e-4 * static_cast<double>(peak)) << i;
+  }
+  // ... so its energy arrives earlier than that of the mixed-phase FIR with the same magnitude.
+  long double early = 0, earlyMixed = 0;
+  for (int i = 0; i < nfft; ++i) {
+    early += static_cast<long double>(out[i]) * out[i];
+    if (i < static_cast<int>(mixed.size())) earlyMixed += mixed[i] * mixed[i];
+    EXPECT_GE(early, earlyMixed * (1 - 1e-9)) << i;
+  }
+}
+
+TEST(MinimumPhase, SmallestSizeHasNoFold) {
+  // nfft = 2: the cepstrum is left as it is, and the response is [(a + b)/2, (a - b)/2] of the
+  // floored magnitudes.
+  const double mag[2] = {3, 1};
+  auto out = sentinelArray(3);
+  fdMinimumPhase(mag, out.data(), 2);
+  EXPECT_NEAR(out[0], 2 + 1e-5, 1e-14);
+  EXPECT_NEAR(out[1], 1.0, 1e-14);
+  EXPECT_EQ(countWritten(out, 2, 3), 0u);
+}
+
+TEST(MinimumPhase, InPlaceAndSizesNoCallCanHave) {
+  const int32_t nfft = 128;
+  const auto mag = randomArray(nfft / 2 + 1, 101, 0.1, 3);
+  std::vector<double> separate(nfft), inPlace(nfft, 0.0);
+  std::copy(mag.begin(), mag.end(), inPlace.begin());
+  fdMinimumPhase(mag.data(), separate.data(), nfft);
+  fdMinimumPhase(inPlace.data(), inPlace.data(), nfft);
+  EXPECT_TRUE(bitEqual(inPlace, separate));
+  std::vector<double> internal(nfft);
+  EXPECT_TRUE(ameq::minimumPhase(mag.data(), internal.data(), nfft));
+  EXPECT_TRUE(bitEqual(internal, separate));
+
+  for (int32_t bad : {0, 1, 3, 96, -128, (1 << 24)}) {
+    auto out = sentinelArray(nfft);
+    fdMinimumPhase(mag.data(), out.data(), bad);
+    EXPECT_TRUE(allSentinel(out)) << bad;
+    EXPECT_FALSE(ameq::minimumPhase(mag.data(), out.data(), bad));
+  }
+}
+
+TEST(MinimumPhase, FailingAllocationLeavesOutUntouched) {
+  const int32_t nfft = 1 << 13;
+  ASSERT_TRUE(slotEmpty(nfft));
+  const auto mag = randomArray(nfft / 2 + 1, 102, 0, 2);
+  auto out = sentinelArray(nfft);
+  const long runs = expectUntouchedOnFailure([&] { fdMinimumPhase(mag.data(), out.data(), nfft); }, out);
+  EXPECT_GE(runs, 2);
+}
+
+// The circular response of level and phase: rIFFT of fdMagnPhaseToCpx.
+std::vector<double> circularResponse(const std::vector<double>& db, const std::vector<double>& ph, int32_t nfft) {
+  std::vector<double> cpx(nfft + 2), work(2 * nfft), t(nfft);
+  fdMagnPhaseToCpx(db.data(), ph.data(), cpx.data(), nfft / 2 + 1);
+  rIFFT(cpx.data(), work.data(), t.data(), nfft);
+  return t;
+}
+
+TEST(MagnPhaseToTd, PlainInverseAndRotatedWindows) {
+  const int32_t nfft = 256;
+  const auto db = randomArray(nfft / 2 + 1, 111, -20, 6), ph = randomArray(nfft / 2 + 1, 112, -3, 3);
+  const auto t = circularResponse(db, ph, nfft);
+
+  auto plain = sentinelArray(nfft + 1);
+  fdMagnPhaseToTd(db.data(), ph.data(), plain.data(), nfft, 0, nfft);
+  EXPECT_TRUE(bitEqual(plain.data(), t.data(), nfft));
+  EXPECT_EQ(countWritten(plain, nfft, nfft + 1), 0u);
+
+  struct Case {
+    int32_t outLen, pre;
+  } cases[] = {{64, 0}, {64, 10}, {64, 64}, {300, 44}, {nfft, nfft}, {2 * nfft, nfft}, {1, 1}};
+  for (const Case& c : cases) {
+    auto out = sentinelArray(c.outLen + 1);
+    fdMagnPhaseToTd(db.data(), ph.data(), out.data(), c.outLen, c.pre, nfft);
+    for (int32_t i = 0; i < c.outLen; ++i)
+      ASSERT_EQ(out[i], t[((i - c.pre) % nfft + nfft) % nfft]) << c.outLen << " " << c.pre << " " << i;
+    EXPECT_EQ(countWritten(out, c.outLen, c.outLen + 1), 0u);
+  }
+}
+
+TEST(MagnPhaseToTd, DelayAndAdvance) {
+  const int32_t nfft = 512, half = nfft / 2, delay = 20;
+  std::vector<double> flat(half + 1, 0.0), late(half + 1), early(half + 1);
+  for (int k = 0; k <= half; ++k) {
+    late[k] = -kTwoPi * k * delay / nfft;
+    early[k] = kTwoPi * k * delay / nfft;
+  }
+  for (const auto& [phase, peakAt] : {std::pair{late, 2 * delay}, std::pair{early, 0}}) {
+    std::vector<double> out(128);
+    fdMagnPhaseToTd(flat.data(), phase.data(), out.data(), 128, delay, nfft);
+    EXPECT_EQ(FindPeakIdx(out.data(), 128), peakAt);
+    EXPECT_NEAR(out[peakAt], 1.0, 1e-12);
+    for (int i = 0; i < 128; ++i) {
+      if (i != peakAt) {
+        ASSERT_NEAR(out[i], 0.0, 1e-12) << i;
+      }
+    }
+  }
+}
+
+TEST(MagnPhaseToTd, OutputMayBeAnInput) {
+  const int32_t nfft = 64, outLen = 48, pre = 8, bins = nfft / 2 + 1;
+  const auto db = randomArray(bins, 113, -10, 0), ph = randomArray(bins, 114, -3, 3);
+  std::vector<double> separate(outLen);
+  fdMagnPhaseToTd(db.data(), ph.data(), separate.data(), outLen, pre, nfft);
+  // out holds outLen values, more than the bins it is read as.
+  std::vector<double> overDb(outLen, 0.0), overPh(outLen, 0.0);
+  std::copy(db.begin(), db.end(), overDb.begin());
+  std::copy(ph.begin(), ph.end(), overPh.begin());
+  fdMagnPhaseToTd(overDb.data(), ph.data(), overDb.data(), outLen, pre, nfft);
+  fdMagnPhaseToTd(db.data(), overPh.data(), overPh.data(), outLen, pre, nfft);
+  EXPECT_TRUE(bitEqual(overDb.data(), separate.data(), outLen));
+  EXPECT_TRUE(bitEqual(overPh.data(), separate.data(), outLen));
+}
+
+TEST(MagnPhaseToTd, OutsideTheLimitsTheCopyIsClamped) {
+  // Sample i of out is time i - preSamples; only times -nfft .. nfft-1 inside the window are written.
+  const int32_t nfft = 32;
+  const auto db = randomArray(nfft / 2 + 1, 115, -10, 0), ph = randomArray(nfft / 2 + 1, 116, -3, 3);
+  const auto t = circularResponse(db, ph, nfft);
+  struct Case {
+    int32_t outLen, pre;
+  } cases[] = {{10, 20}, {50, 40}, {40, 3}, {100, 60}, {80, -5}, {8, -40}, {16, INT32_MIN}, {16, INT32_MAX},
+               {0, 0}, {-3, 0}};
+  for (const Case& c : cases) {
+    const int32_t len = std::max(c.outLen, 0);
+    auto out = sentinelArray(len + 1);
+    fdMagnPhaseToTd(db.data(), ph.data(), out.data(), c.outLen, c.pre, nfft);
+    for (int32_t i = 0; i < len; ++i) {
+      const int64_t time = int64_t{i} - c.pre;
+      if (time >= -nfft && time < nfft)
+        EXPECT_EQ(out[i], t[(time + nfft) % nfft]) << c.outLen << " " << c.pre << " " << i;
+      else
+        EXPECT_EQ(countWritten(out, i, i + 1), 0u) << c.outLen << " " << c.pre << " " << i;
+    }
+    EXPECT_EQ(countWritten(out, len, len + 1), 0u) << c.outLen << " " << c.pre;
+  }
+  for (int32_t bad : {0, 1, 24, -32}) {
+    auto out = sentinelArray(8);
+    fdMagnPhaseToTd(db.data(), ph.data(), out.data(), 8, 0, bad);
+    EXPECT_TRUE(allSentinel(out)) << bad;
+  }
+}
+
+TEST(MagnPhaseToTd, FailingAllocationLeavesOutUntouched) {
+  const int32_t nfft = 1 << 11;
+  ASSERT_TRUE(slotEmpty(nfft));
+  const auto db = randomArray(nfft / 2 + 1, 117, -10, 0), ph = randomArray(nfft / 2 + 1, 118, -3, 3);
+  auto out = sentinelArray(300);
+  const long runs =
+      expectUntouchedOnFailure([&] { fdMagnPhaseToTd(db.data(), ph.data(), out.data(), 300, 40, nfft); }, out);
+  EXPECT_GE(runs, 2);
 }
 
 }  // namespace
