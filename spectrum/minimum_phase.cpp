@@ -10,7 +10,7 @@
 namespace ameq {
 
 bool minimumPhase(const double* mag, double* out, int32_t nfft) noexcept {
-  if (!isTransformSize(nfft)) return false;
+  if (!spectrum::isTransformSize(nfft)) return false;
   const std::size_t n = static_cast<std::size_t>(nfft);
 
   // One block: a half spectrum and the inverse transform's work area. out holds the cepstrum in

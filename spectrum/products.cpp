@@ -24,7 +24,7 @@ void cpxMul(const double* a, const double* b, double* out, int32_t n) noexcept {
 bool convolve(const double* x, int32_t nx, const double* h, int32_t nh, double* out) noexcept {
   if (nx < 1 || nh < 1) return false;
   const int64_t length = int64_t{nx} + nh - 1;
-  if (length > kMaxTransformSize) return false;
+  if (length > spectrum::kMaxTransformSize) return false;
   const int32_t size = nextPowerOfTwo(static_cast<int32_t>(length)).size;
   const std::size_t n = static_cast<std::size_t>(size);
 
@@ -52,7 +52,7 @@ bool convolve(const double* x, int32_t nx, const double* h, int32_t nh, double* 
 }
 
 bool deconvolve(const double* rec, const double* ref, double* out, double eps, int32_t nfft) noexcept {
-  if (!isTransformSize(nfft)) return false;
+  if (!spectrum::isTransformSize(nfft)) return false;
   const std::size_t n = static_cast<std::size_t>(nfft);
 
   // One block: the recording's spectrum, which becomes the quotient, and the reference's spectrum,

@@ -11,6 +11,8 @@
 
 namespace ameq {
 
+namespace spectrum {
+
 // The largest real transform size.
 constexpr int32_t kMaxTransformSize = int32_t{1} << 23;
 
@@ -18,6 +20,8 @@ constexpr int32_t kMaxTransformSize = int32_t{1} << 23;
 constexpr bool isTransformSize(int32_t nfft) noexcept {
   return nfft >= 2 && nfft <= kMaxTransformSize && (nfft & (nfft - 1)) == 0;
 }
+
+}  // namespace spectrum
 
 // A level in dB as a linear magnitude: pow(10, 0.05 * level).
 inline double levelToMagnitude(double levelDb) noexcept { return std::pow(10.0, 0.05 * levelDb); }

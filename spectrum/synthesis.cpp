@@ -12,7 +12,7 @@ namespace ameq {
 
 bool magnPhaseToTd(const double* magDb, const double* phase, double* out, int32_t outLen,
                    int32_t preSamples, int32_t nfft) noexcept {
-  if (!isTransformSize(nfft)) return false;
+  if (!spectrum::isTransformSize(nfft)) return false;
   const std::size_t n = static_cast<std::size_t>(nfft);
 
   // One block: the half spectrum, the inverse transform's work area and the time response.
