@@ -366,6 +366,139 @@ AMEQ_API void fdPhaseInv(const double* freq, const double* phase, const double* 
 
 /* ---- Smoothing -------------------------------------------------------------------------------- */
 
+/*
+ * Fractional-octave smoothing. Each function replaces every bin k of a band of a half spectrum
+ * (bins 0..half, half = nfft >> 1) by a weighted mean of the bins k-n .. k+n around it, with the
+ * half-width n = trunc(k*spread) growing in proportion to frequency. Common parameters:
+ *   octaves   smoothing width in octaves (1/3: third-octave); values above 2 act as 2. With
+ *             w = min(octaves, 2), spread = (pow(2, w/2) - pow(0.5, w/2)) * 0.5 (0.75 at most, so
+ *             a window never reaches below bin 1 and bin 0 only ever enters its own sum).
+ *   fullBand  non-zero: the band is every bin, kStart = 0 .. kEnd = half, and fLow, fHigh are
+ *             not read.
+ *   fLow, fHigh  band edges in Hz, 0..fs/2: the band is bins kStart = trunc(nfft*fLow/fs) ..
+ *             kEnd = trunc(nfft*fHigh/fs), both included (product first, then the division).
+ *   fs        sample rate in Hz, > 0.
+ *   part      (fdp... functions only) 0..8, which of the nine pieces of the work this call does.
+ *   nfft      FFT length the spectrum came from, >= 1 (a power of two is not required).
+ * Every array holds at least half + 1 doubles; bins above half are never read or written, so a
+ * full spectrum may be passed. No output array may overlap an input array (each sum reads bins
+ * below its centre) or another output array.
+ *
+ * Bins outside the band (0..kStart-1 and kEnd+1..half) are copied unchanged from input to output.
+ * The whole-band functions copy them and smooth the band. When fHigh lies below fLow such that the
+ * last bin comes before the first, no bin is smoothed and every bin 0..half is copied.
+ *
+ * Upper edge: a neighbour position k + j at or beyond half reads bin half, as often as the window
+ * reaches past it; the weights are not renormalised there.
+ *
+ * Pieces: the nine fdp... calls part = 0..8 on the same arrays, in any order, together write
+ * exactly what the matching whole-band call writes, bit for bit. With size = (kEnd - kStart + 1)
+ * >> 3, part p = 0..6 smooths centre bins kStart + p*size .. kStart + p*size + size - 1 and part 7
+ * from kStart + 7*size to kEnd (so a band of fewer than 8 bins is smoothed by part 7 alone); they
+ * copy nothing. Part 8 only copies the bins outside the band: it does not read octaves, allocates
+ * nothing and cannot fail. When fHigh lies below fLow such that the last bin comes before the
+ * first, parts 0..7 smooth nothing and part 8 copies every bin.
+ *
+ * Threads: no function keeps state; calls may run concurrently on separate arrays, and the nine
+ * pieces of one smoothing may run at the same time on nine threads (they write disjoint bins of
+ * the outputs and only read the inputs, which must be distinct arrays from the outputs).
+ *
+ * Checked out-of-contract input: octaves negative or NaN, fs <= 0, nfft < 1, a band edge outside
+ * 0..half (fLow or fHigh outside 0..fs/2), part outside 0..8. The call then returns without writing
+ * anything (an fdp... call with part 8 checks everything but octaves, which it does not read).
+ * Overlapping arrays are not detected.
+ *
+ * All arithmetic is in double precision; results are defined to the last bit by the sums below.
+ */
+
+/*
+ * fdHannSmoothing: Hann smoothing of a real half spectrum (magnitudes or levels, averaged as given).
+ * For each centre bin k of the band, in ascending order, with n = trunc(k*spread):
+ *   scale = 1/(n + 1); theta = scale*3.141592653589793; c = cos(theta), s = sin(theta);
+ *   weights by rotating a unit phasor v = 1, u = 0: for j = 1..n,
+ *     (v, u) = (c*v - s*u, c*u + s*v), weight[j] = (v + 1)*0.5
+ *   (about (1 + cos(j*pi/(n+1)))/2; the rotation's rounding is part of the result), rebuilt only
+ *   for the first centre bin and whenever n changes;
+ *   acc = in[k]; for j = 1..n: acc += weight[j]*in[k-j], then acc += weight[j]*in[min(k+j, half)];
+ *   out[k] = acc*scale.
+ *   in   [half+1] values by bin.        out  [half+1] smoothed values; must not overlap in.
+ * Scratch: trunc(spread*half) + 1 doubles from the heap; if they cannot be had, nothing is written.
+ * A constant spectrum comes out unchanged up to rounding.
+ */
+AMEQ_API void fdHannSmoothing(const double* in, double* out, double octaves, ameq_flag fullBand,
+                              double fLow, double fHigh, int32_t fs, int32_t nfft) AMEQ_NOEXCEPT;
+
+/*
+ * fdpHannSmoothing: one of the nine pieces (part 0..8, see above) of fdHannSmoothing with the same
+ * other arguments. Parts 0..7 take the same scratch as fdHannSmoothing (nothing is written if it
+ * cannot be had) and write only the centre bins of their piece; part 8 writes only the bins
+ * outside the band.
+ */
+AMEQ_API void fdpHannSmoothing(const double* in, double* out, double octaves, ameq_flag fullBand,
+                               double fLow, double fHigh, int32_t fs, int32_t part,
+                               int32_t nfft) AMEQ_NOEXCEPT;
+
+/*
+ * fdRectSmoothing: rectangular smoothing of a real half spectrum, the plain mean of the 2n + 1
+ * bins around each centre bin k of the band, in ascending order, with n = trunc(k*spread):
+ *   acc = in[k]; for j = 1..n: acc += in[k-j], then acc += in[min(k+j, half)];
+ *   out[k] = acc*(1/(2n + 1)).
+ * At the top edge each position read as bin half counts as one of the 2n + 1 terms.
+ *   in   [half+1] values by bin.        out  [half+1] smoothed values; must not overlap in.
+ * Allocates nothing.
+ */
+AMEQ_API void fdRectSmoothing(const double* in, double* out, double octaves, ameq_flag fullBand,
+                              double fLow, double fHigh, int32_t fs, int32_t nfft) AMEQ_NOEXCEPT;
+
+/*
+ * fdpRectSmoothing: one of the nine pieces (part 0..8, see above) of fdRectSmoothing with the same
+ * other arguments. Allocates nothing.
+ */
+AMEQ_API void fdpRectSmoothing(const double* in, double* out, double octaves, ameq_flag fullBand,
+                               double fLow, double fHigh, int32_t fs, int32_t part,
+                               int32_t nfft) AMEQ_NOEXCEPT;
+
+/*
+ * fdCpxHannSmoothing: Hann smoothing of a complex half spectrum held as two arrays (vector
+ * averaging of the complex values). inRe and inIm are each smoothed exactly as fdHannSmoothing
+ * smooths in, with the same weights and scale, so outRe and outIm are bit for bit what
+ * fdHannSmoothing gives for inRe and for inIm.
+ *   inRe, inIm    [half+1] real and imaginary parts by bin.
+ *   outRe, outIm  [half+1] smoothed parts; neither may overlap an input or the other output.
+ * Scratch: trunc(spread*half) + 1 doubles from the heap; if they cannot be had, nothing is written.
+ */
+AMEQ_API void fdCpxHannSmoothing(const double* inRe, const double* inIm, double* outRe,
+                                 double* outIm, double octaves, ameq_flag fullBand, double fLow,
+                                 double fHigh, int32_t fs, int32_t nfft) AMEQ_NOEXCEPT;
+
+/*
+ * fdpCpxHannSmoothing: one of the nine pieces (part 0..8, see above) of fdCpxHannSmoothing with the
+ * same other arguments; parts 0..7 take the same scratch (nothing written if it cannot be had),
+ * part 8 allocates nothing.
+ */
+AMEQ_API void fdpCpxHannSmoothing(const double* inRe, const double* inIm, double* outRe,
+                                  double* outIm, double octaves, ameq_flag fullBand, double fLow,
+                                  double fHigh, int32_t fs, int32_t part,
+                                  int32_t nfft) AMEQ_NOEXCEPT;
+
+/*
+ * fdCpxRectSmoothing: rectangular smoothing of a complex half spectrum held as two arrays; outRe and
+ * outIm are bit for bit what fdRectSmoothing gives for inRe and for inIm. Arrays as in
+ * fdCpxHannSmoothing. Allocates nothing.
+ */
+AMEQ_API void fdCpxRectSmoothing(const double* inRe, const double* inIm, double* outRe,
+                                 double* outIm, double octaves, ameq_flag fullBand, double fLow,
+                                 double fHigh, int32_t fs, int32_t nfft) AMEQ_NOEXCEPT;
+
+/*
+ * fdpCpxRectSmoothing: one of the nine pieces (part 0..8, see above) of fdCpxRectSmoothing with the
+ * same other arguments. Allocates nothing.
+ */
+AMEQ_API void fdpCpxRectSmoothing(const double* inRe, const double* inIm, double* outRe,
+                                  double* outIm, double octaves, ameq_flag fullBand, double fLow,
+                                  double fHigh, int32_t fs, int32_t part,
+                                  int32_t nfft) AMEQ_NOEXCEPT;
+
 /* ---- Measurement analysis --------------------------------------------------------------------- */
 
 /* ---- Auto-EQ ---------------------------------------------------------------------------------- */
