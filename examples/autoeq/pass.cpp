@@ -19,6 +19,9 @@ constexpr double kPi = 3.141592653589793;
 constexpr double kRegularisation = 0.01;  // of the inversion: dips are boosted by at most ~14 dB
 constexpr double kBandEdgeOctaves = 1.0 / 3;
 constexpr int kMixingWindowMs = 20;
+// The mixing time is judged against the last tenth of the segment analysed, which must still be
+// diffuse tail well above the noise floor: 150 ms after the direct sound.
+constexpr int kMixingSegmentMs = 150;
 constexpr double kPreRollMs = 5.0;        // of the analysis window, before the direct sound
 constexpr int kRefinePassesMax = 5;
 constexpr double kRefineMinGain = 0.01;   // a pass that improves the error by less ends refinement
@@ -358,7 +361,8 @@ PassResult runPass(const Measurement& m, const PassConfig& cfg, const ProgressFn
     const std::int32_t start = std::max<std::int32_t>(0, peak - preRoll);
     ir.assign(m.ir.begin() + start, m.ir.end());
     const std::int32_t window = kMixingWindowMs * r.fs / 1000;
-    if (len - peak >= window) r.mixingTimeMs = MixingTimeMs(m.ir.data(), kMixingWindowMs, r.fs, len);
+    const std::int32_t segment = std::min<std::int32_t>(len, peak + kMixingSegmentMs * (r.fs / 1000));
+    if (segment - peak >= window) r.mixingTimeMs = MixingTimeMs(m.ir.data(), kMixingWindowMs, r.fs, segment);
   }
 
   // Levels, smoothed, referred to the smoothed response's mean over the band.
@@ -387,9 +391,15 @@ PassResult runPass(const Measurement& m, const PassConfig& cfg, const ProgressFn
   fdMagnInvWithTarget(r.smoothedDb.data(), r.targetDb.data(), zeros.data(), kRegularisation, cfg.maxBoost, ones.data(),
                       corr.data(), a.bins);
   requireWritten(corr, bins, "fdMagnInvWithTarget");
+  // The window's edges lie inside the band, so nothing outside it (a roll-off beyond the band, the
+  // slope to the ends of an interpolated response) draws a bell; a band narrower than two edges
+  // gets a flat top of one point at its geometric centre.
   r.weight = unwritten(bins);
-  fdAeqCorrUpdateCurve(a.logFreq.data(), cfg.bandLo, cfg.bandHi, 0.0, 0.0, kBandEdgeOctaves, kBandEdgeOctaves, 0,
-                       r.weight.data(), a.bins);
+  const double edge = std::pow(2.0, kBandEdgeOctaves);
+  double top1 = cfg.bandLo * edge, top2 = cfg.bandHi / edge;
+  if (top1 > top2) top1 = top2 = std::sqrt(cfg.bandLo * cfg.bandHi);
+  const double octLow = std::log2(top1 / cfg.bandLo), octHigh = std::log2(cfg.bandHi / top2);
+  fdAeqCorrUpdateCurve(a.logFreq.data(), top1, top2, 0.0, 0.0, octLow, octHigh, 0, r.weight.data(), a.bins);
   requireWritten(r.weight, bins, "fdAeqCorrUpdateCurve");
 
   // Bells.

@@ -35,17 +35,17 @@ RoomLayout roomLayout(int which) {
       return {"room 1", 0x5eed0001ull, 3.0,
               {{2.6, 0.25, 0.15}, {4.4, -0.15, 0.2}, {7.7, 0.15, 0.3}, {10.9, 0.12, 0.3}, {16.0, 0.1, 0.4}},
               {{31.0, 8.0, 6.0}, {49.0, -6.0, 7.0}, {88.0, 10.0, 12.0}, {143.0, 5.0, 8.0}},
-              12.0, 380.0, 0.4, 200.0};
+              12.0, 380.0, 0.4, 200.0, -82.0};
     case 2:
       return {"room 2", 0x5eed0002ull, 1.5,
               {{4.1, 0.25, 0.2}, {6.3, 0.18, 0.25}, {9.2, -0.15, 0.3}, {14.8, 0.12, 0.4}},
               {{46.0, 11.0, 9.0}, {63.0, 6.0, 6.0}, {97.0, -7.0, 8.0}, {236.0, 4.0, 10.0}},
-              9.0, 520.0, 0.6, 160.0};
+              9.0, 520.0, 0.6, 160.0, -88.0};
     default:
       return {"built-in room", 0x5eed0000ull, 2.0,
               {{3.4, 0.25, 0.15}, {5.9, 0.18, 0.2}, {8.1, 0.15, 0.3}, {13.5, -0.12, 0.4}},
               {{38.0, 9.0, 8.0}, {71.0, 6.0, 10.0}, {109.0, -7.0, 7.0}, {187.0, 5.0, 9.0}},
-              10.0, 450.0, 0.5, 180.0};
+              10.0, 450.0, 0.5, 180.0, -85.0};
   }
 }
 
@@ -119,6 +119,10 @@ std::vector<double> synthesizeRoom(const RoomLayout& room, int fs, int n) {
   }
   const double scale = energy > 0 ? std::sqrt(room.tailEnergy / energy) : 0.0;
   for (std::size_t j = 0; j < tail.size(); ++j) add(start + static_cast<long>(j), scale * tail[j]);
+
+  // The measurement's background noise, from the first sample on.
+  const double floor = std::pow(10.0, room.noiseFloorDb / 20.0);
+  for (double& v : x) v += floor * rng.gaussian();
   return x;
 }
 

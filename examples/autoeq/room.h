@@ -32,6 +32,7 @@ struct RoomLayout {
   double rt60Ms;               // reverberation time of the tail
   double tailEnergy;           // energy of the tail relative to the direct sound
   double schroederHz;          // below it the room is modal, not diffuse: the tail is high-passed there
+  double noiseFloorDb;         // background noise of the measurement, RMS re the direct sound's peak
 };
 
 // Layout 0 is the program's built-in measurement; 1 and 2 are other rooms (other seeds and mode

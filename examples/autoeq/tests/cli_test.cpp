@@ -185,7 +185,7 @@ TEST(Program, ReadsAnImpulseResponseWavAndAResponseText) {
   text.close();
   const RunResult txt = run(dir, "response.txt --band 20 20000 --out t");
   ASSERT_EQ(txt.status, 0) << txt.err;
-  EXPECT_NE(txt.out.find("mixing time       n/a"), std::string::npos) << txt.out;
+  EXPECT_NE(txt.out.find("n/a (no measured impulse response)"), std::string::npos) << txt.out;
   EXPECT_TRUE(exists(dir.file("t/response.svg")));
 }
 

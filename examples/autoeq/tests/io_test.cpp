@@ -321,7 +321,7 @@ TEST(Room, DeterministicWithItsDirectSoundFirstAndADecayingTail) {
   for (std::size_t i = 0; i < a.size(); ++i)
     if (std::fabs(a[i]) > std::fabs(a[peak])) peak = i;
   EXPECT_EQ(peak, 96u);  // 2 ms
-  for (std::size_t i = 0; i < peak; ++i) EXPECT_EQ(a[i], 0.0);
+  for (std::size_t i = 0; i < peak; ++i) EXPECT_LT(std::fabs(a[i]), 1e-3);  // background noise only
   auto energy = [&](double fromMs, double toMs) {
     double e = 0;
     for (auto i = static_cast<std::size_t>(fromMs * 48); i < static_cast<std::size_t>(toMs * 48); ++i) e += a[i] * a[i];
