@@ -131,8 +131,11 @@ int main(int argc, char** argv) {
     makeDirectories(o.outDir);
     const std::string dir = o.outDir.back() == '/' ? o.outDir : o.outDir + "/";
     std::vector<std::string> files;
+    char rms[96];
+    std::snprintf(rms, sizeof rms, " bells, RMS deviation %.2f -> %.2f dB (%g - %g Hz)", r.rmsBefore, r.rmsAfter,
+                  r.bandLo, r.bandHi);
     const std::string title = "ameq-autoeq: " + m.description.substr(0, m.description.find(" (")) + ", " +
-                              std::to_string(r.bells.size()) + " bells";
+                              std::to_string(r.bells.size()) + rms;
     writeTextAtomically(dir + "bells.txt", formatBellFile(r.bells, r.fs, preampFor(r.bellPeakDb)));
     files.push_back(dir + "bells.txt");
     if (!r.fir.empty()) {
