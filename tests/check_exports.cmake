@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.25)
 # Compares three lists of names: the functions declared in the public header, the globals of the
 # linker version script, and the symbols the built shared library defines. All three must agree.
 file(READ ${HEADER} header)
@@ -27,6 +28,7 @@ foreach(l IN LISTS lines)
 endforeach()
 
 foreach(var declared listed exported)
+  list(REMOVE_ITEM ${var} "")
   list(REMOVE_DUPLICATES ${var})
   list(SORT ${var})
 endforeach()
@@ -39,5 +41,11 @@ if(NOT declared STREQUAL listed)
 endif()
 if(NOT declared STREQUAL exported)
   message(FATAL_ERROR "header declares [${declared}] but the library exports [${exported}]")
+endif()
+
+# Loading the library runs none of its code: no static constructors.
+execute_process(COMMAND nm ${LIBRARY} OUTPUT_VARIABLE all_symbols RESULT_VARIABLE rc)
+if(rc EQUAL 0 AND all_symbols MATCHES "_GLOBAL__sub_I_")
+  message(FATAL_ERROR "the library has static constructors")
 endif()
 message(STATUS "${count} exports agree: ${exported}")

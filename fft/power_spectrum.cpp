@@ -1,0 +1,32 @@
+// One-sided power spectrum of a real signal, linear and in dB.
+#include <cmath>
+#include <cstddef>
+
+#include "core/export.h"
+#include "fft/fft.h"
+
+namespace ameq::fft {
+namespace {
+
+bool powerSpectrum(const double* in, double* spec, double* psd, double* psdDb,
+                   int32_t nfft) noexcept {
+  if (!realForward(in, nfft, spec, nfft, true)) return false;
+  const std::size_t m = static_cast<std::size_t>(nfft) / 2;
+  for (std::size_t k = 0; k <= m; ++k) {
+    const double re = spec[2 * k], im = spec[2 * k + 1];
+    const double p = re * re + im * im;
+    // Every bin but DC and Nyquist stands for its mirror bin too. 1e-20 keeps the level finite.
+    const double v = (k == 0 || k == m) ? p + 1e-20 : 2 * p + 1e-20;
+    psd[k] = v;
+    psdDb[k] = 10 * std::log10(v);
+  }
+  return true;
+}
+
+}  // namespace
+}  // namespace ameq::fft
+
+AMEQ_EXPORT void rPSD(const double* in, double* spec, double* psd, double* psdDb,
+                      int32_t nfft) noexcept {
+  ameq::fft::powerSpectrum(in, spec, psd, psdDb, nfft);
+}

@@ -1,0 +1,528 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "ameq.h"
+#include "fft/fft.h"
+#include "fft/tables.h"
+#include "fft_support.h"
+#include "support/arrays.h"
+
+namespace {
+
+using ameq::test::allSentinel;
+using ameq::test::bitEqual;
+using ameq::test::directDft;
+using ameq::test::fromInterleaved;
+using ameq::test::fromReal;
+using ameq::test::LComplex;
+using ameq::test::randomArray;
+using ameq::test::relativeError;
+using ameq::test::sentinelArray;
+
+constexpr double kSqrtHalf = 0.7071067811865476;
+
+int32_t log2Of(int32_t n) {
+  int32_t l = 0;
+  while ((int32_t{1} << l) < n) ++l;
+  return l;
+}
+
+// Error bound of a radix-2 transform relative to the rms of its result: a few ulps per pass.
+double tolerance(int32_t nfft) { return 4e-16 * (log2Of(nfft) + 1); }
+
+// ---- Tables ---------------------------------------------------------------------------------------
+
+TEST(FftTables, Size8HoldsTheExactOctantConstants) {
+  const double* f = ameq::fft::FFTTwiddleTable(8, 3, false);
+  const double* i = ameq::fft::FFTTwiddleTable(8, 3, true);
+  ASSERT_NE(f, nullptr);
+  ASSERT_NE(i, nullptr);
+  const double forward[] = {1, 0, kSqrtHalf, -kSqrtHalf, 0, -1, -kSqrtHalf, -kSqrtHalf};
+  const double inverse[] = {1, 0, kSqrtHalf, kSqrtHalf, 0, 1, -kSqrtHalf, kSqrtHalf};
+  EXPECT_TRUE(bitEqual(f, forward, 8));
+  EXPECT_TRUE(bitEqual(i, inverse, 8));
+  const double size4[] = {1, 0, 0, -1};
+  const double size2[] = {1, 0};
+  EXPECT_TRUE(bitEqual(ameq::fft::FFTTwiddleTable(4, 2, false), size4, 4));
+  EXPECT_TRUE(bitEqual(ameq::fft::FFTTwiddleTable(2, 1, false), size2, 2));
+}
+
+TEST(FftTables, Size16FillsFourEntriesFromOneCosSinPair) {
+  const double theta = 6.283185307179586 / 16;
+  const double c = std::cos(theta), s = std::sin(theta);
+  const double* f = ameq::fft::FFTTwiddleTable(16, 4, false);
+  const double* i = ameq::fft::FFTTwiddleTable(16, 4, true);
+  ASSERT_NE(f, nullptr);
+  ASSERT_NE(i, nullptr);
+  const double forward[] = {1, 0, c, -s, kSqrtHalf, -kSqrtHalf, s, -c,
+                            0, -1, -s, -c, -kSqrtHalf, -kSqrtHalf, -c, -s};
+  const double inverse[] = {1, 0, c, s, kSqrtHalf, kSqrtHalf, s, c,
+                            0, 1, -s, c, -kSqrtHalf, kSqrtHalf, -c, s};
+  EXPECT_TRUE(bitEqual(f, forward, 16));
+  EXPECT_TRUE(bitEqual(i, inverse, 16));
+}
+
+TEST(FftTables, EveryTwiddleWithinAnUlpOfTheUnitRoot) {
+  for (int32_t l = 1; l <= 14; ++l) {
+    const int32_t n = 1 << l;
+    for (bool inverse : {false, true}) {
+      const double* t = ameq::fft::FFTTwiddleTable(n, l, inverse);
+      ASSERT_NE(t, nullptr);
+      for (int32_t k = 0; k < n / 2; ++k) {
+        const long double a = 2 * ameq::test::kPiL * k / n;
+        const long double re = std::cos(a), im = inverse ? std::sin(a) : -std::sin(a);
+        ASSERT_NEAR(t[2 * k], static_cast<double>(re), 1.2e-16) << n << " " << k;
+        ASSERT_NEAR(t[2 * k + 1], static_cast<double>(im), 1.2e-16) << n << " " << k;
+      }
+    }
+  }
+}
+
+TEST(FftTables, BitReversalReversesTheLowBits) {
+  const int32_t* r16 = ameq::fft::FFTBitRevTable(16, 4);
+  ASSERT_NE(r16, nullptr);
+  const int32_t want16[] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
+  EXPECT_EQ(std::memcmp(r16, want16, sizeof want16), 0);
+  for (int32_t l = 1; l <= 14; ++l) {
+    const int32_t n = 1 << l;
+    const int32_t* r = ameq::fft::FFTBitRevTable(n, l);
+    ASSERT_NE(r, nullptr);
+    for (int32_t i = 0; i < n; ++i) {
+      int32_t rev = 0;
+      for (int32_t b = 0; b < l; ++b) rev |= ((i >> b) & 1) << (l - 1 - b);
+      ASSERT_EQ(r[i], rev) << n << " " << i;
+    }
+  }
+}
+
+TEST(FftTables, FilledSlotIsReturnedUnchanged) {
+  const double* first = ameq::fft::FFTTwiddleTable(64, 6, true);
+  const int32_t* rev = ameq::fft::FFTBitRevTable(64, 6);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(ameq::fft::FFTTwiddleTable(64, 6, true), first);
+  EXPECT_EQ(ameq::fft::FFTBitRevTable(64, 6), rev);
+  EXPECT_NE(ameq::fft::FFTTwiddleTable(64, 6, false), first);
+}
+
+TEST(FftTables, SlotRuleAndSizeChecks) {
+  EXPECT_EQ(ameq::fft::slotOf(2), 1);
+  EXPECT_EQ(ameq::fft::slotOf(1), 1);
+  EXPECT_EQ(ameq::fft::slotOf(1024), 10);
+  EXPECT_EQ(ameq::fft::slotOf(1 << 23), 23);
+  // A size that does not match its slot, or a slot that does not exist, gives no table.
+  EXPECT_EQ(ameq::fft::FFTTwiddleTable(8, 4, false), nullptr);
+  EXPECT_EQ(ameq::fft::FFTTwiddleTable(12, 4, false), nullptr);
+  EXPECT_EQ(ameq::fft::FFTBitRevTable(1, 0), nullptr);
+  EXPECT_EQ(ameq::fft::FFTBitRevTable(1 << 24, 24), nullptr);
+}
+
+// ---- Against the direct DFT ---------------------------------------------------------------------
+
+TEST(FftAgainstDft, ComplexEverySize) {
+  for (int32_t l = 1; l <= 12; ++l) {
+    const int32_t nfft = 1 << l;
+    const std::size_t n = static_cast<std::size_t>(nfft);
+    const auto x = randomArray(2 * n, 100 + l);
+    const auto xl = fromInterleaved(x.data(), n);
+    for (bool inverse : {false, true}) {
+      auto work = sentinelArray(2 * n), out = sentinelArray(2 * n);
+      cFFT(x.data(), nfft, work.data(), out.data(), nfft, inverse);
+      EXPECT_LT(relativeError(out.data(), directDft(xl, n, inverse), n), tolerance(nfft))
+          << nfft << (inverse ? " inverse" : " forward");
+    }
+    // Two real sequences at once: A = real parts, B = imaginary parts.
+    std::vector<LComplex> a(n), b(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      a[i] = x[2 * i];
+      b[i] = x[2 * i + 1];
+    }
+    auto outA = sentinelArray(2 * n), outB = sentinelArray(2 * n);
+    cdFFT(x.data(), nfft, outA.data(), outB.data(), nfft, false);
+    EXPECT_LT(relativeError(outA.data(), directDft(a, n, false), n), tolerance(nfft)) << nfft;
+    EXPECT_LT(relativeError(outB.data(), directDft(b, n, false), n), tolerance(nfft)) << nfft;
+  }
+}
+
+TEST(FftAgainstDft, RealEverySize) {
+  for (int32_t l = 1; l <= 12; ++l) {
+    const int32_t nfft = 1 << l;
+    const std::size_t n = static_cast<std::size_t>(nfft);
+    const auto x = randomArray(n, 200 + l);
+    const auto spectrum = directDft(fromReal(x.data(), n), n, false);
+    auto out = sentinelArray(2 * n);
+    rFFT(x.data(), nfft, out.data(), nfft, false);
+    EXPECT_LT(relativeError(out.data(), spectrum, n), tolerance(nfft)) << nfft;
+
+    // The inverse of a half spectrum of a real signal (Hermitian by construction).
+    const auto y = randomArray(n, 300 + l);
+    const auto ySpectrum = directDft(fromReal(y.data(), n), n, false);
+    std::vector<double> half(n + 2);
+    for (std::size_t k = 0; k <= n / 2; ++k) {
+      half[2 * k] = static_cast<double>(ySpectrum[k].real());
+      half[2 * k + 1] = static_cast<double>(ySpectrum[k].imag());
+    }
+    std::vector<LComplex> full(n);
+    for (std::size_t k = 0; k < n; ++k)
+      full[k] = k <= n / 2 ? LComplex(half[2 * k], half[2 * k + 1])
+                           : std::conj(LComplex(half[2 * (n - k)], half[2 * (n - k) + 1]));
+    const auto signal = directDft(full, n, true);
+    auto work = sentinelArray(2 * n), back = sentinelArray(n);
+    rIFFT(half.data(), work.data(), back.data(), nfft);
+    std::vector<double> backInterleaved(2 * n, 0.0);
+    for (std::size_t i = 0; i < n; ++i) backInterleaved[2 * i] = back[i];
+    EXPECT_LT(relativeError(backInterleaved.data(), signal, n), tolerance(nfft)) << nfft;
+  }
+}
+
+TEST(FftAgainstDft, Sizes4And8AreExact) {
+  // Integer input: every bin of the 4-point DFT and the even bins of the 8-point DFT are integers
+  // reached through the exact table entries (1, 0) and (0, -1) alone.
+  const double x4[] = {1, 2, -3, 5, 7, -1, 4, 6};
+  const double want4[] = {9, 12, -7, 10, 7, -10, -5, -4};
+  double work[16], out[16];
+  cFFT(x4, 4, work, out, 4, false);
+  EXPECT_TRUE(bitEqual(out, want4, 8));
+  const double wantInverse4[] = {9 * 0.25, 12 * 0.25, -5 * 0.25, -4 * 0.25,
+                                 7 * 0.25, -10 * 0.25, -7 * 0.25, 10 * 0.25};
+  cFFT(x4, 4, work, out, 4, true);
+  EXPECT_TRUE(bitEqual(out, wantInverse4, 8));
+
+  const double x8[] = {1, 0, 2, -1, 3, 4, -2, 5, 0, 1, 6, -3, -4, 2, 1, 1};
+  std::vector<LComplex> xl = fromInterleaved(x8, 8);
+  const auto want8 = directDft(xl, 8, false);
+  cFFT(x8, 8, work, out, 8, false);
+  for (int k = 0; k < 8; ++k) {
+    if (k % 2 == 0) {
+      EXPECT_EQ(out[2 * k], static_cast<double>(want8[k].real())) << k;
+      EXPECT_EQ(out[2 * k + 1], static_cast<double>(want8[k].imag())) << k;
+    } else {
+      EXPECT_NEAR(out[2 * k], static_cast<double>(want8[k].real()), 1e-14) << k;
+      EXPECT_NEAR(out[2 * k + 1], static_cast<double>(want8[k].imag()), 1e-14) << k;
+    }
+  }
+}
+
+// ---- Round trips and Parseval -------------------------------------------------------------------
+
+TEST(FftRoundTrip, ComplexAndRealAtSpotSizes) {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  const int32_t sizes[] = {16, 1 << 9, 1 << 14};
+#else
+  const int32_t sizes[] = {16, 1 << 9, 1 << 14, 1 << 17, 1 << 20};
+#endif
+  for (int32_t nfft : sizes) {
+    const std::size_t n = static_cast<std::size_t>(nfft);
+    const double tol = 1e-15 * (log2Of(nfft) + 1);
+    const auto x = randomArray(2 * n, nfft);
+    std::vector<double> work(2 * n), spec(2 * n), back(2 * n);
+    cFFT(x.data(), nfft, work.data(), spec.data(), nfft, false);
+    cFFT(spec.data(), nfft, work.data(), back.data(), nfft, true);
+    long double energy = 0, specEnergy = 0, worst = 0;
+    for (std::size_t i = 0; i < 2 * n; ++i) {
+      energy += static_cast<long double>(x[i]) * x[i];
+      specEnergy += static_cast<long double>(spec[i]) * spec[i];
+      worst = std::max(worst, static_cast<long double>(std::fabs(back[i] - x[i])));
+    }
+    EXPECT_LT(static_cast<double>(worst), tol) << nfft;
+    EXPECT_NEAR(static_cast<double>(specEnergy / n / energy), 1.0, tol) << nfft;
+
+    const auto r = randomArray(n, nfft + 1);
+    std::vector<double> rspec(2 * n), rwork(2 * n), rback(n);
+    rFFT(r.data(), nfft, rspec.data(), nfft, true);
+    rIFFT(rspec.data(), rwork.data(), rback.data(), nfft);
+    long double rEnergy = 0, rSpecEnergy = 0, rWorst = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      rEnergy += static_cast<long double>(r[i]) * r[i];
+      rWorst = std::max(rWorst, static_cast<long double>(std::fabs(rback[i] - r[i])));
+    }
+    for (std::size_t k = 0; k <= n / 2; ++k) {
+      const long double p = static_cast<long double>(rspec[2 * k]) * rspec[2 * k] +
+                            static_cast<long double>(rspec[2 * k + 1]) * rspec[2 * k + 1];
+      rSpecEnergy += (k == 0 || k == n / 2) ? p : 2 * p;
+    }
+    EXPECT_LT(static_cast<double>(rWorst), tol) << nfft;
+    EXPECT_NEAR(static_cast<double>(rSpecEnergy / n / rEnergy), 1.0, tol) << nfft;
+  }
+}
+
+// ---- Complex transform edges --------------------------------------------------------------------
+
+TEST(ComplexFft, ShortAndEmptyInputs) {
+  const int32_t nfft = 32;
+  const auto x = randomArray(2 * 40, 7);
+  for (bool inverse : {false, true}) {
+    const double scale = inverse ? 1.0 / nfft : 1.0;
+    // n = 0 and negative n: all zeros.
+    for (int32_t n : {0, -3}) {
+      auto work = sentinelArray(2 * nfft), out = sentinelArray(2 * nfft);
+      cFFT(x.data(), n, work.data(), out.data(), nfft, inverse);
+      for (double v : out) EXPECT_EQ(v, 0.0);
+    }
+    // n = 1: every bin holds in[0] (times 1/nfft inverse), exactly.
+    {
+      auto work = sentinelArray(2 * nfft), out = sentinelArray(2 * nfft);
+      cFFT(x.data(), 1, work.data(), out.data(), nfft, inverse);
+      for (int32_t k = 0; k < nfft; ++k) {
+        EXPECT_EQ(out[2 * k], x[0] * scale);
+        EXPECT_EQ(out[2 * k + 1], x[1] * scale);
+      }
+    }
+    // n < nfft equals the zero-padded input; n > nfft equals the first nfft values.
+    std::vector<double> padded(2 * nfft, 0.0);
+    std::copy(x.begin(), x.begin() + 2 * 11, padded.begin());
+    std::vector<double> work(2 * nfft), a(2 * nfft), b(2 * nfft);
+    cFFT(x.data(), 11, work.data(), a.data(), nfft, inverse);
+    cFFT(padded.data(), nfft, work.data(), b.data(), nfft, inverse);
+    EXPECT_TRUE(bitEqual(a, b));
+    cFFT(x.data(), 40, work.data(), a.data(), nfft, inverse);
+    cFFT(x.data(), nfft, work.data(), b.data(), nfft, inverse);
+    EXPECT_TRUE(bitEqual(a, b));
+  }
+}
+
+TEST(ComplexFft, InputNeverWritten) {
+  const int32_t nfft = 64;
+  for (int32_t n : {nfft, 20}) {
+    auto x = randomArray(2 * nfft, 9);
+    const auto copy = x;
+    std::vector<double> work(2 * nfft), out(2 * nfft);
+    for (bool inverse : {false, true}) {
+      cFFT(x.data(), n, work.data(), out.data(), nfft, inverse);
+      cdFFT(x.data(), n, work.data(), out.data(), nfft, inverse);
+      EXPECT_TRUE(bitEqual(x, copy));
+    }
+  }
+}
+
+TEST(ComplexFft, TwoAndOnePointTransforms) {
+  const double x[] = {1.25, -3.5, 0.75, 2.0};
+  auto work = sentinelArray(4), out = sentinelArray(4);
+  cFFT(x, 2, work.data(), out.data(), 2, false);
+  const double forward[] = {1.25 + 0.75, -3.5 + 2.0, 1.25 - 0.75, -3.5 - 2.0};
+  EXPECT_TRUE(bitEqual(out.data(), forward, 4));
+  cFFT(x, 2, work.data(), out.data(), 2, true);
+  const double inverse[] = {1.25 * 0.5 + 0.75 * 0.5, -3.5 * 0.5 + 2.0 * 0.5, 1.25 * 0.5 - 0.75 * 0.5,
+                            -3.5 * 0.5 - 2.0 * 0.5};
+  EXPECT_TRUE(bitEqual(out.data(), inverse, 4));
+  // Afterwards work holds the stage before the last: for size 2 the reordered input.
+  const double reordered[] = {1.25 * 0.5, -3.5 * 0.5, 0.75 * 0.5, 2.0 * 0.5};
+  EXPECT_TRUE(bitEqual(work.data(), reordered, 4));
+
+  // Size 1 is the identity in both directions and leaves work alone.
+  for (bool inverse : {false, true}) {
+    auto w1 = sentinelArray(2), o1 = sentinelArray(2);
+    cFFT(x, 1, w1.data(), o1.data(), 1, inverse);
+    EXPECT_TRUE(bitEqual(o1.data(), x, 2));
+    EXPECT_TRUE(allSentinel(w1));
+  }
+}
+
+TEST(ComplexFft, PairSeparationAndSymmetry) {
+  const int32_t nfft = 128;
+  const std::size_t n = nfft, m = n / 2;
+  // Zero imaginary parts: B vanishes and A is the transform of the real parts.
+  auto x = randomArray(2 * n, 11);
+  for (std::size_t i = 0; i < n; ++i) x[2 * i + 1] = 0;
+  std::vector<double> work(2 * n), z(2 * n), outA(2 * n), outB(2 * n);
+  cFFT(x.data(), nfft, work.data(), z.data(), nfft, false);
+  cdFFT(x.data(), nfft, outA.data(), outB.data(), nfft, false);
+  for (std::size_t i = 0; i < 2 * n; ++i) {
+    EXPECT_NEAR(outB[i], 0.0, 1e-13) << i;
+    EXPECT_NEAR(outA[i], z[i], 1e-13) << i;
+  }
+
+  // Full spectra: exact conjugate symmetry and real bins 0 and nfft/2.
+  const auto y = randomArray(2 * n, 12);
+  cdFFT(y.data(), nfft, outA.data(), outB.data(), nfft, false);
+  for (const auto* s : {&outA, &outB}) {
+    EXPECT_EQ((*s)[1], 0.0);
+    EXPECT_EQ((*s)[2 * m + 1], 0.0);
+    for (std::size_t k = 1; k < m; ++k) {
+      EXPECT_EQ((*s)[2 * (n - k)], (*s)[2 * k]);
+      EXPECT_EQ((*s)[2 * (n - k) + 1], -(*s)[2 * k + 1]);
+    }
+  }
+  // halfOnly: the same bins 0 .. nfft/2; above them outA keeps the raw transform Z.
+  auto halfA = sentinelArray(2 * n), halfB = sentinelArray(2 * n);
+  cdFFT(y.data(), nfft, halfA.data(), halfB.data(), nfft, true);
+  cFFT(y.data(), nfft, work.data(), z.data(), nfft, false);
+  EXPECT_TRUE(bitEqual(halfA.data(), outA.data(), n + 2));
+  EXPECT_TRUE(bitEqual(halfB.data(), outB.data(), n + 2));
+  EXPECT_TRUE(bitEqual(halfA.data() + n + 2, z.data() + n + 2, n - 2));
+}
+
+// ---- Real transform edges -----------------------------------------------------------------------
+
+TEST(RealFft, ImpulseAndConstant) {
+  const int32_t nfft = 256;
+  const std::size_t n = nfft;
+  std::vector<double> impulse(n, 0.0), constant(n, 0.75), out(2 * n);
+  impulse[0] = 1;
+  rFFT(impulse.data(), nfft, out.data(), nfft, false);
+  for (std::size_t k = 0; k < n; ++k) {
+    EXPECT_EQ(out[2 * k], 1.0) << k;
+    EXPECT_EQ(out[2 * k + 1], 0.0) << k;
+  }
+  rFFT(constant.data(), nfft, out.data(), nfft, false);
+  EXPECT_EQ(out[0], 0.75 * nfft);
+  for (std::size_t i = 1; i < 2 * n; ++i) EXPECT_EQ(out[i], 0.0) << i;
+}
+
+TEST(RealFft, PaddingCuttingAndOddCounts) {
+  const int32_t nfft = 64;
+  const auto x = randomArray(80, 21);
+  struct Case {
+    int32_t n;
+    std::size_t used;  // samples that the transform must see
+  } cases[] = {{0, 0}, {-2, 0}, {10, 10}, {11, 11}, {1, 1}, {63, 63}, {64, 64}, {80, 64}, {81, 64}};
+  for (const Case& c : cases) {
+    std::vector<double> padded(nfft, 0.0);
+    std::copy(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(c.used), padded.begin());
+    std::vector<double> got(2 * nfft), want(2 * nfft);
+    rFFT(x.data(), c.n, got.data(), nfft, false);
+    rFFT(padded.data(), nfft, want.data(), nfft, false);
+    EXPECT_TRUE(bitEqual(got, want)) << c.n;
+  }
+}
+
+TEST(RealFft, HalfOnlyMatchesTheFullSpectrum) {
+  const int32_t nfft = 512;
+  const std::size_t n = nfft, m = n / 2;
+  const auto x = randomArray(n, 31);
+  std::vector<double> full(2 * n), half(2 * n), work(n), z(n);
+  rFFT(x.data(), nfft, full.data(), nfft, false);
+  rFFT(x.data(), nfft, half.data(), nfft, true);
+  EXPECT_TRUE(bitEqual(full.data(), half.data(), n + 2));
+  EXPECT_EQ(full[1], 0.0);
+  EXPECT_EQ(full[2 * m + 1], 0.0);
+  for (std::size_t k = 1; k < m; ++k) {
+    EXPECT_EQ(full[2 * (n - k)], full[2 * k]);
+    EXPECT_EQ(full[2 * (n - k) + 1], -full[2 * k + 1]);
+  }
+  // Above bin m, halfOnly leaves the half-size transform of the packed samples.
+  cFFT(x.data(), static_cast<int32_t>(m), work.data(), z.data(), static_cast<int32_t>(m), false);
+  EXPECT_TRUE(bitEqual(half.data() + n + 2, z.data() + 2, n - 2));
+}
+
+TEST(RealFft, InverseIgnoresWhatItMustAndMayWriteOverItsInput) {
+  const int32_t nfft = 128;
+  const std::size_t n = nfft, m = n / 2;
+  const auto x = randomArray(n, 41);
+  std::vector<double> spec(2 * n), work(2 * n), clean(n);
+  rFFT(x.data(), nfft, spec.data(), nfft, true);
+  spec[1] = 0;
+  spec[2 * m + 1] = 0;
+  rIFFT(spec.data(), work.data(), clean.data(), nfft);
+
+  auto dirty = spec;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  dirty[1] = nan;
+  dirty[2 * m + 1] = 1e300;
+  for (std::size_t i = n + 2; i < 2 * n; ++i) dirty[i] = nan;
+  const auto dirtyCopy = dirty;
+  std::vector<double> got(n);
+  rIFFT(dirty.data(), work.data(), got.data(), nfft);
+  EXPECT_TRUE(bitEqual(got, clean));
+  EXPECT_TRUE(bitEqual(dirty, dirtyCopy));
+  // out == in
+  rIFFT(dirty.data(), work.data(), dirty.data(), nfft);
+  EXPECT_TRUE(bitEqual(dirty.data(), clean.data(), n));
+}
+
+TEST(RealFft, TwoPointTransformsAreExact) {
+  const double x[] = {1.5, -0.25};
+  auto out = sentinelArray(4);
+  rFFT(x, 2, out.data(), 2, false);
+  const double spectrum[] = {1.5 + -0.25, 0, 1.5 - -0.25, 0};
+  EXPECT_TRUE(bitEqual(out.data(), spectrum, 4));
+  const double half[] = {3.0, 99.0, -1.0, 99.0};
+  auto work = sentinelArray(4), back = sentinelArray(2);
+  rIFFT(half, work.data(), back.data(), 2);
+  const double signal[] = {0.5 * (3.0 + -1.0), 0.5 * (3.0 - -1.0)};
+  EXPECT_TRUE(bitEqual(back.data(), signal, 2));
+}
+
+TEST(PowerSpectrum, ZeroAndImpulse) {
+  const int32_t nfft = 64;
+  const std::size_t n = nfft, m = n / 2;
+  std::vector<double> zero(n, 0.0), impulse(n, 0.0);
+  impulse[0] = 1;
+  auto spec = sentinelArray(2 * n), psd = sentinelArray(m + 2), db = sentinelArray(m + 2);
+  rPSD(zero.data(), spec.data(), psd.data(), db.data(), nfft);
+  for (std::size_t k = 0; k <= m; ++k) {
+    EXPECT_EQ(psd[k], 1e-20);
+    EXPECT_DOUBLE_EQ(db[k], -200.0);
+  }
+  EXPECT_EQ(ameq::test::countWritten(psd, m + 1, m + 2), 0u);
+  EXPECT_EQ(ameq::test::countWritten(db, m + 1, m + 2), 0u);
+  rPSD(impulse.data(), spec.data(), psd.data(), db.data(), nfft);
+  for (std::size_t k = 0; k <= m; ++k) {
+    const bool edge = k == 0 || k == m;
+    EXPECT_EQ(psd[k], edge ? 1.0 + 1e-20 : 2.0 + 1e-20) << k;
+    EXPECT_EQ(db[k], 10 * std::log10(edge ? 1.0 : 2.0)) << k;
+  }
+  // spec holds the half spectrum as rFFT with halfOnly writes it.
+  std::vector<double> want(2 * n);
+  rFFT(impulse.data(), nfft, want.data(), nfft, true);
+  EXPECT_TRUE(bitEqual(spec, want));
+}
+
+// ---- Sizes outside the contract -----------------------------------------------------------------
+
+TEST(FftSizes, InvalidSizesWriteNothing) {
+  const auto x = randomArray(64, 51);
+  for (int32_t nfft : {0, -8, 3, 6, 12, 1 << 24, 1 << 30, INT32_MIN}) {
+    auto work = sentinelArray(64), out = sentinelArray(64), extra = sentinelArray(64);
+    cFFT(x.data(), 8, work.data(), out.data(), nfft, false);
+    cdFFT(x.data(), 8, out.data(), work.data(), nfft, false);
+    rFFT(x.data(), 8, out.data(), nfft, false);
+    rIFFT(x.data(), work.data(), out.data(), nfft);
+    rPSD(x.data(), out.data(), work.data(), extra.data(), nfft);
+    EXPECT_TRUE(allSentinel(work) && allSentinel(out) && allSentinel(extra)) << nfft;
+  }
+  // The real transforms and cdFFT start at size 2.
+  auto work = sentinelArray(8), out = sentinelArray(8), extra = sentinelArray(8);
+  rFFT(x.data(), 1, out.data(), 1, false);
+  rIFFT(x.data(), work.data(), out.data(), 1);
+  rPSD(x.data(), out.data(), work.data(), extra.data(), 1);
+  cdFFT(x.data(), 1, out.data(), work.data(), 1, false);
+  EXPECT_TRUE(allSentinel(work) && allSentinel(out) && allSentinel(extra));
+}
+
+TEST(FftInterface, InternalOperationsMatchTheExports) {
+  const int32_t nfft = 256;
+  const std::size_t n = nfft;
+  const auto x = randomArray(2 * n, 61);
+  std::vector<double> w1(2 * n), o1(2 * n), w2(2 * n), o2(2 * n);
+  ASSERT_TRUE(ameq::fft::complexTransform(x.data(), nfft, w1.data(), o1.data(), nfft, true));
+  cFFT(x.data(), nfft, w2.data(), o2.data(), nfft, 1);
+  EXPECT_TRUE(bitEqual(o1, o2));
+  ASSERT_TRUE(ameq::fft::prepareRealForward(nfft));
+  ASSERT_TRUE(ameq::fft::prepareRealInverse(nfft));
+  ASSERT_TRUE(ameq::fft::realForward(x.data(), nfft, o1.data(), nfft, true));
+  rFFT(x.data(), nfft, o2.data(), nfft, 1);
+  EXPECT_TRUE(bitEqual(o1, o2));
+  ASSERT_TRUE(ameq::fft::realInverse(o2.data(), w1.data(), o1.data(), nfft));
+  rIFFT(o2.data(), w2.data(), o2.data(), nfft);
+  EXPECT_TRUE(bitEqual(o1.data(), o2.data(), n));
+  EXPECT_FALSE(ameq::fft::complexTransform(x.data(), 4, w1.data(), o1.data(), 3, false));
+  EXPECT_FALSE(ameq::fft::realForward(x.data(), 4, o1.data(), 1, false));
+  EXPECT_FALSE(ameq::fft::prepareRealInverse(1 << 24));
+}
+
+// Flags are one byte; any non-zero value is true.
+TEST(FftInterface, AnyNonZeroFlagIsTrue) {
+  const int32_t nfft = 16;
+  const auto x = randomArray(2 * nfft, 71);
+  std::vector<double> w(2 * nfft), a(2 * nfft), b(2 * nfft);
+  cFFT(x.data(), nfft, w.data(), a.data(), nfft, 1);
+  cFFT(x.data(), nfft, w.data(), b.data(), nfft, 0x80);
+  EXPECT_TRUE(bitEqual(a, b));
+}
+
+}  // namespace
