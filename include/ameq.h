@@ -518,6 +518,45 @@ AMEQ_API void fdAeqCorrUpdateCurve(const double* logFreq, double f1, double f2, 
                                    double reserved, double octLow, double octHigh, int32_t notch,
                                    double* weight, int32_t n) AMEQ_NOEXCEPT;
 
+/*
+ * fdAeqFirCut: cuts an FIR of taps samples from a desired response given per bin of a half spectrum
+ * (nfft/2+1 bins), and reports the response the cut FIR has. Returns lead, the number of taps ahead
+ * of time zero (fir[lead] is the time-zero tap); 0 in mode 5 and on failure.
+ *   magDb     [nfft/2+1] desired level per bin, dB.
+ *   phase     [nfft/2+1] desired phase per bin, radians; not read in mode 5.
+ *   fir       [taps] out: the FIR.
+ *   outDb     [nfft/2+1] out: level of the cut FIR per bin, 10*log10(re^2 + im^2 + 1e-20) dB.
+ *   outPhase  [nfft/2+1] out: phase of the cut FIR per bin, atan2(im, re); the last bin is 0.
+ *   taps      FIR length, 0 .. nfft.
+ *   mode      5: minimum phase: fir is the start of the minimum-phase impulse response of the level
+ *               (fdMinimumPhase of fdMagndBToMagn(magDb)); the reported response is that of fir
+ *               padded with zeros to nfft, every tap used (an odd taps too).
+ *             any other mode: the response 10^(magDb/20)*(cos phase, sin phase) is taken to the
+ *               circular time response T (nfft samples, time zero at T[0], time -m at T[nfft-m]) and
+ *               fir[j] = T[(j - lead) mod nfft]; the reported response is that of T with every
+ *               sample outside the cut set to 0, still referred to time zero (without the delay of
+ *               lead samples). The lead is:
+ *             0: trunc(48*preMs) (48 samples per millisecond), clamped into 0 .. taps;
+ *             4: taps/2 (rounded down);
+ *             1, 2, and every value other than 0, 1, 2, 4, 5 (3 included): the energy rule. With E(k)
+ *               the energy of the window that begins k samples before time zero, for
+ *               k = 48 .. taps-48 (E(48) summed directly, from the earliest sample on; each next
+ *               E(k) = E(k-1) + T[nfft-k]^2 - T[taps-k]^2), and best the largest of them, lead is
+ *               the smallest k with factor*E(k) > best; factor 1.0000001 in mode 1 (the
+ *               energy-maximising window), 1.003 in mode 2, 1.0005 otherwise (shorter leads
+ *               holding nearly the most energy). With taps below 96 (no such k) or no window of any
+ *               energy, the rule falls back to taps/2, the lead of mode 4.
+ *   preMs     mode 0 only: the lead in milliseconds.
+ *   nfft      transform size, a power of two, 4 ..= 2^23 (2 is taken as well).
+ * The output arrays must not overlap the inputs or each other. One block of 6*nfft doubles is
+ * allocated (mode 5 also allocates inside fdMinimumPhase), and every FFT table is fetched before
+ * anything is written: when an allocation or a table fails, or taps lies outside 0 .. nfft, or nfft
+ * is not a power of two within 2 ..= 2^23, the result is 0 and no output is written.
+ */
+AMEQ_API int32_t fdAeqFirCut(const double* magDb, const double* phase, double* fir, double* outDb,
+                             double* outPhase, int32_t taps, int32_t mode, double preMs,
+                             int32_t nfft) AMEQ_NOEXCEPT;
+
 /* ---- Plot mapping ----------------------------------------------------------------------------- */
 
 /* ---- Array utilities -------------------------------------------------------------------------- */

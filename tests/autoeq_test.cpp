@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include "ameq.h"
 #include "autoeq/bell.h"
 #include "core/truncate.h"
+#include "support/alloc_control.h"
 #include "support/arrays.h"
 
 namespace {
@@ -710,6 +712,254 @@ TEST(BellLoop, BellsPlacedOneByOneReduceTheError) {
   // Each committed bell had a positive score: it lowered the squared error on the bins it counted,
   // and so, up to its sub-0.1 dB skirt, over the band.
   for (std::size_t i = 1; i < errors.size(); ++i) EXPECT_LT(errors[i], errors[i - 1]) << "bell " << i;
+}
+
+// ---- fdAeqFirCut ----------------------------------------------------------------------------------
+
+// A desired response given as its circular time response x (nfft samples): level and phase of
+// bins 0 .. nfft/2 from a direct transform in long double.
+struct Desired {
+  std::vector<double> magDb, phase;
+};
+
+Desired desiredFromTime(const std::vector<double>& x) {
+  const std::size_t nfft = x.size();
+  Desired d;
+  for (std::size_t m = 0; m <= nfft / 2; ++m) {
+    Complex sum = 0;
+    for (std::size_t t = 0; t < nfft; ++t) {
+      if (x[t] == 0) continue;
+      const long double a = -2 * 3.141592653589793238462643383279502884L * static_cast<long double>((m * t) % nfft) / nfft;
+      sum += static_cast<long double>(x[t]) * std::polar(1.0L, a);
+    }
+    d.magDb.push_back(static_cast<double>(10 * std::log10(std::norm(sum))));
+    d.phase.push_back(static_cast<double>(std::arg(sum)));
+  }
+  return d;
+}
+
+// A circular response of pulses: (time, height) with negative times before time zero.
+std::vector<double> pulses(int32_t nfft, std::initializer_list<std::pair<int32_t, double>> list) {
+  std::vector<double> x(nfft, 0.0);
+  for (const auto& [time, height] : list) x[(time % nfft + nfft) % nfft] += height;
+  return x;
+}
+
+struct FirResult {
+  int32_t lead;
+  std::vector<double> fir, outDb, outPhase;
+};
+
+FirResult firCut(const Desired& d, int32_t taps, int32_t mode, double preMs, int32_t nfft, bool readPhase = true) {
+  FirResult r;
+  r.fir = ameq::test::sentinelArray(taps + 1);
+  r.outDb = ameq::test::sentinelArray(nfft / 2 + 2);
+  r.outPhase = ameq::test::sentinelArray(nfft / 2 + 2);
+  r.lead = fdAeqFirCut(d.magDb.data(), readPhase ? d.phase.data() : nullptr, r.fir.data(), r.outDb.data(),
+                       r.outPhase.data(), taps, mode, preMs, nfft);
+  return r;
+}
+
+// Index and height of the largest |tap|.
+std::pair<int32_t, double> largestTap(const std::vector<double>& fir, int32_t taps) {
+  int32_t at = 0;
+  for (int32_t j = 1; j < taps; ++j)
+    if (std::fabs(fir[j]) > std::fabs(fir[at])) at = j;
+  return {at, fir[at]};
+}
+
+// The reported response against a direct transform of the cut FIR, referred to its time-zero tap.
+void expectReportedResponse(const FirResult& r, int32_t taps, int32_t nfft, const char* what) {
+  const int32_t half = nfft / 2;
+  EXPECT_EQ(ameq::test::countWritten(r.fir, taps, taps + 1), 0u) << what;
+  EXPECT_EQ(ameq::test::countWritten(r.outDb, half + 1, half + 2), 0u) << what;
+  EXPECT_EQ(ameq::test::countWritten(r.outPhase, half + 1, half + 2), 0u) << what;
+  EXPECT_EQ(r.outPhase[half], 0.0) << what;
+  for (int32_t m = 0; m <= half; ++m) {
+    Complex h = 0;
+    for (int32_t j = 0; j < taps; ++j) {
+      const int64_t t = ((static_cast<int64_t>(j - r.lead) * m) % nfft + nfft) % nfft;
+      h += static_cast<long double>(r.fir[j]) *
+           std::polar(1.0L, -2 * 3.141592653589793238462643383279502884L * t / nfft);
+    }
+    const long double power = std::norm(h);
+    ASSERT_NEAR(r.outDb[m], static_cast<double>(10 * std::log10(power + 1e-20L)), 1e-9) << what << " bin " << m;
+    if (m < half && power > 1e-12) {
+      const double dp = std::remainder(r.outPhase[m] - static_cast<double>(std::arg(h)), 2 * kTestPi);
+      ASSERT_NEAR(dp, 0, 1e-9) << what << " bin " << m;
+    }
+  }
+}
+
+TEST(FdAeqFirCut, LeadsForPulses) {
+  const int32_t nfft = 1024, taps = 512;
+  const Desired late = desiredFromTime(pulses(nfft, {{10, 1.0}}));
+  const Desired early = desiredFromTime(pulses(nfft, {{-100, 1.0}}));
+  const Desired atZero = desiredFromTime(pulses(nfft, {{0, 1.0}}));
+  struct Case {
+    const char* what;
+    const Desired& d;
+    int32_t taps, mode;
+    double preMs;
+    int32_t lead, pulseTap;
+  } cases[] = {
+      {"mode 0, 2.5 ms", late, taps, 0, 2.5, 120, 130},
+      {"mode 0, truncation", late, taps, 0, 0.99, 47, 57},
+      {"mode 0, negative lead clamped", late, taps, 0, -3, 0, 10},
+      {"mode 0, lead beyond taps clamped", early, taps, 0, 50, taps, taps - 100},
+      {"mode 0, early pulse", early, taps, 0, 2.5, 120, 20},
+      {"mode 4, even taps", late, taps, 4, 0, 256, 266},
+      {"mode 4, odd taps", late, 511, 4, 0, 255, 265},
+      // Every lead from 48 holds a pulse at time d >= 0: the smallest wins.
+      {"mode 1, late pulse", late, taps, 1, 0, 48, 58},
+      {"mode 2, late pulse", late, taps, 2, 0, 48, 58},
+      {"mode 3, late pulse", late, taps, 3, 0, 48, 58},
+      {"mode 6, late pulse", late, taps, 6, 0, 48, 58},
+      {"mode -1, late pulse", late, taps, -1, 0, 48, 58},
+      // A pulse d samples early: the smallest lead that holds it.
+      {"mode 1, early pulse", early, taps, 1, 0, 100, 0},
+      {"mode 3, early pulse", early, taps, 3, 0, 100, 0},
+      {"mode 1, pulse at zero", atZero, taps, 1, 0, 48, 48},
+      // taps below 96: no lead satisfies the rule, which falls back to taps/2.
+      {"energy rule, 95 taps", late, 95, 1, 0, 47, 57},
+      {"energy rule, 96 taps", late, 96, 1, 0, 48, 58},
+  };
+  for (const Case& c : cases) {
+    const FirResult r = firCut(c.d, c.taps, c.mode, c.preMs, nfft);
+    EXPECT_EQ(r.lead, c.lead) << c.what;
+    const auto [at, height] = largestTap(r.fir, c.taps);
+    EXPECT_EQ(at, c.pulseTap) << c.what;
+    EXPECT_NEAR(height, 1.0, 1e-12) << c.what;
+    for (int32_t j = 0; j < c.taps; ++j)
+      if (j != at) {
+        ASSERT_NEAR(r.fir[j], 0, 1e-12) << c.what << " tap " << j;
+      }
+    expectReportedResponse(r, c.taps, nfft, c.what);
+  }
+}
+
+TEST(FdAeqFirCut, EnergyFactors) {
+  // A main pulse at time zero and a small pre-echo 100 samples before it: the windows with leads of
+  // 100 or more hold 1 + p^2 of energy, the shorter ones 1. Mode 1 takes the most energy; modes 2
+  // and 3 accept a window that misses at most 1/1.003 and 1/1.0005 of it.
+  const int32_t nfft = 1024, taps = 512;
+  struct Case {
+    double pre;
+    int32_t mode, lead;
+  } cases[] = {{0.03, 1, 100}, {0.03, 2, 48}, {0.03, 3, 100}, {0.03, 7, 100},
+               {0.02, 1, 100}, {0.02, 2, 48}, {0.02, 3, 48},  {0.02, -5, 48},
+               {0.06, 2, 100}};
+  for (const Case& c : cases) {
+    const Desired d = desiredFromTime(pulses(nfft, {{0, 1.0}, {-100, c.pre}}));
+    const FirResult r = firCut(d, taps, c.mode, 0, nfft);
+    EXPECT_EQ(r.lead, c.lead) << c.pre << " mode " << c.mode;
+    EXPECT_NEAR(r.fir[c.lead], 1.0, 1e-12) << c.pre << " mode " << c.mode;
+  }
+}
+
+TEST(FdAeqFirCut, WholeLengthCutKeepsTheResponse) {
+  // taps = nfft: nothing is cut away, the FIR is the circular response rotated by lead, and the
+  // reported response is the desired one.
+  const int32_t nfft = 512;
+  const std::vector<double> x = ameq::test::randomArray(nfft, 21);
+  const Desired d = desiredFromTime(x);
+  for (const auto& [mode, preMs, lead] : {std::tuple{0, 1.5, 72}, std::tuple{4, 0.0, 256}, std::tuple{1, 0.0, 48},
+                                          std::tuple{2, 0.0, 48}, std::tuple{3, 0.0, 48}}) {
+    const FirResult r = firCut(d, nfft, mode, preMs, nfft);
+    EXPECT_EQ(r.lead, lead) << mode;
+    for (int32_t j = 0; j < nfft; ++j) ASSERT_NEAR(r.fir[j], x[(j - lead + nfft) % nfft], 1e-12) << mode << " " << j;
+    for (int32_t m = 0; m <= nfft / 2; ++m) {
+      ASSERT_NEAR(r.outDb[m], d.magDb[m], 1e-9) << mode << " bin " << m;
+      if (m >= 1 && m < nfft / 2) {
+        ASSERT_NEAR(std::remainder(r.outPhase[m] - d.phase[m], 2 * kTestPi), 0, 1e-9) << mode << " bin " << m;
+      }
+    }
+    EXPECT_EQ(r.outPhase[nfft / 2], 0.0);
+    expectReportedResponse(r, nfft, nfft, "whole length");
+  }
+}
+
+TEST(FdAeqFirCut, ShortCutOfARandomResponse) {
+  // A response longer than the FIR: the report is the response of what was kept, in every mode.
+  const int32_t nfft = 1024;
+  std::vector<double> x = ameq::test::randomArray(nfft, 8);
+  for (int32_t t = 0; t < nfft; ++t) x[t] *= std::exp(-std::min(t, nfft - t) / 40.0);
+  const Desired d = desiredFromTime(x);
+  for (int32_t mode : {0, 1, 2, 3, 4, 9}) {
+    const FirResult r = firCut(d, 300, mode, 0.5, nfft);
+    for (int32_t j = 0; j < 300; ++j) ASSERT_NEAR(r.fir[j], x[(j - r.lead + nfft) % nfft], 1e-12) << mode << " " << j;
+    expectReportedResponse(r, 300, nfft, "short cut");
+  }
+}
+
+TEST(FdAeqFirCut, EnergyRuleWithoutEnergyFallsBackToHalf) {
+  const int32_t nfft = 256;
+  Desired silent{std::vector<double>(nfft / 2 + 1, -INFINITY), std::vector<double>(nfft / 2 + 1, 0.0)};
+  const FirResult r = firCut(silent, 200, 1, 0, nfft);
+  EXPECT_EQ(r.lead, 100);
+  for (int32_t j = 0; j < 200; ++j) EXPECT_EQ(r.fir[j], 0.0);
+  EXPECT_EQ(r.outDb[3], -200.0);
+}
+
+TEST(FdAeqFirCut, MinimumPhase) {
+  // h = 1 + 0.5 z^-1 + 0.25 z^-2 has its zeros inside the unit circle: it is its own minimum-phase
+  // response, up to the 1e-5 magnitude floor of the reconstruction.
+  const int32_t nfft = 1024;
+  const Desired d = desiredFromTime(pulses(nfft, {{0, 1.0}, {1, 0.5}, {2, 0.25}}));
+  for (int32_t taps : {64, 3, 2, 1}) {
+    const FirResult r = firCut(d, taps, 5, 7.0, nfft, /*readPhase=*/false);
+    EXPECT_EQ(r.lead, 0) << taps;
+    const double expected[] = {1.0, 0.5, 0.25};
+    for (int32_t j = 0; j < taps; ++j) ASSERT_NEAR(r.fir[j], j < 3 ? expected[j] : 0.0, 1e-4) << taps << " tap " << j;
+    // An odd taps is transformed with every tap, the last one included.
+    expectReportedResponse(r, taps, nfft, "minimum phase");
+  }
+  // A flat level of 0 dB: a single pulse of 1 + 1e-5.
+  const Desired flat{std::vector<double>(nfft / 2 + 1, 0.0), {}};
+  const FirResult r = firCut(flat, 16, 5, 0, nfft, false);
+  EXPECT_NEAR(r.fir[0], 1 + 1e-5, 1e-12);
+  for (int32_t j = 1; j < 16; ++j) EXPECT_NEAR(r.fir[j], 0, 1e-12);
+}
+
+TEST(FdAeqFirCut, OutOfContractSizesWriteNothing) {
+  const int32_t nfft = 256;
+  const Desired d = desiredFromTime(pulses(nfft, {{0, 1.0}}));
+  for (const auto& [taps, size] : {std::pair{257, 256}, std::pair{-1, 256}, std::pair{100, 255},
+                                   std::pair{100, 0}, std::pair{100, -256}}) {
+    for (int32_t mode : {0, 5}) {
+      std::vector<double> fir = ameq::test::sentinelArray(300), outDb = ameq::test::sentinelArray(300),
+                          outPhase = ameq::test::sentinelArray(300);
+      EXPECT_EQ(fdAeqFirCut(d.magDb.data(), d.phase.data(), fir.data(), outDb.data(), outPhase.data(),
+                            taps, mode, 1.0, size), 0);
+      EXPECT_TRUE(ameq::test::allSentinel(fir) && ameq::test::allSentinel(outDb) && ameq::test::allSentinel(outPhase))
+          << taps << " " << size << " mode " << mode;
+    }
+  }
+}
+
+TEST(FdAeqFirCut, FailingAllocationWritesNothing) {
+  // Sizes no other test transforms, so that the table builds are among the allocations: each
+  // allocation fails in turn until a call needs no more.
+  for (const auto& [nfft, mode] : {std::pair{8192, 0}, std::pair{4096, 5}, std::pair{2048, 3}}) {
+    const Desired d = desiredFromTime(pulses(nfft, {{0, 1.0}, {3, 0.5}}));
+    for (long nth = 0;; ++nth) {
+      ASSERT_LT(nth, 100);
+      std::vector<double> fir = ameq::test::sentinelArray(200), outDb = ameq::test::sentinelArray(nfft / 2 + 1),
+                          outPhase = ameq::test::sentinelArray(nfft / 2 + 1);
+      ameq::test::FailAllocations fail(nth);
+      const int32_t lead = fdAeqFirCut(d.magDb.data(), d.phase.data(), fir.data(), outDb.data(), outPhase.data(),
+                                       200, mode, 1.0, nfft);
+      if (fail.failures() == 0) {
+        EXPECT_EQ(lead, mode == 5 ? 0 : 48) << nfft;
+        EXPECT_FALSE(ameq::test::allSentinel(outDb));
+        EXPECT_GE(nth, mode == 5 ? 2 : 1) << "the block, and in mode 5 the minimum phase's, at least";
+        break;
+      }
+      EXPECT_EQ(lead, 0) << nfft << " allocation " << nth;
+      EXPECT_TRUE(ameq::test::allSentinel(fir) && ameq::test::allSentinel(outDb) && ameq::test::allSentinel(outPhase))
+          << nfft << " allocation " << nth;
+    }
+  }
 }
 
 }  // namespace
