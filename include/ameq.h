@@ -137,6 +137,57 @@ AMEQ_API int32_t NextNumPowerOfTwo(int32_t n) AMEQ_NOEXCEPT;
  */
 AMEQ_API int32_t FindPeakIdx(const double* in, int32_t n) AMEQ_NOEXCEPT;
 
+/*
+ * cMaxAbsIdx: index of the first value of largest magnitude in in[0..n-1] (a real array despite
+ * the prefix). A later value of the same magnitude, of either sign, does not replace it; NaN values
+ * are passed over; an all-zero array, and n <= 0, give 0.
+ */
+AMEQ_API int32_t cMaxAbsIdx(const double* in, int32_t n) AMEQ_NOEXCEPT;
+
+/*
+ * LinTodB: out[i] = 20*log10(|in[i]| + 1e-10), a linear magnitude as a level in dB; negative values
+ * are taken by magnitude and 0 gives -200 dB.
+ *   in   [n] linear values.    out  [n] levels in dB; may be the same array as in.
+ *   n    number of values; 0 or less writes nothing.
+ */
+AMEQ_API void LinTodB(const double* in, double* out, int32_t n) AMEQ_NOEXCEPT;
+
+/*
+ * FreqLog: out[i] = log10(freq[i]) for freq[i] > 1 Hz, otherwise 0, so 1 Hz and below (the DC bin,
+ * negative values) and NaN map to 0 rather than to a negative or undefined logarithm.
+ *   freq [n] frequencies in Hz.  out  [n] logarithms; may be the same array as freq.
+ *   n    number of values; 0 or less writes nothing.
+ */
+AMEQ_API void FreqLog(const double* freq, double* out, int32_t n) AMEQ_NOEXCEPT;
+
+/*
+ * FFTShift: swaps the halves of in so that index 0 moves to the middle: with h = n/2 (rounded down)
+ * and r = n - h, out[0..h-1] = in[r..n-1] and out[h..n-1] = in[0..r-1]. For odd n the first r =
+ * (n+1)/2 elements go to the back (0 1 2 3 4 gives 3 4 0 1 2); n = 1 copies the value.
+ *   in   [n] values.   out  [n] shifted values; must not overlap in.
+ *   n    number of values; 0 or less writes nothing.
+ */
+AMEQ_API void FFTShift(const double* in, double* out, int32_t n) AMEQ_NOEXCEPT;
+
+/*
+ * TukeyWin: tapers data in place with a raised-cosine fade-in and fade-out around the centre sample
+ * at index pre.
+ *   data  [pre + post + 1] samples, multiplied in place.
+ *   pre   samples before the centre; post  samples after it.
+ *   ratio share of pre (and of post) that fades; 0 leaves data unchanged.
+ * With A = pre*ratio, B = post*ratio and pi = 3.141592653589793, the fade lengths are L1 = trunc(A)
+ * and L2 = trunc(B), and the step sizes pi/A and pi/B use the unrounded A and B:
+ *   data[i]                *= 0.5*(cos((i+1)*(pi/A) - pi) + 1)   for i = 0 .. L1-1,
+ *   data[pre + post + 1 - j] *= 0.5*(cos(j*(pi/B) - pi) + 1)     for j = 1 .. L2;
+ * every other sample is unchanged. The fade-in weights rise from 0.5*(1 - cos(pi/A)) to 1 at
+ * i + 1 = A; with pre = post the taper is symmetric about index pre. A negative ratio, or one so
+ * small that A and B are below 1, changes nothing; a ratio above 1 lets the fades reach past the
+ * centre and overlap, and a fade longer than the whole array stops at its end (L1 and L2 are clamped
+ * to pre + post + 1), so nothing outside data is touched. A negative pre or post changes nothing.
+ * Allocates nothing.
+ */
+AMEQ_API void TukeyWin(double* data, int32_t pre, int32_t post, double ratio) AMEQ_NOEXCEPT;
+
 #if defined(__cplusplus)
 }
 #endif
