@@ -546,7 +546,247 @@ AMEQ_API void tdIirBellFiltering(const int32_t* freqHz, const int32_t* gainIdx, 
 AMEQ_API void fdBellMagndB(double fc, double gainDb, double q, const double* freq, double* out,
                            int32_t n) AMEQ_NOEXCEPT;
 
+/*
+ * The bell loop works on per-bin curves of one spectrum (n bins, bin 0 the 0 Hz bin of an FFT grid):
+ *   corrDb   the correction still wanted, dB (positive where a boost is wanted); the search reads
+ *            it, fdAeqIirApplyBell subtracts each committed bell from it;
+ *   freq     bin frequencies in Hz, ascending and positive from bin 1;
+ *   phi      sin^2(w/2) of each bin, w = 2*pi*f/fs radians per sample;
+ *   trig     four values per bin: cos w, cos 2w, sin w, sin 2w.
+ * The caller fills freq, phi and trig. A host turns a bin into freqHz and a deviation into gainIdx.
+ */
+
+/*
+ * fdAeqIirFindBellFreq: finds the stretch of corrDb that most needs correcting and two candidate
+ * centre bins for the next bell. Returns the number of runs found (0: nothing to correct).
+ * A run is a stretch of consecutive bins from bin 1 on, all at or above +0.5 dB (positive run) or all
+ * at or below -0.5 dB (negative run); the bin that ends a run is not examined again, so a run of the
+ * other sign starts at the next qualifying bin after it. Its score is (sum of |corrDb| / bin count) *
+ * log10(freq[last] / freq[first]): mean deviation times width in decades, 0 for a one-bin run. The
+ * best run has the highest score; on ties the later run wins (a run still open at the last bin too).
+ *   freq       [n] bin frequencies, Hz; freq[0] is not read.
+ *   corrDb     [n] correction still wanted, dB; corrDb[0] is not read.
+ *   peakBin    [1] out: bin of the largest deviation in the best run (the first of equal extremes).
+ *   centreBin  [1] out: the first bin of the best run at or above the geometric mean of its end
+ *              frequencies.
+ *   n          number of bins; 1 or less gives 0.
+ * Each bin is then moved into the audio band on its own: up while below 20 Hz, then down while above
+ * 20 kHz, so it may leave its run. Where no bin reaches 20 Hz or none lies at or below 20 kHz, the
+ * move stops at the end of the array (bin n-1 going up, bin 0 going down; freq[0] is not read).
+ * peakBin and centreBin are written only when the result is positive. (A frequency axis that does not
+ * ascend, out of contract, can leave every run with a negative or NaN score; the result is then 0.)
+ * Allocates nothing.
+ */
+AMEQ_API int32_t fdAeqIirFindBellFreq(const double* freq, const double* corrDb, int32_t* peakBin,
+                                      int32_t* centreBin, int32_t n) AMEQ_NOEXCEPT;
+
+/*
+ * fdAeqIirFindBellQ: scores the bell (freqHz, gainIdx, qi) for every Q index qi = 0 .. qMaxIdx and
+ * returns the best score; qIdx receives its index. The score of a bell is the reduction of the
+ * squared error it brings about, the sum of 2*corrDb[k]*L_k - L_k^2 (L_k the bell's level in dB at
+ * bin k) over the centre bin and the bins walked outwards from it, one to the left then one to the
+ * right at each distance; a side stops, without counting that bin, at its first bin where the bell's
+ * power ratio lies strictly between 0.9772 and 1.0233 (within about +-0.1 dB), or at the array's end.
+ *   centreBin  bin at which the score is centred, 0 .. n-1.
+ *   corrDb     [n] correction still wanted, dB.
+ *   phi        [n] sin^2(w/2) of each bin.
+ *   freqHz, gainIdx  the bell's centre frequency (Hz) and gain index.
+ *   qIdx       [1] out: the best Q index; written only when a score beats -1e10. Among equal scores
+ *              the lowest Q index wins.
+ *   qMaxIdx    largest Q index tried, inclusive; a value above 100 is taken as 100.
+ *   fs         sample rate in Hz, as for tdIirBellFiltering.
+ *   n          number of bins.
+ * The result is -1e10, with nothing read and qIdx not written, when qMaxIdx < 0, when centreBin lies
+ * outside 0 .. n-1, or when the bell is rejected (see "Bells on the grid" above). A 0 dB bell
+ * (gainIdx 30) scores 0 to rounding. Allocates nothing.
+ */
+AMEQ_API double fdAeqIirFindBellQ(int32_t centreBin, const double* corrDb, const double* phi,
+                                  int32_t freqHz, int32_t gainIdx, int32_t* qIdx, int32_t qMaxIdx,
+                                  int32_t fs, int32_t n) AMEQ_NOEXCEPT;
+
+/*
+ * fdAeqIirApplyBell: commits a bell. Per bin k, corrDb[k] -= the bell's level in dB, and
+ * phase[k] += atan2(K*G - J*I, J*G + K*I), the principal argument of
+ * H(e^{jw}) = (G - jI)/(J - jK) with G = b0 + b1 cos w + b2 cos 2w, I = b1 sin w + b2 sin 2w,
+ * J = 1 + a1 cos w + a2 cos 2w, K = a1 sin w + a2 sin 2w.
+ *   corrDb   [n] in and out: correction still wanted, dB.
+ *   phi      [n] sin^2(w/2) of each bin.
+ *   trig     [4n] cos w, cos 2w, sin w, sin 2w of each bin.
+ *   freqHz, gainIdx, qIdx  the bell.
+ *   phase    [n] in and out: accumulated phase, radians (a sum of principal values, not wrapped).
+ *   fs       sample rate in Hz, as for tdIirBellFiltering.
+ *   n        number of bins; 0 or less changes nothing.
+ * A rejected bell changes nothing. Applying a bell and then the cut with the mirrored gain index
+ * (60 - gainIdx) restores corrDb and phase to rounding. Allocates nothing.
+ */
+AMEQ_API void fdAeqIirApplyBell(double* corrDb, const double* phi, const double* trig, int32_t freqHz,
+                                int32_t gainIdx, int32_t qIdx, double* phase, int32_t fs,
+                                int32_t n) AMEQ_NOEXCEPT;
+
+/*
+ * fdAeqCorrUpdateCurve: builds a band window in weight (notch = 0) or cuts a notch into it (any other
+ * notch), on the logarithmic axis logFreq. 0.301 decades count as one octave.
+ *   logFreq  [n] log10 of each bin frequency, ascending (-inf at a 0 Hz bin is fine).
+ *   f1       window: lower corner of the flat top, Hz; notch: centre of the notch, Hz.
+ *   f2       window: upper corner of the flat top, Hz; not read in notch mode.
+ *   level    notch: weight left at the centre where it was 1 (depth 1 - level); not read by the window.
+ *   reserved not read.
+ *   octLow   window: width of the rising edge, octaves; notch: whole width of the notch, octaves.
+ *   octHigh  window: width of the falling edge, octaves; not read in notch mode.
+ *   weight   [n] window: out; notch: in and out.
+ *   n        number of bins.
+ * Window, with La = log10 f1, Lb = log10 f2, lo = La - 0.301*octLow, hi = Lb + 0.301*octHigh, bins
+ * taken in order and each in the first region whose test it passes: logFreq <= lo gives 0; <= La the
+ * rising half-cosine 0.5*(1 + cos(pi*(logFreq - La)/(0.301*octLow))); <= Lb gives 1; <= hi the falling
+ * half-cosine 0.5*(1 + cos(pi*(logFreq - Lb)/(0.301*octHigh))); the rest 0. So a bin exactly at lo
+ * is 0 and one exactly at La is 1; with octLow = 0 every bin up to and including f1 is 0.
+ * Notch, with h = 0.1505*octLow, lo = La - h, hi = La + h: i0 is the first bin with logFreq > lo;
+ * for k = i0+1, i0+2, ... while logFreq[k] < hi,
+ * weight[k] = max(0, weight[k] - (1 - level)*0.5*(1 + cos(pi*(logFreq[k] - La)/h))). Bin i0 itself
+ * and every bin outside (lo, hi) keep their weight; no weight falls below 0.
+ * In both modes every scan of logFreq also ends at n, so a short axis is never read past its end;
+ * n <= 0 writes nothing. Allocates nothing.
+ */
+AMEQ_API void fdAeqCorrUpdateCurve(const double* logFreq, double f1, double f2, double level,
+                                   double reserved, double octLow, double octHigh, int32_t notch,
+                                   double* weight, int32_t n) AMEQ_NOEXCEPT;
+
+/*
+ * fdAeqFirCut: cuts an FIR of taps samples from a desired response given per bin of a half spectrum
+ * (nfft/2+1 bins), and reports the response the cut FIR has. Returns lead, the number of taps ahead
+ * of time zero (fir[lead] is the time-zero tap); 0 in mode 5 and on failure.
+ *   magDb     [nfft/2+1] desired level per bin, dB.
+ *   phase     [nfft/2+1] desired phase per bin, radians; not read in mode 5.
+ *   fir       [taps] out: the FIR.
+ *   outDb     [nfft/2+1] out: level of the cut FIR per bin, 10*log10(re^2 + im^2 + 1e-20) dB.
+ *   outPhase  [nfft/2+1] out: phase of the cut FIR per bin, atan2(im, re); the last bin is 0.
+ *   taps      FIR length, 0 .. nfft.
+ *   mode      5: minimum phase: fir is the start of the minimum-phase impulse response of the level
+ *               (fdMinimumPhase of fdMagndBToMagn(magDb)); the reported response is that of fir
+ *               padded with zeros to nfft, every tap used (an odd taps too).
+ *             any other mode: the response 10^(magDb/20)*(cos phase, sin phase) is taken to the
+ *               circular time response T (nfft samples, time zero at T[0], time -m at T[nfft-m]) and
+ *               fir[j] = T[(j - lead) mod nfft]; the reported response is that of T with every
+ *               sample outside the cut set to 0, still referred to time zero (without the delay of
+ *               lead samples). The lead is:
+ *             0: trunc(48*preMs) (48 samples per millisecond), clamped into 0 .. taps;
+ *             4: taps/2 (rounded down);
+ *             1, 2, and every value other than 0, 1, 2, 4, 5 (3 included): the energy rule. With E(k)
+ *               the energy of the window that begins k samples before time zero, for
+ *               k = 48 .. taps-48 (E(48) summed directly, from the earliest sample on; each next
+ *               E(k) = E(k-1) + T[nfft-k]^2 - T[taps-k]^2), and best the largest of them, lead is
+ *               the smallest k with factor*E(k) > best; factor 1.0000001 in mode 1 (the
+ *               energy-maximising window), 1.003 in mode 2, 1.0005 otherwise (shorter leads
+ *               holding nearly the most energy). With taps below 96 (no such k) or no window of any
+ *               energy, the rule falls back to taps/2, the lead of mode 4.
+ *   preMs     mode 0 only: the lead in milliseconds.
+ *   nfft      transform size, a power of two, 4 ..= 2^23 (2 is taken as well).
+ * The output arrays must not overlap the inputs or each other. One block of 6*nfft doubles is
+ * allocated (mode 5 also allocates inside fdMinimumPhase), and every FFT table is fetched before
+ * anything is written: when an allocation or a table fails, or taps lies outside 0 .. nfft, or nfft
+ * is not a power of two within 2 ..= 2^23, the result is 0 and no output is written.
+ */
+AMEQ_API int32_t fdAeqFirCut(const double* magDb, const double* phase, double* fir, double* outDb,
+                             double* outPhase, int32_t taps, int32_t mode, double preMs,
+                             int32_t nfft) AMEQ_NOEXCEPT;
+
 /* ---- Plot mapping ----------------------------------------------------------------------------- */
+
+/*
+ * Pixel vertices. Both plot functions write pixel columns (from the left) to outX and pixel rows
+ * (growing downwards) to outY and return the number of vertices written. A pixel coordinate is
+ * rounded by adding 0.49999 and truncating toward zero: non-negative values go to the nearest
+ * integer with exact halves going down (3.5 gives 3), and everything above -1.49999 and below 0.50001
+ * gives 0. NaN gives 0 and values beyond the int32 range saturate at INT32_MIN or INT32_MAX, so every
+ * input gives defined pixels.
+ *
+ * The pixel-column reduction: the points are visited in order and every run of points that fall into
+ * the same column becomes one vertex (a single point) or a pair at that column, the smallest row
+ * first and then the largest; a point whose column is not to the right of the current one joins that
+ * column, so x values that step backwards are folded in rather than drawn back. The vertices thus
+ * draw the same picture as the points, with about two vertices per pixel column however dense the
+ * data. At most one vertex is written per point visited, and nothing is written when fewer than two
+ * points are visited. Neither function allocates; both may run concurrently on separate arrays.
+ */
+
+/*
+ * ComputePlotXY: maps the points (x[i], y[i]) to pixels, keeps the visible stretch iFirst..iLast
+ * and reduces it per pixel column (see above). Returns the vertex count, 0 (nothing written) when
+ * the stretch holds fewer than two points, n < 2 included.
+ *   freqPlot  non-zero: frequency plot; 0: general plot.
+ *   altMode   frequency plot: non-zero = linear frequency axis, 0 = logarithmic axis;
+ *             general plot: non-zero = normalised y, 0 = scaled y.
+ *   x         [n] x values in plotting order (normally ascending); frequency plot: Hz on the linear
+ *             axis, log10 of Hz on the logarithmic axis.
+ *   xScale    pixels per x unit (frequency plot: per Hz, or per decade).
+ *   xStart    x value at the left edge (general plots only).
+ *   xShift    offset added to every x value (general plots only).
+ *   width     width of the plot area in pixels (general plots only).
+ *   y         [n] y values.
+ *   n         number of points.
+ *   yScale    pixels per y unit (scaled-y and frequency plots).
+ *   height    pixel row of the bottom line (normalised-y and frequency plots).
+ *   yOffset   offset added to every y value (frequency plot only).
+ *   outX, outY  [n] vertex columns and rows; at most one vertex per point of the stretch, so n
+ *             entries each always suffice. Must not overlap x or y.
+ * A parameter that the chosen plot does not use is not read. The mappings, with
+ * C = xScale*(xShift - xStart) + 0.49999 formed once per call:
+ *   normalised y:  X = trunc(xScale*x + C),  Y = trunc(height - height*y + 0.49999)
+ *                  (y = 0 on the bottom line, y = 1 on row 0);
+ *   scaled y:      X as above,               Y = trunc(-yScale*y + 0.49999) (row 0 at y = 0);
+ *   frequency, logarithmic:  X = trunc(xScale*x + (0.49999 - xScale))       (10 Hz at column 0),
+ *   frequency, linear:       X = trunc(xScale*x + (0.49999 - 10*xScale))    (10 Hz at column 0),
+ *   frequency, both axes:    Y = trunc((height - yScale*yOffset + 0.49999) - yScale*y).
+ * The visible stretch:
+ *   general plots: iFirst is the first index, upwards from 0, whose X >= -1, and iLast the last
+ *   index, downwards from n-1, whose X <= width + 1, so one point beyond each edge is kept;
+ *   frequency plot, fixed band 10 Hz .. 22 kHz: iFirst is one before the first index from 1 upwards
+ *   whose x lies above the low edge (1.0, or 10.0 Hz on the linear axis), and iLast one after the
+ *   last index from n-2 down to 0 whose x lies below the high edge (4.342422680822207 = log10 22000,
+ *   or 22000.0 Hz); on ascending x the stretch thus runs from the last point at or below 10 Hz to the
+ *   first at or above 22 kHz. NaN x values never satisfy a band test.
+ * Nothing is drawn (0) if no index qualifies or iFirst > iLast.
+ */
+AMEQ_API int32_t ComputePlotXY(int32_t freqPlot, int32_t altMode, const double* x, double xScale,
+                               double xStart, double xShift, int32_t width, const double* y, int32_t n,
+                               double yScale, double height, double yOffset, int32_t* outX,
+                               int32_t* outY) AMEQ_NOEXCEPT;
+
+/*
+ * ComputeTrackPlotXY: draws an evenly sampled single-precision series, sample i at
+ * xShift + xStep*i x units, and reduces it per pixel column (see above). Returns the vertex count,
+ * 0 (nothing written) when fewer than two samples are visited.
+ *   xStep     x distance between samples (for example seconds per sample).
+ *   xScale    pixels per x unit.
+ *   xStart    x value at the left edge.
+ *   xShift    x value of sample 0.
+ *   width     width of the plot area in pixels.
+ *   values    [n] samples; 0 maps to the bottom line (row height) and 1 to row 0.
+ *   n         number of samples.
+ *   reserved1, reserved2  four-byte floats that are not read; they keep their places in the
+ *             interface, in which every scalar parameter is four bytes wide.
+ *   height    pixel row of the bottom line.
+ *   outX, outY  [min(n, 524288)] vertex columns and rows (always enough). Must not overlap values.
+ * The arithmetic, with r = 0.49999f (0.49998998641967773) and "(float)" rounding to single
+ * precision; everything else is carried in double:
+ *   G = (float)((xShift - xStart)*xScale) the column of sample 0; H = xStep*xScale columns per sample;
+ *   i0 = trunc(r - (1 + G)/H), raised to 0; i1 = trunc((width + 1 - G)/H + r), lowered to n - 1:
+ *   the samples from column -1 to column width + 1, found arithmetically (no search), and 0 is
+ *   returned if i0 > n - 1 or i1 < 0. No n, width or scale overflows (NaN or infinite bounds
+ *   saturate like every conversion), and only values[i0..i1] is ever read.
+ *   Up to 262144 visible samples (i1 - i0 + 1) every one is visited; above that every step-th from
+ *   i0 on, step = 2^(c - 19) with 2^c the smallest power of two at least the visible count, so step
+ *   is 1 up to 524288, 2 up to 1048576, and so on, and at most 524288 samples are visited. Skipped
+ *   samples are not read.
+ *   Column: X = trunc(xAcc), a running sum from xAcc = (float)(G + r) + i0*H, adding H*step per
+ *   visited sample. Row: Y = trunc((float)(F - height*values[i])) with F = (float)(height + r), so
+ *   all ones give row 0 and all zeros row trunc(F).
+ * Allocates nothing.
+ */
+AMEQ_API int32_t ComputeTrackPlotXY(float xStep, float xScale, float xStart, float xShift,
+                                    int32_t width, const float* values, int32_t n, float reserved1,
+                                    float height, float reserved2, int32_t* outX,
+                                    int32_t* outY) AMEQ_NOEXCEPT;
 
 /* ---- Array utilities -------------------------------------------------------------------------- */
 
@@ -570,6 +810,57 @@ AMEQ_API int32_t NextNumPowerOfTwo(int32_t n) AMEQ_NOEXCEPT;
  * does n <= 0.
  */
 AMEQ_API int32_t FindPeakIdx(const double* in, int32_t n) AMEQ_NOEXCEPT;
+
+/*
+ * cMaxAbsIdx: index of the first value of largest magnitude in in[0..n-1] (a real array despite
+ * the prefix). A later value of the same magnitude, of either sign, does not replace it; NaN values
+ * are passed over; an all-zero array, and n <= 0, give 0.
+ */
+AMEQ_API int32_t cMaxAbsIdx(const double* in, int32_t n) AMEQ_NOEXCEPT;
+
+/*
+ * LinTodB: out[i] = 20*log10(|in[i]| + 1e-10), a linear magnitude as a level in dB; negative values
+ * are taken by magnitude and 0 gives -200 dB.
+ *   in   [n] linear values.    out  [n] levels in dB; may be the same array as in.
+ *   n    number of values; 0 or less writes nothing.
+ */
+AMEQ_API void LinTodB(const double* in, double* out, int32_t n) AMEQ_NOEXCEPT;
+
+/*
+ * FreqLog: out[i] = log10(freq[i]) for freq[i] > 1 Hz, otherwise 0, so 1 Hz and below (the DC bin,
+ * negative values) and NaN map to 0 rather than to a negative or undefined logarithm.
+ *   freq [n] frequencies in Hz.  out  [n] logarithms; may be the same array as freq.
+ *   n    number of values; 0 or less writes nothing.
+ */
+AMEQ_API void FreqLog(const double* freq, double* out, int32_t n) AMEQ_NOEXCEPT;
+
+/*
+ * FFTShift: swaps the halves of in so that index 0 moves to the middle: with h = n/2 (rounded down)
+ * and r = n - h, out[0..h-1] = in[r..n-1] and out[h..n-1] = in[0..r-1]. For odd n the first r =
+ * (n+1)/2 elements go to the back (0 1 2 3 4 gives 3 4 0 1 2); n = 1 copies the value.
+ *   in   [n] values.   out  [n] shifted values; must not overlap in.
+ *   n    number of values; 0 or less writes nothing.
+ */
+AMEQ_API void FFTShift(const double* in, double* out, int32_t n) AMEQ_NOEXCEPT;
+
+/*
+ * TukeyWin: tapers data in place with a raised-cosine fade-in and fade-out around the centre sample
+ * at index pre.
+ *   data  [pre + post + 1] samples, multiplied in place.
+ *   pre   samples before the centre; post  samples after it.
+ *   ratio share of pre (and of post) that fades; 0 leaves data unchanged.
+ * With A = pre*ratio, B = post*ratio and pi = 3.141592653589793, the fade lengths are L1 = trunc(A)
+ * and L2 = trunc(B), and the step sizes pi/A and pi/B use the unrounded A and B:
+ *   data[i]                *= 0.5*(cos((i+1)*(pi/A) - pi) + 1)   for i = 0 .. L1-1,
+ *   data[pre + post + 1 - j] *= 0.5*(cos(j*(pi/B) - pi) + 1)     for j = 1 .. L2;
+ * every other sample is unchanged. The fade-in weights rise from 0.5*(1 - cos(pi/A)) to 1 at
+ * i + 1 = A; with pre = post the taper is symmetric about index pre. A negative ratio, or one so
+ * small that A and B are below 1, changes nothing; a ratio above 1 lets the fades reach past the
+ * centre and overlap, and a fade longer than the whole array stops at its end (L1 and L2 are clamped
+ * to pre + post + 1), so nothing outside data is touched. A negative pre or post changes nothing.
+ * Allocates nothing.
+ */
+AMEQ_API void TukeyWin(double* data, int32_t pre, int32_t post, double ratio) AMEQ_NOEXCEPT;
 
 #if defined(__cplusplus)
 }
