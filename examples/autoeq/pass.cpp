@@ -163,7 +163,9 @@ class BellFit {
       if (runs <= 0) return "no stretch of the correction curve is left to correct";
       Candidate best;
       bool found = false, anyGain = false;
-      for (std::int32_t bin : {peakBin, centreBin}) {
+      std::vector<std::int32_t> bins{peakBin};
+      if (centreBin != peakBin) bins.push_back(centreBin);
+      for (std::int32_t bin : bins) {
         if (bin < 0 || bin >= a_.bins) continue;
         Candidate c;
         c.bin = bin;

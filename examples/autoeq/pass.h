@@ -1,6 +1,33 @@
 // The auto-EQ pass: measurement to smoothed response, target, correction curve, bells (greedy
 // loop and refinement), verification by filtering, FIR correction. Every numeric step is a call
-// of the library; this file decides what is called with what.
+// of the library; this file decides what is called with what:
+//  - Analysis: 32768 points at 48 kHz, 65536 at 96 kHz (0.68 s, 1.46 Hz bins, enough to resolve
+//    room modes at 20 Hz). A measured impulse response is analysed from 5 ms before its peak; a
+//    frequency response becomes an impulse response by fdInterpolateMeasure (circular, time zero
+//    at sample 0). Levels by rFFT and fdMagndB, smoothed by the nine fdpHannSmoothing pieces on
+//    nine threads, then referred to the smoothed response's mean over the band.
+//  - Every mean and RMS over the band weighs each octave alike (bins weighted by 1/f), as the ear
+//    and a log-frequency plot do; on linear bins 10-20 kHz alone would be half the figure.
+//  - Target: flat or tilted by fdSegmentedTarget, at the smoothed response's mean level.
+//    Correction: fdMagnInvWithTarget, regularisation 0.01, capped at the largest boost.
+//  - Band window by fdAeqCorrUpdateCurve with 1/3-octave half-cosine edges that lie inside the band,
+//    so that the band's own ends weigh 0 and nothing beyond them draws a bell.
+//  - Greedy loop: stretches are looked for in the weighted correction with boosts capped at the
+//    largest allowed (what a bell cannot boost draws no bell; with no boost allowed only cuts are
+//    looked for); candidates are scored on the weighted correction and committed to the unweighted
+//    one. It stops at the budget, when no stretch is left, when the gain rounds to 0 dB or when no
+//    candidate scores above 0.
+//  - Refinement: each bell is taken out by its mirrored bell; the neighbours on the grid (centres
+//    up to 1/12 octave away in 1/48-octave steps and within 2 Hz, gains up to 1 dB either way on the
+//    same side of 0 dB, every Q up to the limit) are scored as the loop scores; the best three and
+//    the old bell are compared by the weighted squared error over the band, and the best goes back.
+//    So no pass makes the fit worse. Up to five passes, until a pass gains less than 1 %.
+//  - Verification: the measured (or interpolated) impulse response filtered by tdIirBellFiltering
+//    (an interpolated one over two periods, the second taken, so the filter is in steady state),
+//    analysed as before. FIR: fdMagnInvWithTarget of what is left, weighted by the band window, cut
+//    by fdAeqFirCut with zero phase asked for (modes other than minimum phase give a linear-phase
+//    FIR around their lead).
+//  - Mixing time: MixingTimeMs with a 20 ms window over the first 150 ms after the direct sound.
 #pragma once
 
 #include <functional>
