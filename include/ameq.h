@@ -178,6 +178,68 @@ AMEQ_API void rPSD(const double* in, double* spec, double* psd, double* psdDb,
 
 /* ---- Measurement analysis --------------------------------------------------------------------- */
 
+/*
+ * fdNormalizeMagn: levels a curve in dB in place by one constant shift, so that the part of it within
+ * 20 dB of its maximum is centred on 0 dB.
+ *   magDb  [n] level curve in dB, shifted in place.
+ *   n      number of values; 0 or less leaves the curve unchanged.
+ * peak = the largest value, but never below -200 dB. The reference set is every i with
+ * peak - magDb[i] < 20 (a value exactly 20 dB down is outside). Every value is lowered by the set's
+ * mean; then, of the offsets o = e*0.2 dB for e = -25 .. 25, the one with the smallest sum over the
+ * set of sqrt(|magDb[i] + o|) is added to every value (the first, most negative, among equal sums).
+ * The set's mean and this robust correction of up to +-5 dB are the only change; notches and values
+ * further down are shifted with the rest. An empty reference set (every value 220 dB or more below
+ * 0 dB) leaves the curve unchanged. Allocates n int32 markers; without them the curve is unchanged.
+ */
+AMEQ_API void fdNormalizeMagn(double* magDb, int32_t n) AMEQ_NOEXCEPT;
+
+/*
+ * MixingTimeMs: the mixing time of a room impulse response, the time from the peak on after which
+ * its samples behave like Gaussian noise, in blocks of fs/1000 samples (milliseconds when fs is a
+ * multiple of 1000; 44-sample blocks at 44100 Hz).
+ *   ir     [n] impulse response.
+ *   winMs  analysis window in milliseconds: L = winMs*fs/1000 samples (32-bit integer arithmetic).
+ *   fs     sample rate in Hz, at least 1000.
+ *   n      number of samples of ir.
+ * From the peak (FindPeakIdx) on, a window of L samples slides one sample at a time over the
+ * M = n - peak - L + 1 positions. Each position's Gaussianity ratio is A/sqrt(Q), with
+ * A = sum |p - mu| and Q = sum (p - mu)^2 over the window, taken against that window's own mean mu.
+ * The first window is computed directly (S = sum p, mu = S*(1/L), then A and Q, in sample order);
+ * later windows come from a sliding order-statistics structure with compensated sums, within about
+ * 1e-12 relative of that direct computation, at O(log L) per position, so the whole costs
+ * O(n log L) whatever the window length. (Deviations carried over from the mean of the window a
+ * sample entered would keep the error of a strong direct sound in A for good, and the quiet tail
+ * that sets the threshold is where it dominates; they are never used.) A window of all-zero samples
+ * gives 0/0 (NaN), as the direct computation does, and its block cannot pass.
+ * The ratios are summed over the B = M/(fs/1000) whole blocks (the rest dropped); the threshold is
+ * 0.97 times the mean block sum of the last tenth (blocks 9*B/10 .. B-1); the result is 1 + the index
+ * of the first block whose sum is strictly above it, or 0 if none is (or B is 0).
+ * Returns 0, reading nothing outside ir[0..n-1], for L < 1, fewer than L samples from the peak on,
+ * fs < 1000, winMs*fs outside the int32 range, or n < 1; and 0 when scratch memory cannot be had
+ * (M + B doubles, and 48 bytes for each of min(2L - 1, n - peak) samples).
+ */
+AMEQ_API int32_t MixingTimeMs(const double* ir, int32_t winMs, int32_t fs, int32_t n) AMEQ_NOEXCEPT;
+
+/*
+ * fdSegmentedTarget: reshapes a target curve on a frequency grid by segments of given slopes.
+ *   segLo, segHi, segSlope  [nSeg] each segment's lower edge (Hz, inclusive), upper edge (Hz,
+ *                           exclusive) and slope (dB per octave).
+ *   nSeg    number of segments.
+ *   freq    [n] ascending grid frequencies in Hz, positive from index 1 on (index 0 may be 0 Hz).
+ *   target  [n] target curve in dB, rewritten in place.
+ *   n       number of grid points; below 2 the curve is unchanged.
+ * The curve's own steps delta[k] = target[k] - target[k-1] are kept, except that for k = 2 .. n-1
+ * (index 1 keeps its own step, so no ratio to a 0 Hz point is formed) a point with
+ * segLo[s] <= freq[k] < segHi[s] takes the step log10(freq[k]/freq[k-1]) * 3.32193 * segSlope[s]
+ * of the last such segment s. The curve is then rebuilt upwards from target[0], which is unchanged:
+ * a segment tilts its own stretch and shifts everything above it. With no segment (nSeg <= 0) the
+ * curve is rebuilt from its own steps, equal to the input to rounding. Allocates n doubles; without
+ * them the curve is unchanged.
+ */
+AMEQ_API void fdSegmentedTarget(const double* segLo, const double* segHi, const double* segSlope,
+                                int32_t nSeg, const double* freq, double* target,
+                                int32_t n) AMEQ_NOEXCEPT;
+
 /* ---- Auto-EQ ---------------------------------------------------------------------------------- */
 
 /*
