@@ -31,6 +31,22 @@ bool isDesignableBell(int32_t freqHz, int32_t gainIdx, int32_t qIdx, int32_t fs)
 // Designs the section of a designable bell; returns false (coeffs untouched) for a rejected one.
 bool designBell(int32_t freqHz, int32_t gainIdx, int32_t qIdx, int32_t fs, BellCoeffs& coeffs) noexcept;
 
+// The parts of the section's power response that do not depend on the frequency, formed once per
+// section: numerator ((b0+b1+b2)/2)^2, b1*(b0+b2), 4*b0*b2 and denominator ((1+a1+a2)/2)^2,
+// a1*(1+a2), 4*a2.
+struct BellPowerSums {
+  double numSquare, numCross, numFour;
+  double denSquare, denCross, denFour;
+};
+BellPowerSums bellPowerSums(const BellCoeffs& c) noexcept;
+
+// |H(e^{jw})|^2 at phi = sin^2(w/2): numerator power over denominator power.
+inline double bellPowerRatio(const BellPowerSums& p, double phi) noexcept {
+  const double numerator = p.numSquare - phi * (p.numCross + p.numFour * (1 - phi));
+  const double denominator = p.denSquare - phi * (p.denCross + p.denFour * (1 - phi));
+  return numerator / denominator;
+}
+
 // Level in dB of the section at the angular frequency w given as phi = sin^2(w/2).
 double bellLevelDb(const BellCoeffs& c, double phi) noexcept;
 

@@ -69,12 +69,14 @@ bool designBell(int32_t freqHz, int32_t gainIdx, int32_t qIdx, int32_t fs, BellC
   return true;
 }
 
-double bellLevelDb(const BellCoeffs& c, double phi) noexcept {
+BellPowerSums bellPowerSums(const BellCoeffs& c) noexcept {
   const double nh = (c.b0 + c.b1 + c.b2) / 2;
-  const double numerator = nh * nh - phi * (c.b1 * (c.b0 + c.b2) + 4 * c.b0 * c.b2 * (1 - phi));
   const double dh = (1 + c.a1 + c.a2) / 2;
-  const double denominator = dh * dh - phi * (c.a1 * (1 + c.a2) + 4 * c.a2 * (1 - phi));
-  return 10 * std::log10(numerator / denominator);
+  return {nh * nh, c.b1 * (c.b0 + c.b2), 4 * c.b0 * c.b2, dh * dh, c.a1 * (1 + c.a2), 4 * c.a2};
+}
+
+double bellLevelDb(const BellCoeffs& c, double phi) noexcept {
+  return 10 * std::log10(bellPowerRatio(bellPowerSums(c), phi));
 }
 
 }  // namespace ameq

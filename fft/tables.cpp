@@ -9,10 +9,11 @@
 namespace ameq::fft {
 namespace {
 
-// The caches start empty (zero-initialised statics) and are never freed.
-std::atomic<double*> forwardTwiddles[kSlotCount];
-std::atomic<double*> inverseTwiddles[kSlotCount];
-std::atomic<int32_t*> bitReversal[kSlotCount];
+// The caches start empty and are never freed. The explicit empty initialiser keeps them constant-
+// initialised in every build (no load-time code, also under the sanitizers).
+std::atomic<double*> forwardTwiddles[kSlotCount] = {};
+std::atomic<double*> inverseTwiddles[kSlotCount] = {};
+std::atomic<int32_t*> bitReversal[kSlotCount] = {};
 
 constexpr double kSqrtHalf = 0.7071067811865476;
 constexpr double kTwoPi = 6.283185307179586;

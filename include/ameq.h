@@ -166,15 +166,338 @@ AMEQ_API void rPSD(const double* in, double* spec, double* psd, double* psdDb,
 
 /* ---- Spectrum conversions --------------------------------------------------------------------- */
 
+/*
+ * Element-wise conversions over n bins; n <= 0 writes nothing. cpx is an interleaved complex array
+ * (bin i: real part at 2i, imaginary part at 2i+1), usually a half spectrum. Allocates nothing.
+ */
+
+/*
+ * fdMagn: mag[i] = sqrt(re^2 + im^2) (no guard: a zero bin gives 0).
+ *   cpx  [2n] complex bins.   mag  [n] linear magnitudes; may be the very array cpx.
+ */
+AMEQ_API void fdMagn(const double* cpx, double* mag, int32_t n) AMEQ_NOEXCEPT;
+
+/*
+ * fdMagndB: magDb[i] = 10*log10(re^2 + im^2 + 1e-20), the level of the bin from its power; a zero
+ * bin gives -200 dB.
+ *   cpx  [2n] complex bins.   magDb  [n] levels in dB; may be the very array cpx.
+ */
+AMEQ_API void fdMagndB(const double* cpx, double* magDb, int32_t n) AMEQ_NOEXCEPT;
+
+/*
+ * fdMagnToMagndB: magDb[i] = 20*log10(mag[i] + 1e-10); magnitude 0 gives -200 dB, 1 gives about
+ * 8.7e-10 dB. A magnitude below -1e-10 gives NaN.
+ *   mag  [n] linear magnitudes.   magDb  [n] levels in dB; may be the same array as mag.
+ */
+AMEQ_API void fdMagnToMagndB(const double* mag, double* magDb, int32_t n) AMEQ_NOEXCEPT;
+
+/*
+ * fdMagndBToMagn: mag[i] = pow(10, 0.05*magDb[i]).
+ *   magDb  [n] levels in dB.   mag  [n] linear magnitudes; may be the same array as magDb.
+ */
+AMEQ_API void fdMagndBToMagn(const double* magDb, double* mag, int32_t n) AMEQ_NOEXCEPT;
+
+/*
+ * fdPhase: phase[i] = atan2(im, re) in (-pi, pi] for i < n-1; the last bin (the Nyquist bin of a
+ * half spectrum) is set to 0 without being read, so n = 1 gives 0.
+ *   cpx  [2n] complex bins.   phase  [n] radians; must not overlap cpx.
+ */
+AMEQ_API void fdPhase(const double* cpx, double* phase, int32_t n) AMEQ_NOEXCEPT;
+
+/*
+ * fdMagnPhaseToCpx: cpx[i] = (m*cos(phase[i]), m*sin(phase[i])) with m = pow(10, 0.05*magDb[i]),
+ * the magnitude of fdMagndBToMagn.
+ *   magDb  [n] levels in dB (not linear magnitudes).   phase  [n] radians.
+ *   cpx    [2n] complex bins; must not overlap either input.
+ */
+AMEQ_API void fdMagnPhaseToCpx(const double* magDb, const double* phase, double* cpx,
+                               int32_t n) AMEQ_NOEXCEPT;
+
 /* ---- Phase tools ------------------------------------------------------------------------------ */
+
+/*
+ * fdUnwrapPhase: adds whole turns so that no step between neighbours is pi or more.
+ *   out[0] = phase[0]; for i >= 1, with d = phase[i] - phase[i-1] (always between the input values)
+ *   and a running correction S from 0: if |d| >= pi, k = floor((d + pi)*0.15915494309189535) as an
+ *   integer, w = d - k*6.283185307179586 (the step wrapped into [-pi, pi)), w = pi instead when w is
+ *   exactly -pi and d > 0, and S += w - d; then out[i] = phase[i] + S. A step of exactly +-pi is
+ *   kept; a step of 3 pi becomes pi, of -3 pi becomes -pi.
+ *   phase  [n] radians.   out  [n] radians; must not overlap phase.   n  n <= 0 writes nothing.
+ * Allocates nothing.
+ */
+AMEQ_API void fdUnwrapPhase(const double* phase, double* out, int32_t n) AMEQ_NOEXCEPT;
+
+/*
+ * fdWrapPhase: out[i] = phase[i] - 2pi*floor((phase[i] + pi)*0.15915494309189535), in [-pi, pi);
+ * pi itself wraps to -pi.
+ *   phase  [n] radians.   out  [n] radians; may be the same array as phase.   n <= 0 writes nothing.
+ */
+AMEQ_API void fdWrapPhase(const double* phase, double* out, int32_t n) AMEQ_NOEXCEPT;
+
+/*
+ * fdGroupDelayMs: group delay by backward differences, in milliseconds:
+ *   out[0] = 0, out[i] = (phase[i-1] - phase[i])*159.15494309189535 / (freq[i] - freq[i-1]).
+ *   freq   [n] frequencies, Hz (equal neighbours divide by zero, as IEEE arithmetic gives).
+ *   phase  [n] unwrapped phase, radians (wrap points give spikes).
+ *   out    [n] ms; must not overlap freq or phase.   n <= 0 writes nothing.
+ */
+AMEQ_API void fdGroupDelayMs(const double* freq, const double* phase, double* out,
+                             int32_t n) AMEQ_NOEXCEPT;
 
 /* ---- Spectral products and convolution -------------------------------------------------------- */
 
+/*
+ * fdCpxMul: out[i] = a[i]*b[i] = (ar*br - ai*bi, ar*bi + ai*br) over n interleaved complex values.
+ *   a, b  [2n] factors.   out  [2n] product; may be the same array as a or b (each value's four
+ *   inputs are read before its two outputs are written).   n <= 0 writes nothing. Allocates nothing.
+ */
+AMEQ_API void fdCpxMul(const double* a, const double* b, double* out, int32_t n) AMEQ_NOEXCEPT;
+
+/*
+ * fdConv: linear convolution out[k] = sum_m x[m]*h[k-m] through real FFTs of size
+ * N = NextNumPowerOfTwo(nx + nh - 1) (at least 2): out[0 .. nx+nh-2] is the convolution, unscaled,
+ * and out[nx+nh-1 .. N-1] is zero up to rounding.
+ *   x    [nx] first signal.    nx  at least 1.
+ *   h    [nh] second signal.   nh  at least 1.
+ *   out  [N] result; may be the same array as x or h if it holds N values.
+ * Bins 0 and N/2 of the product are taken from the real parts alone. Allocates one block of 6*N
+ * doubles. nx or nh below 1, or nx + nh - 1 above 2^23 (the largest transform), writes nothing, as
+ * does a failing allocation or FFT table.
+ */
+AMEQ_API void fdConv(const double* x, int32_t nx, const double* h, int32_t nh, double* out) AMEQ_NOEXCEPT;
+
+/*
+ * fdDeconv: regularised circular deconvolution over nfft samples, out = IFFT(Y*conj(X)/(|X|^2 + eps))
+ * with Y, X the spectra of rec and ref: bins 1 .. nfft/2-1 as m = 1/(xr^2 + xi^2 + eps),
+ * (yr*xr + yi*xi)*m, (yi*xr - yr*xi)*m; bins 0 and nfft/2 as x*y/(x^2 + eps) on their real parts.
+ *   rec  [nfft] recorded signal (numerator).   ref  [nfft] reference or excitation (denominator).
+ *   out  [nfft] deconvolved signal; may be the same array as rec or ref.
+ *   eps  added to the reference's power in every bin; 0 divides plainly (a bin where the reference
+ *        has no power then divides by zero).
+ *   nfft transform length, a power of two, 2 .. 2^23; any other value writes nothing.
+ * Choose nfft large enough that the response sought does not wrap around. Allocates one block of
+ * 4*nfft doubles; a failing allocation or FFT table writes nothing.
+ */
+AMEQ_API void fdDeconv(const double* rec, const double* ref, double* out, double eps,
+                       int32_t nfft) AMEQ_NOEXCEPT;
+
 /* ---- Minimum phase and time-domain synthesis -------------------------------------------------- */
+
+/*
+ * fdMinimumPhase: the minimum-phase impulse response with the linear magnitude mag, by the real
+ * cepstrum: c = IFFT(ln(mag + 1e-5)) (the 1e-5 floors the level at about -100 dB); the cepstrum is
+ * folded (c[1 .. nfft/2-1] doubled, c[nfft/2+1 .. nfft-1] zeroed, c[0] and c[nfft/2] kept; not for
+ * nfft = 2); out = IFFT(exp(FFT(c))). A flat magnitude of 1 gives a pulse of 1 + 1e-5 at sample 0.
+ *   mag   [nfft/2 + 1] linear magnitude of bins 0 .. nfft/2.
+ *   out   [nfft] impulse response; may be the same array as mag. Holds the cepstrum between the
+ *         steps; it is written only once the block and every FFT table are in hand.
+ *   nfft  transform length, a power of two, 2 .. 2^23; any other value writes nothing.
+ * Allocates one block of 4*nfft doubles; a failing allocation or FFT table writes nothing.
+ */
+AMEQ_API void fdMinimumPhase(const double* mag, double* out, int32_t nfft) AMEQ_NOEXCEPT;
+
+/*
+ * fdMagnPhaseToTd: level and phase to a window of the circular impulse response. The half spectrum
+ * is built as fdMagnPhaseToCpx does (pow(10, 0.05*magDb)*(cos phase, sin phase)), its inverse real
+ * FFT T taken (nfft samples, time zero at T[0], time -m at T[nfft - m]), and out[i] is the response
+ * at time i - preSamples: T[nfft - preSamples + i] for i < preSamples, T[i - preSamples] from there
+ * on, so the pre-ringing that wrapped to the end of T stands in front.
+ *   magDb       [nfft/2 + 1] levels in dB.   phase  [nfft/2 + 1] phases in radians.
+ *   out         [outLen] window; may be the same array as magDb or phase.
+ *   outLen      samples in the window.
+ *   preSamples  samples placed before time zero; the contract is 0 <= preSamples <= outLen,
+ *               preSamples <= nfft and outLen - preSamples <= nfft.
+ *   nfft        transform length, a power of two, 2 .. 2^23; any other value writes nothing.
+ * Outside the contract the copy is clamped to the window and to the response: only out[0 .. outLen-1]
+ * whose time i - preSamples lies in -nfft .. nfft-1 is written (a negative preSamples starts the
+ * window after time zero); the rest of out keeps its values, and outLen <= 0 writes nothing.
+ * Allocates one block of 6*nfft doubles; a failing allocation or FFT table writes nothing.
+ */
+AMEQ_API void fdMagnPhaseToTd(const double* magDb, const double* phase, double* out, int32_t outLen,
+                              int32_t preSamples, int32_t nfft) AMEQ_NOEXCEPT;
 
 /* ---- Inversion against a target --------------------------------------------------------------- */
 
+/*
+ * fdMagnInvWithTarget: a regularised inversion in dB, bin by bin: with d = measDb[i] - targetDb[i],
+ *   v = baseDb[i] + weight[i]*(d - 20*log10(reg + 10^(0.1*d)))  if weight[i] > 0,
+ *   v = baseDb[i]                                                 otherwise (zero, negative, NaN),
+ *   out[i] = v if v <= maxDb, else maxDb (a NaN v gives maxDb).
+ * The term is 20*log10(r/(r^2 + reg)) with r = 10^(d/20): reg = 0 gives exactly -d; reg > 0 bounds
+ * the boost of a dip by 1/(2*sqrt(reg)), reached at r = sqrt(reg).
+ *   measDb, targetDb, baseDb  [n] levels, dB.   weight  [n] factor of the correction per bin.
+ *   reg     regularisation on the scale of a power ratio.   maxDb  upper cap, dB.
+ *   out     [n] correction, dB; may be the same array as any input.   n <= 0 writes nothing.
+ * Allocates nothing.
+ */
+AMEQ_API void fdMagnInvWithTarget(const double* measDb, const double* targetDb, const double* baseDb,
+                                  double reg, double maxDb, const double* weight, double* out,
+                                  int32_t n) AMEQ_NOEXCEPT;
+
+/*
+ * fdPhaseInv: a phase correction that inverts a blend of two phase curves in a weighted band and
+ * fades to whole turns at fMax:
+ *  1. out[0] = 0; bandStart is the first k >= 1 with weight[k] > 0, out[k] = 0 below it.
+ *  2. p0 = basePhase[bandStart - 1].
+ *  3. For i = bandStart .. while freq[i] <= fMax:
+ *     out[i] = p0 + (weight[i] - 1)*basePhase[i] - weight[i]*phase[i]; bandEnd is the first bin
+ *     not inverted (above fMax, or n).
+ *  4. endPhase = trunc(out[bandEnd-1]*0.15915494309189535)*6.283185307179586, the whole turns next
+ *     to the last inverted value, towards zero (0 when nothing was inverted).
+ *  5. fStart = fFade clamped to 0.794*fMax .. 0.891*fMax.
+ *  6. With f1 the first inverted bin with freq[f1] > fStart, j0 = f1 - 1 and
+ *     step = 1/(bandEnd - f1 + 1): out[idx] = (1 - fade)*out[idx] + fade*endPhase with
+ *     fade = step*(idx - j0 + 1) for idx = j0 .. bandEnd-1, so the last inverted bin is endPhase.
+ *     When no inverted bin lies above fStart, the inverted bins keep their inverted values.
+ *  7. out[k] = endPhase for k = bandEnd .. n-1.
+ *   freq       [n] bin frequencies, Hz, ascending.
+ *   phase      [n] phase inverted where the weight is 1, radians (unwrapped).
+ *   basePhase  [n] phase inverted where the weight is 0, radians; sets the offset p0.
+ *   weight     [n] blend weight per bin.
+ *   fFade      requested start of the fade, Hz.   fMax  upper limit of the correction, Hz, positive.
+ *   out        [n] correction, radians; must not overlap any input.
+ *   n          bins, at least 2 by contract; n <= 0 writes nothing.
+ * With no positive weight from bin 1 on (or n = 1) out is all zero and no input is read beyond
+ * weight. Allocates nothing.
+ */
+AMEQ_API void fdPhaseInv(const double* freq, const double* phase, const double* basePhase,
+                         const double* weight, double fFade, double fMax, double* out,
+                         int32_t n) AMEQ_NOEXCEPT;
+
 /* ---- Smoothing -------------------------------------------------------------------------------- */
+
+/*
+ * Fractional-octave smoothing. Each function replaces every bin k of a band of a half spectrum
+ * (bins 0..half, half = nfft >> 1) by a weighted mean of the bins k-n .. k+n around it, with the
+ * half-width n = trunc(k*spread) growing in proportion to frequency. Common parameters:
+ *   octaves   smoothing width in octaves (1/3: third-octave); values above 2 act as 2. With
+ *             w = min(octaves, 2), spread = (pow(2, w/2) - pow(0.5, w/2)) * 0.5 (0.75 at most, so
+ *             a window never reaches below bin 1 and bin 0 only ever enters its own sum).
+ *   fullBand  non-zero: the band is every bin, kStart = 0 .. kEnd = half, and fLow, fHigh are
+ *             not read.
+ *   fLow, fHigh  band edges in Hz, 0..fs/2: the band is bins kStart = trunc(nfft*fLow/fs) ..
+ *             kEnd = trunc(nfft*fHigh/fs), both included (product first, then the division).
+ *   fs        sample rate in Hz, > 0.
+ *   part      (fdp... functions only) 0..8, which of the nine pieces of the work this call does.
+ *   nfft      FFT length the spectrum came from, >= 1 (a power of two is not required).
+ * Every array holds at least half + 1 doubles; bins above half are never read or written, so a
+ * full spectrum may be passed. No output array may overlap an input array (each sum reads bins
+ * below its centre) or another output array.
+ *
+ * Bins outside the band (0..kStart-1 and kEnd+1..half) are copied unchanged from input to output.
+ * The whole-band functions copy them and smooth the band. When fHigh lies below fLow such that the
+ * last bin comes before the first, no bin is smoothed and every bin 0..half is copied.
+ *
+ * Upper edge: a neighbour position k + j at or beyond half reads bin half, as often as the window
+ * reaches past it; the weights are not renormalised there.
+ *
+ * Pieces: the nine fdp... calls part = 0..8 on the same arrays, in any order, together write
+ * exactly what the matching whole-band call writes, bit for bit. With size = (kEnd - kStart + 1)
+ * >> 3, part p = 0..6 smooths centre bins kStart + p*size .. kStart + p*size + size - 1 and part 7
+ * from kStart + 7*size to kEnd (so a band of fewer than 8 bins is smoothed by part 7 alone); they
+ * copy nothing. Part 8 only copies the bins outside the band: it does not read octaves, allocates
+ * nothing and cannot fail. When fHigh lies below fLow such that the last bin comes before the
+ * first, parts 0..7 smooth nothing and part 8 copies every bin.
+ *
+ * Threads: no function keeps state; calls may run concurrently on separate arrays, and the nine
+ * pieces of one smoothing may run at the same time on nine threads (they write disjoint bins of
+ * the outputs and only read the inputs, which must be distinct arrays from the outputs).
+ *
+ * Checked out-of-contract input: octaves negative or NaN, fs <= 0, nfft < 1, a band edge outside
+ * 0..half (fLow or fHigh outside 0..fs/2), part outside 0..8. The call then returns without writing
+ * anything (an fdp... call with part 8 checks everything but octaves, which it does not read).
+ * Overlapping arrays are not detected.
+ *
+ * All arithmetic is in double precision; results are defined to the last bit by the sums below.
+ */
+
+/*
+ * fdHannSmoothing: Hann smoothing of a real half spectrum (magnitudes or levels, averaged as given).
+ * For each centre bin k of the band, in ascending order, with n = trunc(k*spread):
+ *   scale = 1/(n + 1); theta = scale*3.141592653589793; c = cos(theta), s = sin(theta);
+ *   weights by rotating a unit phasor v = 1, u = 0: for j = 1..n,
+ *     (v, u) = (c*v - s*u, c*u + s*v), weight[j] = (v + 1)*0.5
+ *   (about (1 + cos(j*pi/(n+1)))/2; the rotation's rounding is part of the result), rebuilt only
+ *   for the first centre bin and whenever n changes;
+ *   acc = in[k]; for j = 1..n: acc += weight[j]*in[k-j], then acc += weight[j]*in[min(k+j, half)];
+ *   out[k] = acc*scale.
+ *   in   [half+1] values by bin.        out  [half+1] smoothed values; must not overlap in.
+ * Scratch: trunc(spread*half) + 1 doubles from the heap; if they cannot be had, nothing is written.
+ * A constant spectrum comes out unchanged up to rounding.
+ */
+AMEQ_API void fdHannSmoothing(const double* in, double* out, double octaves, ameq_flag fullBand,
+                              double fLow, double fHigh, int32_t fs, int32_t nfft) AMEQ_NOEXCEPT;
+
+/*
+ * fdpHannSmoothing: one of the nine pieces (part 0..8, see above) of fdHannSmoothing with the same
+ * other arguments. Parts 0..7 take the same scratch as fdHannSmoothing (nothing is written if it
+ * cannot be had) and write only the centre bins of their piece; part 8 writes only the bins
+ * outside the band.
+ */
+AMEQ_API void fdpHannSmoothing(const double* in, double* out, double octaves, ameq_flag fullBand,
+                               double fLow, double fHigh, int32_t fs, int32_t part,
+                               int32_t nfft) AMEQ_NOEXCEPT;
+
+/*
+ * fdRectSmoothing: rectangular smoothing of a real half spectrum, the plain mean of the 2n + 1
+ * bins around each centre bin k of the band, in ascending order, with n = trunc(k*spread):
+ *   acc = in[k]; for j = 1..n: acc += in[k-j], then acc += in[min(k+j, half)];
+ *   out[k] = acc*(1/(2n + 1)).
+ * At the top edge each position read as bin half counts as one of the 2n + 1 terms.
+ *   in   [half+1] values by bin.        out  [half+1] smoothed values; must not overlap in.
+ * Allocates nothing.
+ */
+AMEQ_API void fdRectSmoothing(const double* in, double* out, double octaves, ameq_flag fullBand,
+                              double fLow, double fHigh, int32_t fs, int32_t nfft) AMEQ_NOEXCEPT;
+
+/*
+ * fdpRectSmoothing: one of the nine pieces (part 0..8, see above) of fdRectSmoothing with the same
+ * other arguments. Allocates nothing.
+ */
+AMEQ_API void fdpRectSmoothing(const double* in, double* out, double octaves, ameq_flag fullBand,
+                               double fLow, double fHigh, int32_t fs, int32_t part,
+                               int32_t nfft) AMEQ_NOEXCEPT;
+
+/*
+ * fdCpxHannSmoothing: Hann smoothing of a complex half spectrum held as two arrays (vector
+ * averaging of the complex values). inRe and inIm are each smoothed exactly as fdHannSmoothing
+ * smooths in, with the same weights and scale, so outRe and outIm are bit for bit what
+ * fdHannSmoothing gives for inRe and for inIm.
+ *   inRe, inIm    [half+1] real and imaginary parts by bin.
+ *   outRe, outIm  [half+1] smoothed parts; neither may overlap an input or the other output.
+ * Scratch: trunc(spread*half) + 1 doubles from the heap; if they cannot be had, nothing is written.
+ */
+AMEQ_API void fdCpxHannSmoothing(const double* inRe, const double* inIm, double* outRe,
+                                 double* outIm, double octaves, ameq_flag fullBand, double fLow,
+                                 double fHigh, int32_t fs, int32_t nfft) AMEQ_NOEXCEPT;
+
+/*
+ * fdpCpxHannSmoothing: one of the nine pieces (part 0..8, see above) of fdCpxHannSmoothing with the
+ * same other arguments; parts 0..7 take the same scratch (nothing written if it cannot be had),
+ * part 8 allocates nothing.
+ */
+AMEQ_API void fdpCpxHannSmoothing(const double* inRe, const double* inIm, double* outRe,
+                                  double* outIm, double octaves, ameq_flag fullBand, double fLow,
+                                  double fHigh, int32_t fs, int32_t part,
+                                  int32_t nfft) AMEQ_NOEXCEPT;
+
+/*
+ * fdCpxRectSmoothing: rectangular smoothing of a complex half spectrum held as two arrays; outRe and
+ * outIm are bit for bit what fdRectSmoothing gives for inRe and for inIm. Arrays as in
+ * fdCpxHannSmoothing. Allocates nothing.
+ */
+AMEQ_API void fdCpxRectSmoothing(const double* inRe, const double* inIm, double* outRe,
+                                 double* outIm, double octaves, ameq_flag fullBand, double fLow,
+                                 double fHigh, int32_t fs, int32_t nfft) AMEQ_NOEXCEPT;
+
+/*
+ * fdpCpxRectSmoothing: one of the nine pieces (part 0..8, see above) of fdCpxRectSmoothing with the
+ * same other arguments. Allocates nothing.
+ */
+AMEQ_API void fdpCpxRectSmoothing(const double* inRe, const double* inIm, double* outRe,
+                                  double* outIm, double octaves, ameq_flag fullBand, double fLow,
+                                  double fHigh, int32_t fs, int32_t part,
+                                  int32_t nfft) AMEQ_NOEXCEPT;
 
 /* ---- Measurement analysis --------------------------------------------------------------------- */
 
@@ -284,6 +607,150 @@ AMEQ_API void tdIirBellFiltering(const int32_t* freqHz, const int32_t* gainIdx, 
  */
 AMEQ_API void fdBellMagndB(double fc, double gainDb, double q, const double* freq, double* out,
                            int32_t n) AMEQ_NOEXCEPT;
+
+/*
+ * The bell loop works on per-bin curves of one spectrum (n bins, bin 0 the 0 Hz bin of an FFT grid):
+ *   corrDb   the correction still wanted, dB (positive where a boost is wanted); the search reads
+ *            it, fdAeqIirApplyBell subtracts each committed bell from it;
+ *   freq     bin frequencies in Hz, ascending and positive from bin 1;
+ *   phi      sin^2(w/2) of each bin, w = 2*pi*f/fs radians per sample;
+ *   trig     four values per bin: cos w, cos 2w, sin w, sin 2w.
+ * The caller fills freq, phi and trig. A host turns a bin into freqHz and a deviation into gainIdx.
+ */
+
+/*
+ * fdAeqIirFindBellFreq: finds the stretch of corrDb that most needs correcting and two candidate
+ * centre bins for the next bell. Returns the number of runs found (0: nothing to correct).
+ * A run is a stretch of consecutive bins from bin 1 on, all at or above +0.5 dB (positive run) or all
+ * at or below -0.5 dB (negative run); the bin that ends a run is not examined again, so a run of the
+ * other sign starts at the next qualifying bin after it. Its score is (sum of |corrDb| / bin count) *
+ * log10(freq[last] / freq[first]): mean deviation times width in decades, 0 for a one-bin run. The
+ * best run has the highest score; on ties the later run wins (a run still open at the last bin too).
+ *   freq       [n] bin frequencies, Hz; freq[0] is not read.
+ *   corrDb     [n] correction still wanted, dB; corrDb[0] is not read.
+ *   peakBin    [1] out: bin of the largest deviation in the best run (the first of equal extremes).
+ *   centreBin  [1] out: the first bin of the best run at or above the geometric mean of its end
+ *              frequencies.
+ *   n          number of bins; 1 or less gives 0.
+ * Each bin is then moved into the audio band on its own: up while below 20 Hz, then down while above
+ * 20 kHz, so it may leave its run. Where no bin reaches 20 Hz or none lies at or below 20 kHz, the
+ * move stops at the end of the array (bin n-1 going up, bin 0 going down; freq[0] is not read).
+ * peakBin and centreBin are written only when the result is positive. (A frequency axis that does not
+ * ascend, out of contract, can leave every run with a negative or NaN score; the result is then 0.)
+ * Allocates nothing.
+ */
+AMEQ_API int32_t fdAeqIirFindBellFreq(const double* freq, const double* corrDb, int32_t* peakBin,
+                                      int32_t* centreBin, int32_t n) AMEQ_NOEXCEPT;
+
+/*
+ * fdAeqIirFindBellQ: scores the bell (freqHz, gainIdx, qi) for every Q index qi = 0 .. qMaxIdx and
+ * returns the best score; qIdx receives its index. The score of a bell is the reduction of the
+ * squared error it brings about, the sum of 2*corrDb[k]*L_k - L_k^2 (L_k the bell's level in dB at
+ * bin k) over the centre bin and the bins walked outwards from it, one to the left then one to the
+ * right at each distance; a side stops, without counting that bin, at its first bin where the bell's
+ * power ratio lies strictly between 0.9772 and 1.0233 (within about +-0.1 dB), or at the array's end.
+ *   centreBin  bin at which the score is centred, 0 .. n-1.
+ *   corrDb     [n] correction still wanted, dB.
+ *   phi        [n] sin^2(w/2) of each bin.
+ *   freqHz, gainIdx  the bell's centre frequency (Hz) and gain index.
+ *   qIdx       [1] out: the best Q index; written only when a score beats -1e10. Among equal scores
+ *              the lowest Q index wins.
+ *   qMaxIdx    largest Q index tried, inclusive; a value above 100 is taken as 100.
+ *   fs         sample rate in Hz, as for tdIirBellFiltering.
+ *   n          number of bins.
+ * The result is -1e10, with nothing read and qIdx not written, when qMaxIdx < 0, when centreBin lies
+ * outside 0 .. n-1, or when the bell is rejected (see "Bells on the grid" above). A 0 dB bell
+ * (gainIdx 30) scores 0 to rounding. Allocates nothing.
+ */
+AMEQ_API double fdAeqIirFindBellQ(int32_t centreBin, const double* corrDb, const double* phi,
+                                  int32_t freqHz, int32_t gainIdx, int32_t* qIdx, int32_t qMaxIdx,
+                                  int32_t fs, int32_t n) AMEQ_NOEXCEPT;
+
+/*
+ * fdAeqIirApplyBell: commits a bell. Per bin k, corrDb[k] -= the bell's level in dB, and
+ * phase[k] += atan2(K*G - J*I, J*G + K*I), the principal argument of
+ * H(e^{jw}) = (G - jI)/(J - jK) with G = b0 + b1 cos w + b2 cos 2w, I = b1 sin w + b2 sin 2w,
+ * J = 1 + a1 cos w + a2 cos 2w, K = a1 sin w + a2 sin 2w.
+ *   corrDb   [n] in and out: correction still wanted, dB.
+ *   phi      [n] sin^2(w/2) of each bin.
+ *   trig     [4n] cos w, cos 2w, sin w, sin 2w of each bin.
+ *   freqHz, gainIdx, qIdx  the bell.
+ *   phase    [n] in and out: accumulated phase, radians (a sum of principal values, not wrapped).
+ *   fs       sample rate in Hz, as for tdIirBellFiltering.
+ *   n        number of bins; 0 or less changes nothing.
+ * A rejected bell changes nothing. Applying a bell and then the cut with the mirrored gain index
+ * (60 - gainIdx) restores corrDb and phase to rounding. Allocates nothing.
+ */
+AMEQ_API void fdAeqIirApplyBell(double* corrDb, const double* phi, const double* trig, int32_t freqHz,
+                                int32_t gainIdx, int32_t qIdx, double* phase, int32_t fs,
+                                int32_t n) AMEQ_NOEXCEPT;
+
+/*
+ * fdAeqCorrUpdateCurve: builds a band window in weight (notch = 0) or cuts a notch into it (any other
+ * notch), on the logarithmic axis logFreq. 0.301 decades count as one octave.
+ *   logFreq  [n] log10 of each bin frequency, ascending (-inf at a 0 Hz bin is fine).
+ *   f1       window: lower corner of the flat top, Hz; notch: centre of the notch, Hz.
+ *   f2       window: upper corner of the flat top, Hz; not read in notch mode.
+ *   level    notch: weight left at the centre where it was 1 (depth 1 - level); not read by the window.
+ *   reserved not read.
+ *   octLow   window: width of the rising edge, octaves; notch: whole width of the notch, octaves.
+ *   octHigh  window: width of the falling edge, octaves; not read in notch mode.
+ *   weight   [n] window: out; notch: in and out.
+ *   n        number of bins.
+ * Window, with La = log10 f1, Lb = log10 f2, lo = La - 0.301*octLow, hi = Lb + 0.301*octHigh, bins
+ * taken in order and each in the first region whose test it passes: logFreq <= lo gives 0; <= La the
+ * rising half-cosine 0.5*(1 + cos(pi*(logFreq - La)/(0.301*octLow))); <= Lb gives 1; <= hi the falling
+ * half-cosine 0.5*(1 + cos(pi*(logFreq - Lb)/(0.301*octHigh))); the rest 0. So a bin exactly at lo
+ * is 0 and one exactly at La is 1; with octLow = 0 every bin up to and including f1 is 0.
+ * Notch, with h = 0.1505*octLow, lo = La - h, hi = La + h: i0 is the first bin with logFreq > lo;
+ * for k = i0+1, i0+2, ... while logFreq[k] < hi,
+ * weight[k] = max(0, weight[k] - (1 - level)*0.5*(1 + cos(pi*(logFreq[k] - La)/h))). Bin i0 itself
+ * and every bin outside (lo, hi) keep their weight; no weight falls below 0.
+ * In both modes every scan of logFreq also ends at n, so a short axis is never read past its end;
+ * n <= 0 writes nothing. Allocates nothing.
+ */
+AMEQ_API void fdAeqCorrUpdateCurve(const double* logFreq, double f1, double f2, double level,
+                                   double reserved, double octLow, double octHigh, int32_t notch,
+                                   double* weight, int32_t n) AMEQ_NOEXCEPT;
+
+/*
+ * fdAeqFirCut: cuts an FIR of taps samples from a desired response given per bin of a half spectrum
+ * (nfft/2+1 bins), and reports the response the cut FIR has. Returns lead, the number of taps ahead
+ * of time zero (fir[lead] is the time-zero tap); 0 in mode 5 and on failure.
+ *   magDb     [nfft/2+1] desired level per bin, dB.
+ *   phase     [nfft/2+1] desired phase per bin, radians; not read in mode 5.
+ *   fir       [taps] out: the FIR.
+ *   outDb     [nfft/2+1] out: level of the cut FIR per bin, 10*log10(re^2 + im^2 + 1e-20) dB.
+ *   outPhase  [nfft/2+1] out: phase of the cut FIR per bin, atan2(im, re); the last bin is 0.
+ *   taps      FIR length, 0 .. nfft.
+ *   mode      5: minimum phase: fir is the start of the minimum-phase impulse response of the level
+ *               (fdMinimumPhase of fdMagndBToMagn(magDb)); the reported response is that of fir
+ *               padded with zeros to nfft, every tap used (an odd taps too).
+ *             any other mode: the response 10^(magDb/20)*(cos phase, sin phase) is taken to the
+ *               circular time response T (nfft samples, time zero at T[0], time -m at T[nfft-m]) and
+ *               fir[j] = T[(j - lead) mod nfft]; the reported response is that of T with every
+ *               sample outside the cut set to 0, still referred to time zero (without the delay of
+ *               lead samples). The lead is:
+ *             0: trunc(48*preMs) (48 samples per millisecond), clamped into 0 .. taps;
+ *             4: taps/2 (rounded down);
+ *             1, 2, and every value other than 0, 1, 2, 4, 5 (3 included): the energy rule. With E(k)
+ *               the energy of the window that begins k samples before time zero, for
+ *               k = 48 .. taps-48 (E(48) summed directly, from the earliest sample on; each next
+ *               E(k) = E(k-1) + T[nfft-k]^2 - T[taps-k]^2), and best the largest of them, lead is
+ *               the smallest k with factor*E(k) > best; factor 1.0000001 in mode 1 (the
+ *               energy-maximising window), 1.003 in mode 2, 1.0005 otherwise (shorter leads
+ *               holding nearly the most energy). With taps below 96 (no such k) or no window of any
+ *               energy, the rule falls back to taps/2, the lead of mode 4.
+ *   preMs     mode 0 only: the lead in milliseconds.
+ *   nfft      transform size, a power of two, 4 ..= 2^23 (2 is taken as well).
+ * The output arrays must not overlap the inputs or each other. One block of 6*nfft doubles is
+ * allocated (mode 5 also allocates inside fdMinimumPhase), and every FFT table is fetched before
+ * anything is written: when an allocation or a table fails, or taps lies outside 0 .. nfft, or nfft
+ * is not a power of two within 2 ..= 2^23, the result is 0 and no output is written.
+ */
+AMEQ_API int32_t fdAeqFirCut(const double* magDb, const double* phase, double* fir, double* outDb,
+                             double* outPhase, int32_t taps, int32_t mode, double preMs,
+                             int32_t nfft) AMEQ_NOEXCEPT;
 
 /* ---- Plot mapping ----------------------------------------------------------------------------- */
 
