@@ -502,6 +502,37 @@ AMEQ_API void fdpCpxRectSmoothing(const double* inRe, const double* inIm, double
 /* ---- Measurement analysis --------------------------------------------------------------------- */
 
 /*
+ * fdInterpolateMeasure: turns a measured frequency response, a list of (frequency, level, phase)
+ * points, into an impulse response of nfft samples on the FFT grid.
+ *   freq      [n] measured frequencies in Hz, strictly ascending, the first >= 0.
+ *   magDb     [n] measured levels in dB.
+ *   phaseDeg  [n] measured phases in degrees, wrapped or not.
+ *   n         number of points, at least 1.
+ *   out       [nfft] impulse response; may be the same array as an input that holds nfft values
+ *             (the inputs are read only before anything is written).
+ *   nfft      transform size, a power of two, 4 .. 2^23 (2 is taken as well).
+ *   fs        sample rate in Hz, even.
+ * The points are extended: a point at 0 Hz with level magDb[0] - 20 and phase 0 is put first if
+ * freq[0] > 0, and a point at fs/2 (integer division) with level magDb[n-1] - 20 and phase 0 is
+ * appended if fs/2 > freq[n-1]. Phases are taken to radians (times 0.017453292519943295) and the
+ * grid is unwrapped with fdUnwrapPhase. Bin 0 takes the first grid point's level and phase; bins
+ * k = 1 .. nfft/2, at k*fs/nfft Hz, are interpolated linearly over log10 f between the bracketing
+ * grid points, the first grid point counting as lying at log10 f = -4; a bin exactly on a grid
+ * frequency takes that point as its upper end (weight (lf - lo)/(hi - lo) formed as
+ * (lf - lo)*(1/(hi - lo)), so 1 to within its rounding). The bin levels are levelled as
+ * fdNormalizeMagn does, turned with the phases into the complex half spectrum as fdMagnPhaseToCpx
+ * does, and transformed by rIFFT into out.
+ * Edges: bins above the last grid point (an odd fs, whose appended point lies at (fs-1)/2) hold
+ * that point's level and phase, and the bracket search never reads past it; the inputs are read at
+ * indices 0 .. n-1 only. out is left untouched when n < 1, when fewer than two grid points result
+ * (a single point at 0 Hz with fs/2 <= 0), when nfft is not a power of two from 2 to 2^23, or when
+ * the scratch block (4*(n+2) + 2*nfft + 4*(nfft/2+1) doubles and nfft/2+1 int32) or an FFT table
+ * cannot be had. The one scratch block also holds the levelling's reference markers.
+ */
+AMEQ_API void fdInterpolateMeasure(const double* freq, const double* magDb, const double* phaseDeg,
+                                   int32_t n, double* out, int32_t nfft, int32_t fs) AMEQ_NOEXCEPT;
+
+/*
  * fdNormalizeMagn: levels a curve in dB in place by one constant shift, so that the part of it within
  * 20 dB of its maximum is centred on 0 dB.
  *   magDb  [n] level curve in dB, shifted in place.

@@ -10,13 +10,227 @@
 #include "analysis/analysis.h"
 #include "support/alloc_control.h"
 #include "support/arrays.h"
+#include "fft/tables.h"
 
 namespace {
 
+using ameq::test::allSentinel;
 using ameq::test::bitEqual;
 using ameq::test::forEachAllocationFailing;
 
 int32_t size32(const std::vector<double>& v) { return static_cast<int32_t>(v.size()); }
+
+// ---- measurement interpolation ------------------------------------------------------------------
+
+constexpr double kDegToRad = 0.017453292519943295;
+
+struct Grid {
+  std::vector<double> freq, level, phase;
+  int32_t count;
+};
+
+Grid grid(const std::vector<double>& f, const std::vector<double>& db, const std::vector<double>& deg, int32_t fs) {
+  const int32_t n = size32(f);
+  Grid g{std::vector<double>(n + 2), std::vector<double>(n + 2), std::vector<double>(n + 2), 0};
+  g.count = ameq::buildMeasureGrid(f.data(), db.data(), deg.data(), n, fs, g.freq.data(), g.level.data(), g.phase.data());
+  return g;
+}
+
+TEST(MeasureGrid, ExtendsToDcAndHalfTheSampleRate) {
+  const std::vector<double> f = {20, 1000, 20000}, db = {-3, 0, -6}, deg = {90, -45, 720};
+  const Grid g = grid(f, db, deg, 48000);
+  ASSERT_EQ(g.count, 5);
+  EXPECT_EQ(g.freq, (std::vector<double>{0, 20, 1000, 20000, 24000}));
+  EXPECT_EQ(g.level, (std::vector<double>{-23, -3, 0, -6, -26}));
+  EXPECT_EQ(g.phase[0], 0.0);
+  EXPECT_EQ(g.phase[4], 0.0);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(g.phase[i + 1], deg[i] * M_PI / 180, 1e-15 * std::fabs(deg[i]));
+
+  // Starting at 0 Hz and reaching fs/2 (or beyond): nothing is inserted.
+  EXPECT_EQ(grid({0, 100, 24000}, {1, 2, 3}, {0, 0, 0}, 48000).count, 3);
+  EXPECT_EQ(grid({0, 100, 30000}, {1, 2, 3}, {0, 0, 0}, 48000).count, 3);
+  const Grid dc = grid({0, 100}, {4, 5}, {30, 60}, 48000);
+  EXPECT_EQ(dc.count, 3);
+  EXPECT_EQ(dc.level[0], 4.0);
+  EXPECT_EQ(dc.phase[0], 30 * kDegToRad);
+  // An odd rate: the appended point lies at (fs-1)/2.
+  EXPECT_EQ(grid({10}, {0}, {0}, 44101).freq[2], 22050.0);
+}
+
+TEST(MeasureInterpolation, LinearOverLogFrequency) {
+  // Level and phase linear in log10 f (the first point counting as 10^-4 Hz) are reproduced at
+  // every bin; bins on grid frequencies take the point's values.
+  const int32_t fs = 48000, nfft = 1024, half = nfft / 2;
+  const double df = static_cast<double>(fs) / nfft;
+  auto level = [](long double lf) { return 6.0L - 4.5L * lf; };
+  auto phase = [](long double lf) { return 0.3L + 0.4L * lf; };
+  std::vector<double> gf = {0}, gl = {double(level(-4))}, gp = {double(phase(-4))};
+  for (int32_t k : {3, 7, 8, 40, 41, 200, 333, 512}) {
+    gf.push_back(k * df);
+    gl.push_back(double(level(std::log10(static_cast<long double>(k) * df))));
+    gp.push_back(double(phase(std::log10(static_cast<long double>(k) * df))));
+  }
+  std::vector<double> bl(half + 1), bp(half + 1);
+  ameq::interpolateToBins(gf.data(), gl.data(), gp.data(), size32(gf), df, bl.data(), bp.data(), half);
+  EXPECT_EQ(bl[0], gl[0]);
+  EXPECT_EQ(bp[0], gp[0]);
+  for (int32_t k = 1; k <= half; ++k) {
+    const long double lf = std::log10(static_cast<long double>(k) * df);
+    EXPECT_NEAR(bl[k], double(level(lf)), 1e-13) << k;
+    EXPECT_NEAR(bp[k], double(phase(lf)), 1e-14) << k;
+  }
+  for (size_t j = 1; j < gf.size(); ++j) {
+    const int32_t k = static_cast<int32_t>(gf[j] / df);
+    EXPECT_NEAR(bl[k], gl[j], 4e-16 * std::fabs(gl[j])) << k;
+    EXPECT_NEAR(bp[k], gp[j], 4e-16 * std::fabs(gp[j])) << k;
+  }
+}
+
+TEST(MeasureInterpolation, TopBinsOfTheExtendedGrid) {
+  // 20 Hz .. 20 kHz at 48 kHz: the top bin, exactly 24000 Hz, takes the inserted point.
+  const std::vector<double> f = {20, 200, 2000, 20000}, db = {-1, 2, 3, -4}, deg = {10, 20, 30, 40};
+  {
+    const Grid g = grid(f, db, deg, 48000);
+    std::vector<double> bl(257), bp(257);
+    ameq::interpolateToBins(g.freq.data(), g.level.data(), g.phase.data(), g.count, 48000.0 / 512, bl.data(), bp.data(), 256);
+    EXPECT_NEAR(bl[256], -24.0, 1e-14);
+    EXPECT_NEAR(bp[256], 0.0, 1e-16);
+    EXPECT_EQ(bl[0], -21.0);
+  }
+  // An odd rate: bins above the last grid point (22050 Hz) hold its level and phase.
+  {
+    const int32_t fs = 44101;
+    const Grid g = grid(f, db, deg, fs);
+    const double df = static_cast<double>(fs) / 1024;
+    std::vector<double> bl = ameq::test::sentinelArray(513), bp = ameq::test::sentinelArray(513);
+    ameq::interpolateToBins(g.freq.data(), g.level.data(), g.phase.data(), g.count, df, bl.data(), bp.data(), 512);
+    ASSERT_GT(512 * df, 22050.0);
+    EXPECT_EQ(bl[512], -24.0);
+    EXPECT_EQ(bp[512], 0.0);
+    // The bin below still interpolates between 20000 and 22050 Hz.
+    const double w = std::log10(511 * df / 20000) / std::log10(22050.0 / 20000);
+    EXPECT_NEAR(bl[511], -4 - 20 * w, 1e-12);
+  }
+}
+
+// The impulse response of a measured response whose level and phase are linear in log10 f (the
+// 0 Hz point at log10 f = -4), from 0 Hz to beyond fs/2, against its synthesis by a direct inverse DFT in long double of the bins'
+// closed-form values (levelled by fdNormalizeMagn).
+TEST(InterpolateMeasure, MatchesDirectSynthesisOfASmoothResponse) {
+  const int32_t fs = 48000, nfft = 2048, half = nfft / 2;
+  const double df = static_cast<double>(fs) / nfft;
+  auto level = [](double lf) { return 2.0 - 3.0 * lf; };
+  auto phase = [](double lf) { return -0.5 + 0.4 * lf; };  // radians
+  // The measured phase comes with whole turns added here and there; unwrapping takes them out.
+  std::vector<double> f = {0}, db = {level(-4)}, deg = {phase(-4) / kDegToRad};
+  for (double x = 100; x < 30000; x *= 1.26) {
+    f.push_back(x);
+    db.push_back(level(std::log10(x)));
+    deg.push_back(phase(std::log10(x)) / kDegToRad + 360.0 * (static_cast<int>(f.size() * 7) % 5 - 2));
+  }
+  std::vector<double> bl(half + 1), bp(half + 1);
+  bl[0] = level(-4);
+  bp[0] = phase(-4);
+  for (int32_t k = 1; k <= half; ++k) {
+    bl[k] = level(std::log10(k * df));
+    bp[k] = phase(std::log10(k * df));
+  }
+  fdNormalizeMagn(bl.data(), half + 1);
+
+  std::vector<long double> re(half + 1), im(half + 1), cosTable(nfft), sinTable(nfft);
+  for (int32_t k = 0; k <= half; ++k) {
+    const long double m = std::pow(10.0L, bl[k] / 20.0L);
+    re[k] = m * std::cos(static_cast<long double>(bp[k]));
+    im[k] = m * std::sin(static_cast<long double>(bp[k]));
+  }
+  const long double pi = 3.141592653589793238462643383279502884L;
+  for (int32_t i = 0; i < nfft; ++i) {
+    cosTable[i] = std::cos(2 * pi * i / nfft);
+    sinTable[i] = std::sin(2 * pi * i / nfft);
+  }
+  std::vector<double> out = ameq::test::sentinelArray(nfft);
+  fdInterpolateMeasure(f.data(), db.data(), deg.data(), size32(f), out.data(), nfft, fs);
+  double worst = 0, largest = 0;
+  for (int32_t m = 0; m < nfft; ++m) {
+    long double x = re[0] + (m % 2 == 0 ? re[half] : -re[half]);
+    for (int32_t k = 1; k < half; ++k) {
+      const int32_t i = static_cast<int32_t>((int64_t{k} * m) % nfft);
+      x += 2 * (re[k] * cosTable[i] - im[k] * sinTable[i]);
+    }
+    x /= nfft;
+    worst = std::max(worst, static_cast<double>(std::fabs(out[m] - x)));
+    largest = std::max(largest, static_cast<double>(std::fabs(x)));
+  }
+  EXPECT_GT(largest, 0.1);
+  EXPECT_LT(worst, 1e-12 * largest);
+}
+
+TEST(InterpolateMeasure, GuardsAndAliasing) {
+  const int32_t nfft = 256, fs = 48000;
+  const std::vector<double> f = {20, 500, 5000, 20000}, db = {0, 3, -2, -10}, deg = {0, -90, -400, -900};
+  std::vector<double> reference = ameq::test::sentinelArray(nfft);
+  fdInterpolateMeasure(f.data(), db.data(), deg.data(), 4, reference.data(), nfft, fs);
+  EXPECT_TRUE(ameq::test::countWritten(reference, 0, nfft) == static_cast<size_t>(nfft));
+
+  // out may be an input holding nfft values.
+  std::vector<double> freqOut(nfft, 0.0);
+  std::copy(f.begin(), f.end(), freqOut.begin());
+  fdInterpolateMeasure(freqOut.data(), db.data(), deg.data(), 4, freqOut.data(), nfft, fs);
+  EXPECT_TRUE(bitEqual(freqOut, reference));
+
+  // Nothing is written without two grid points, points, or a transform size.
+  const double zero = 0, level = 1, ph = 0;
+  struct Case {
+    int32_t n, nfft, fs;
+    const double* f;
+  } cases[] = {{0, nfft, fs, f.data()},  {-1, nfft, fs, f.data()}, {1, nfft, 1, &zero},
+               {4, 384, fs, f.data()},   {4, 1, fs, f.data()},     {4, 0, fs, f.data()},
+               {4, 1 << 24, fs, f.data()}};
+  for (const Case& c : cases) {
+    std::vector<double> out = ameq::test::sentinelArray(nfft);
+    fdInterpolateMeasure(c.f, c.f == &zero ? &level : db.data(), c.f == &zero ? &ph : deg.data(), c.n, out.data(), c.nfft, c.fs);
+    EXPECT_TRUE(allSentinel(out)) << c.n << " " << c.nfft << " " << c.fs;
+  }
+  // A single point at 0 Hz below fs/2 gets the appended point and is interpolated.
+  std::vector<double> out = ameq::test::sentinelArray(nfft);
+  fdInterpolateMeasure(&zero, &level, &ph, 1, out.data(), nfft, fs);
+  EXPECT_EQ(ameq::test::countWritten(out, 0, nfft), static_cast<size_t>(nfft));
+}
+
+bool slotsEmpty(int32_t nfft) {
+  const uint32_t bits = (uint32_t{1} << ameq::fft::slotOf(nfft)) | (uint32_t{1} << ameq::fft::slotOf(nfft / 2));
+  const auto slots = ameq::fft::filledSlots();
+  return ((slots.forwardTwiddles | slots.inverseTwiddles | slots.bitReversal) & bits) == 0;
+}
+
+TEST(InterpolateMeasure, FailureInsideLeavesOut) {
+  // A size no other test in this program transforms, so that its tables are built here.
+  const int32_t nfft = 1 << 15, fs = 48000;
+  ASSERT_TRUE(slotsEmpty(nfft));
+  const std::vector<double> f = {20, 500, 5000, 20000}, db = {0, 3, -2, -10}, deg = {0, -90, -400, -900};
+  std::vector<double> out(nfft);
+  auto call = [&] {
+    std::fill(out.begin(), out.end(), ameq::test::kSentinel);
+    fdInterpolateMeasure(f.data(), db.data(), deg.data(), 4, out.data(), nfft, fs);
+  };
+  // Each allocation failing in turn, table builds included, then with the tables cached.
+  long failingRuns = 0;
+  for (long i = 0;; ++i) {
+    long failures = 0;
+    {
+      ameq::test::FailAllocations fail(i);
+      call();
+      failures = fail.failures();
+    }
+    if (failures == 0) break;
+    ++failingRuns;
+    EXPECT_TRUE(allSentinel(out)) << "allocation " << i;
+  }
+  EXPECT_GE(failingRuns, 2);  // the scratch block and at least one table
+  EXPECT_FALSE(allSentinel(out));
+  const long counted = forEachAllocationFailing(call, [&](long i) { EXPECT_TRUE(allSentinel(out)) << "cached, allocation " << i; });
+  EXPECT_EQ(counted, 1) << "one scratch block";
+}
 
 // ---- mixing time --------------------------------------------------------------------------------
 
