@@ -527,7 +527,8 @@ AMEQ_API void fdpCpxRectSmoothing(const double* inRe, const double* inIm, double
  * indices 0 .. n-1 only. out is left untouched when n < 1, when fewer than two grid points result
  * (a single point at 0 Hz with fs/2 <= 0), when nfft is not a power of two from 2 to 2^23, or when
  * the scratch block (4*(n+2) + 2*nfft + 4*(nfft/2+1) doubles and nfft/2+1 int32) or an FFT table
- * cannot be had. The one scratch block also holds the levelling's reference markers.
+ * cannot be had. The one scratch block also holds the levelling's reference markers; the tables
+ * of the inverse transform of size nfft are fetched (built on first use) before anything is written.
  */
 AMEQ_API void fdInterpolateMeasure(const double* freq, const double* magDb, const double* phaseDeg,
                                    int32_t n, double* out, int32_t nfft, int32_t fs) AMEQ_NOEXCEPT;

@@ -1,16 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <random>
 #include <vector>
 
 #include "ameq.h"
 #include "analysis/analysis.h"
+#include "fft/tables.h"
 #include "support/alloc_control.h"
 #include "support/arrays.h"
-#include "fft/tables.h"
 
 namespace {
 
