@@ -786,6 +786,102 @@ AMEQ_API int32_t fdAeqFirCut(const double* magDb, const double* phase, double* f
 
 /* ---- Plot mapping ----------------------------------------------------------------------------- */
 
+/*
+ * Pixel vertices. Both plot functions write pixel columns (from the left) to outX and pixel rows
+ * (growing downwards) to outY and return the number of vertices written. A pixel coordinate is
+ * rounded by adding 0.49999 and truncating toward zero: non-negative values go to the nearest
+ * integer with exact halves going down (3.5 gives 3), and everything above -1.49999 and below 0.50001
+ * gives 0. NaN gives 0 and values beyond the int32 range saturate at INT32_MIN or INT32_MAX, so every
+ * input gives defined pixels.
+ *
+ * The pixel-column reduction: the points are visited in order and every run of points that fall into
+ * the same column becomes one vertex (a single point) or a pair at that column, the smallest row
+ * first and then the largest; a point whose column is not to the right of the current one joins that
+ * column, so x values that step backwards are folded in rather than drawn back. The vertices thus
+ * draw the same picture as the points, with about two vertices per pixel column however dense the
+ * data. At most one vertex is written per point visited, and nothing is written when fewer than two
+ * points are visited. Neither function allocates; both may run concurrently on separate arrays.
+ */
+
+/*
+ * ComputePlotXY: maps the points (x[i], y[i]) to pixels, keeps the visible stretch iFirst..iLast
+ * and reduces it per pixel column (see above). Returns the vertex count, 0 (nothing written) when
+ * the stretch holds fewer than two points, n < 2 included.
+ *   freqPlot  non-zero: frequency plot; 0: general plot.
+ *   altMode   frequency plot: non-zero = linear frequency axis, 0 = logarithmic axis;
+ *             general plot: non-zero = normalised y, 0 = scaled y.
+ *   x         [n] x values in plotting order (normally ascending); frequency plot: Hz on the linear
+ *             axis, log10 of Hz on the logarithmic axis.
+ *   xScale    pixels per x unit (frequency plot: per Hz, or per decade).
+ *   xStart    x value at the left edge (general plots only).
+ *   xShift    offset added to every x value (general plots only).
+ *   width     width of the plot area in pixels (general plots only).
+ *   y         [n] y values.
+ *   n         number of points.
+ *   yScale    pixels per y unit (scaled-y and frequency plots).
+ *   height    pixel row of the bottom line (normalised-y and frequency plots).
+ *   yOffset   offset added to every y value (frequency plot only).
+ *   outX, outY  [n] vertex columns and rows; at most one vertex per point of the stretch, so n
+ *             entries each always suffice. Must not overlap x or y.
+ * A parameter that the chosen plot does not use is not read. The mappings, with
+ * C = xScale*(xShift - xStart) + 0.49999 formed once per call:
+ *   normalised y:  X = trunc(xScale*x + C),  Y = trunc(height - height*y + 0.49999)
+ *                  (y = 0 on the bottom line, y = 1 on row 0);
+ *   scaled y:      X as above,               Y = trunc(-yScale*y + 0.49999) (row 0 at y = 0);
+ *   frequency, logarithmic:  X = trunc(xScale*x + (0.49999 - xScale))       (10 Hz at column 0),
+ *   frequency, linear:       X = trunc(xScale*x + (0.49999 - 10*xScale))    (10 Hz at column 0),
+ *   frequency, both axes:    Y = trunc((height - yScale*yOffset + 0.49999) - yScale*y).
+ * The visible stretch:
+ *   general plots: iFirst is the first index, upwards from 0, whose X >= -1, and iLast the last
+ *   index, downwards from n-1, whose X <= width + 1, so one point beyond each edge is kept;
+ *   frequency plot, fixed band 10 Hz .. 22 kHz: iFirst is one before the first index from 1 upwards
+ *   whose x lies above the low edge (1.0, or 10.0 Hz on the linear axis), and iLast one after the
+ *   last index from n-2 down to 0 whose x lies below the high edge (4.342422680822207 = log10 22000,
+ *   or 22000.0 Hz); on ascending x the stretch thus runs from the last point at or below 10 Hz to the
+ *   first at or above 22 kHz. NaN x values never satisfy a band test.
+ * Nothing is drawn (0) if no index qualifies or iFirst > iLast.
+ */
+AMEQ_API int32_t ComputePlotXY(int32_t freqPlot, int32_t altMode, const double* x, double xScale,
+                               double xStart, double xShift, int32_t width, const double* y, int32_t n,
+                               double yScale, double height, double yOffset, int32_t* outX,
+                               int32_t* outY) AMEQ_NOEXCEPT;
+
+/*
+ * ComputeTrackPlotXY: draws an evenly sampled single-precision series, sample i at
+ * xShift + xStep*i x units, and reduces it per pixel column (see above). Returns the vertex count,
+ * 0 (nothing written) when fewer than two samples are visited.
+ *   xStep     x distance between samples (for example seconds per sample).
+ *   xScale    pixels per x unit.
+ *   xStart    x value at the left edge.
+ *   xShift    x value of sample 0.
+ *   width     width of the plot area in pixels.
+ *   values    [n] samples; 0 maps to the bottom line (row height) and 1 to row 0.
+ *   n         number of samples.
+ *   reserved1, reserved2  four-byte floats that are not read; they keep their places in the
+ *             interface, in which every scalar parameter is four bytes wide.
+ *   height    pixel row of the bottom line.
+ *   outX, outY  [min(n, 524288)] vertex columns and rows (always enough). Must not overlap values.
+ * The arithmetic, with r = 0.49999f (0.49998998641967773) and "(float)" rounding to single
+ * precision; everything else is carried in double:
+ *   G = (float)((xShift - xStart)*xScale) the column of sample 0; H = xStep*xScale columns per sample;
+ *   i0 = trunc(r - (1 + G)/H), raised to 0; i1 = trunc((width + 1 - G)/H + r), lowered to n - 1:
+ *   the samples from column -1 to column width + 1, found arithmetically (no search), and 0 is
+ *   returned if i0 > n - 1 or i1 < 0. No n, width or scale overflows (NaN or infinite bounds
+ *   saturate like every conversion), and only values[i0..i1] is ever read.
+ *   Up to 262144 visible samples (i1 - i0 + 1) every one is visited; above that every step-th from
+ *   i0 on, step = 2^(c - 19) with 2^c the smallest power of two at least the visible count, so step
+ *   is 1 up to 524288, 2 up to 1048576, and so on, and at most 524288 samples are visited. Skipped
+ *   samples are not read.
+ *   Column: X = trunc(xAcc), a running sum from xAcc = (float)(G + r) + i0*H, adding H*step per
+ *   visited sample. Row: Y = trunc((float)(F - height*values[i])) with F = (float)(height + r), so
+ *   all ones give row 0 and all zeros row trunc(F).
+ * Allocates nothing.
+ */
+AMEQ_API int32_t ComputeTrackPlotXY(float xStep, float xScale, float xStart, float xShift,
+                                    int32_t width, const float* values, int32_t n, float reserved1,
+                                    float height, float reserved2, int32_t* outX,
+                                    int32_t* outY) AMEQ_NOEXCEPT;
+
 /* ---- Array utilities -------------------------------------------------------------------------- */
 
 /*
@@ -808,6 +904,57 @@ AMEQ_API int32_t NextNumPowerOfTwo(int32_t n) AMEQ_NOEXCEPT;
  * does n <= 0.
  */
 AMEQ_API int32_t FindPeakIdx(const double* in, int32_t n) AMEQ_NOEXCEPT;
+
+/*
+ * cMaxAbsIdx: index of the first value of largest magnitude in in[0..n-1] (a real array despite
+ * the prefix). A later value of the same magnitude, of either sign, does not replace it; NaN values
+ * are passed over; an all-zero array, and n <= 0, give 0.
+ */
+AMEQ_API int32_t cMaxAbsIdx(const double* in, int32_t n) AMEQ_NOEXCEPT;
+
+/*
+ * LinTodB: out[i] = 20*log10(|in[i]| + 1e-10), a linear magnitude as a level in dB; negative values
+ * are taken by magnitude and 0 gives -200 dB.
+ *   in   [n] linear values.    out  [n] levels in dB; may be the same array as in.
+ *   n    number of values; 0 or less writes nothing.
+ */
+AMEQ_API void LinTodB(const double* in, double* out, int32_t n) AMEQ_NOEXCEPT;
+
+/*
+ * FreqLog: out[i] = log10(freq[i]) for freq[i] > 1 Hz, otherwise 0, so 1 Hz and below (the DC bin,
+ * negative values) and NaN map to 0 rather than to a negative or undefined logarithm.
+ *   freq [n] frequencies in Hz.  out  [n] logarithms; may be the same array as freq.
+ *   n    number of values; 0 or less writes nothing.
+ */
+AMEQ_API void FreqLog(const double* freq, double* out, int32_t n) AMEQ_NOEXCEPT;
+
+/*
+ * FFTShift: swaps the halves of in so that index 0 moves to the middle: with h = n/2 (rounded down)
+ * and r = n - h, out[0..h-1] = in[r..n-1] and out[h..n-1] = in[0..r-1]. For odd n the first r =
+ * (n+1)/2 elements go to the back (0 1 2 3 4 gives 3 4 0 1 2); n = 1 copies the value.
+ *   in   [n] values.   out  [n] shifted values; must not overlap in.
+ *   n    number of values; 0 or less writes nothing.
+ */
+AMEQ_API void FFTShift(const double* in, double* out, int32_t n) AMEQ_NOEXCEPT;
+
+/*
+ * TukeyWin: tapers data in place with a raised-cosine fade-in and fade-out around the centre sample
+ * at index pre.
+ *   data  [pre + post + 1] samples, multiplied in place.
+ *   pre   samples before the centre; post  samples after it.
+ *   ratio share of pre (and of post) that fades; 0 leaves data unchanged.
+ * With A = pre*ratio, B = post*ratio and pi = 3.141592653589793, the fade lengths are L1 = trunc(A)
+ * and L2 = trunc(B), and the step sizes pi/A and pi/B use the unrounded A and B:
+ *   data[i]                *= 0.5*(cos((i+1)*(pi/A) - pi) + 1)   for i = 0 .. L1-1,
+ *   data[pre + post + 1 - j] *= 0.5*(cos(j*(pi/B) - pi) + 1)     for j = 1 .. L2;
+ * every other sample is unchanged. The fade-in weights rise from 0.5*(1 - cos(pi/A)) to 1 at
+ * i + 1 = A; with pre = post the taper is symmetric about index pre. A negative ratio, or one so
+ * small that A and B are below 1, changes nothing; a ratio above 1 lets the fades reach past the
+ * centre and overlap, and a fade longer than the whole array stops at its end (L1 and L2 are clamped
+ * to pre + post + 1), so nothing outside data is touched. A negative pre or post changes nothing.
+ * Allocates nothing.
+ */
+AMEQ_API void TukeyWin(double* data, int32_t pre, int32_t post, double ratio) AMEQ_NOEXCEPT;
 
 #if defined(__cplusplus)
 }

@@ -12,7 +12,7 @@
 namespace ameq {
 
 void cpxMul(const double* a, const double* b, double* out, int32_t n) noexcept {
-  for (int32_t i = 0; i < n; ++i) {
+  for (std::ptrdiff_t i = 0; i < n; ++i) {
     // All four inputs of a value are read before its two outputs are written: out may be a or b.
     const double ar = a[2 * i], ai = a[2 * i + 1];
     const double br = b[2 * i], bi = b[2 * i + 1];
