@@ -501,6 +501,100 @@ AMEQ_API void fdpCpxRectSmoothing(const double* inRe, const double* inIm, double
 
 /* ---- Measurement analysis --------------------------------------------------------------------- */
 
+/*
+ * fdInterpolateMeasure: turns a measured frequency response, a list of (frequency, level, phase)
+ * points, into an impulse response of nfft samples on the FFT grid.
+ *   freq      [n] measured frequencies in Hz, strictly ascending, the first >= 0.
+ *   magDb     [n] measured levels in dB.
+ *   phaseDeg  [n] measured phases in degrees, wrapped or not.
+ *   n         number of points, at least 1.
+ *   out       [nfft] impulse response; may be the same array as an input that holds nfft values
+ *             (the inputs are read only before anything is written).
+ *   nfft      transform size, a power of two, 4 .. 2^23 (2 is taken as well).
+ *   fs        sample rate in Hz, even.
+ * The points are extended: a point at 0 Hz with level magDb[0] - 20 and phase 0 is put first if
+ * freq[0] > 0, and a point at fs/2 (integer division) with level magDb[n-1] - 20 and phase 0 is
+ * appended if fs/2 > freq[n-1]. Phases are taken to radians (times 0.017453292519943295) and the
+ * grid is unwrapped with fdUnwrapPhase. Bin 0 takes the first grid point's level and phase; bins
+ * k = 1 .. nfft/2, at k*fs/nfft Hz, are interpolated linearly over log10 f between the bracketing
+ * grid points, the first grid point counting as lying at log10 f = -4; a bin exactly on a grid
+ * frequency takes that point as its upper end (weight (lf - lo)/(hi - lo) formed as
+ * (lf - lo)*(1/(hi - lo)), so 1 to within its rounding). The bin levels are levelled as
+ * fdNormalizeMagn does, turned with the phases into the complex half spectrum as fdMagnPhaseToCpx
+ * does, and transformed by rIFFT into out.
+ * Edges: bins above the last grid point (an odd fs, whose appended point lies at (fs-1)/2) hold
+ * that point's level and phase, and the bracket search never reads past it; the inputs are read at
+ * indices 0 .. n-1 only. out is left untouched when n < 1, when fewer than two grid points result
+ * (a single point at 0 Hz with fs/2 <= 0), when nfft is not a power of two from 2 to 2^23, or when
+ * the scratch block (4*(n+2) + 2*nfft + 4*(nfft/2+1) doubles and nfft/2+1 int32) or an FFT table
+ * cannot be had. The one scratch block also holds the levelling's reference markers; the tables
+ * of the inverse transform of size nfft are fetched (built on first use) before anything is written.
+ */
+AMEQ_API void fdInterpolateMeasure(const double* freq, const double* magDb, const double* phaseDeg,
+                                   int32_t n, double* out, int32_t nfft, int32_t fs) AMEQ_NOEXCEPT;
+
+/*
+ * fdNormalizeMagn: levels a curve in dB in place by one constant shift, so that the part of it within
+ * 20 dB of its maximum is centred on 0 dB.
+ *   magDb  [n] level curve in dB, shifted in place.
+ *   n      number of values; 0 or less leaves the curve unchanged.
+ * peak = the largest value, but never below -200 dB. The reference set is every i with
+ * peak - magDb[i] < 20 (a value exactly 20 dB down is outside). Every value is lowered by the set's
+ * mean; then, of the offsets o = e*0.2 dB for e = -25 .. 25, the one with the smallest sum over the
+ * set of sqrt(|magDb[i] + o|) is added to every value (the first, most negative, among equal sums).
+ * The set's mean and this robust correction of up to +-5 dB are the only change; notches and values
+ * further down are shifted with the rest. An empty reference set (every value 220 dB or more below
+ * 0 dB) leaves the curve unchanged. Allocates n int32 markers; without them the curve is unchanged.
+ */
+AMEQ_API void fdNormalizeMagn(double* magDb, int32_t n) AMEQ_NOEXCEPT;
+
+/*
+ * MixingTimeMs: the mixing time of a room impulse response, the time from the peak on after which
+ * its samples behave like Gaussian noise, in blocks of fs/1000 samples (milliseconds when fs is a
+ * multiple of 1000; 44-sample blocks at 44100 Hz).
+ *   ir     [n] impulse response.
+ *   winMs  analysis window in milliseconds: L = winMs*fs/1000 samples (32-bit integer arithmetic).
+ *   fs     sample rate in Hz, at least 1000.
+ *   n      number of samples of ir.
+ * From the peak (FindPeakIdx) on, a window of L samples slides one sample at a time over the
+ * M = n - peak - L + 1 positions. Each position's Gaussianity ratio is A/sqrt(Q), with
+ * A = sum |p - mu| and Q = sum (p - mu)^2 over the window, taken against that window's own mean mu.
+ * The first window is computed directly (S = sum p, mu = S*(1/L), then A and Q, in sample order);
+ * later windows come from a sliding order-statistics structure with compensated sums, within about
+ * 1e-12 relative of that direct computation, at O(log L) per position, so the whole costs
+ * O(n log L) whatever the window length. (Deviations carried over from the mean of the window a
+ * sample entered would keep the error of a strong direct sound in A for good, and the quiet tail
+ * that sets the threshold is where it dominates; they are never used.) A window of all-zero samples
+ * gives 0/0 (NaN), as the direct computation does, and its block cannot pass.
+ * The ratios are summed over the B = M/(fs/1000) whole blocks (the rest dropped); the threshold is
+ * 0.97 times the mean block sum of the last tenth (blocks 9*B/10 .. B-1); the result is 1 + the index
+ * of the first block whose sum is strictly above it, or 0 if none is (or B is 0).
+ * Returns 0, reading nothing outside ir[0..n-1], for L < 1, fewer than L samples from the peak on,
+ * fs < 1000, winMs*fs outside the int32 range, or n < 1; and 0 when scratch memory cannot be had
+ * (M + B doubles, and 48 bytes for each of min(2L - 1, n - peak) samples).
+ */
+AMEQ_API int32_t MixingTimeMs(const double* ir, int32_t winMs, int32_t fs, int32_t n) AMEQ_NOEXCEPT;
+
+/*
+ * fdSegmentedTarget: reshapes a target curve on a frequency grid by segments of given slopes.
+ *   segLo, segHi, segSlope  [nSeg] each segment's lower edge (Hz, inclusive), upper edge (Hz,
+ *                           exclusive) and slope (dB per octave).
+ *   nSeg    number of segments.
+ *   freq    [n] ascending grid frequencies in Hz, positive from index 1 on (index 0 may be 0 Hz).
+ *   target  [n] target curve in dB, rewritten in place.
+ *   n       number of grid points; below 2 the curve is unchanged.
+ * The curve's own steps delta[k] = target[k] - target[k-1] are kept, except that for k = 2 .. n-1
+ * (index 1 keeps its own step, so no ratio to a 0 Hz point is formed) a point with
+ * segLo[s] <= freq[k] < segHi[s] takes the step log10(freq[k]/freq[k-1]) * 3.32193 * segSlope[s]
+ * of the last such segment s. The curve is then rebuilt upwards from target[0], which is unchanged:
+ * a segment tilts its own stretch and shifts everything above it. With no segment (nSeg <= 0) the
+ * curve is rebuilt from its own steps, equal to the input to rounding. Allocates n doubles; without
+ * them the curve is unchanged.
+ */
+AMEQ_API void fdSegmentedTarget(const double* segLo, const double* segHi, const double* segSlope,
+                                int32_t nSeg, const double* freq, double* target,
+                                int32_t n) AMEQ_NOEXCEPT;
+
 /* ---- Auto-EQ ---------------------------------------------------------------------------------- */
 
 /*
