@@ -10,12 +10,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "bell_text.h"
+#include "options.h"
 #include "room.h"
 
 using namespace autoeq;
@@ -92,6 +92,35 @@ std::size_t count(const std::string& text, const std::string& what) {
   return n;
 }
 
+// A CSV row of five numbers, each with four decimals.
+bool csvRowOfFiveNumbers(const std::string& line) {
+  std::istringstream fields(line);
+  std::string f;
+  int n = 0;
+  while (std::getline(fields, f, ',')) {
+    double v = 0;
+    const auto dot = f.find('.');
+    if (!parseDouble(f, v) || dot == std::string::npos || f.size() - dot - 1 != 4) return false;
+    ++n;
+  }
+  return n == 5;
+}
+
+// Vertices of a polyline's points attribute, "x,y x,y ..." with integer pixels; -1 if malformed.
+int vertexCount(const std::string& points) {
+  std::istringstream in(points);
+  std::string vertex;
+  int n = 0;
+  while (in >> vertex) {
+    const auto comma = vertex.find(',');
+    int x = 0, y = 0;
+    if (comma == std::string::npos || !parseInt(vertex.substr(0, comma), x) || !parseInt(vertex.substr(comma + 1), y))
+      return -1;
+    ++n;
+  }
+  return n;
+}
+
 }  // namespace
 
 TEST(Program, WithoutArgumentsRunsTheBuiltInRoomAndWritesEveryFile) {
@@ -147,11 +176,10 @@ TEST(Program, WithoutArgumentsRunsTheBuiltInRoomAndWritesEveryFile) {
   std::string line;
   std::getline(csv, line);
   EXPECT_EQ(line, "frequency_hz,measured_db,smoothed_db,target_db,corrected_db");
-  const std::regex row("(-?[0-9]+\\.[0-9]{4},){4}-?[0-9]+\\.[0-9]{4}");
   std::size_t rows = 0;
   while (std::getline(csv, line)) {
     ++rows;
-    if (!std::regex_match(line, row)) ADD_FAILURE() << "row " << rows << ": " << line;
+    if (!csvRowOfFiveNumbers(line)) ADD_FAILURE() << "row " << rows << ": " << line;
   }
   EXPECT_EQ(rows, 32768u / 2 + 1);
 
@@ -161,8 +189,10 @@ TEST(Program, WithoutArgumentsRunsTheBuiltInRoomAndWritesEveryFile) {
   const std::string svg = slurp(svgPath);
   EXPECT_EQ(count(svg, "<polyline"), 4u);
   for (const char* id : {"measured", "smoothed", "target", "corrected"}) {
-    const std::regex curve(std::string("<polyline id=\"") + id + "\"[^>]* points=\"([0-9-]+,[0-9-]+ ){10,}[0-9-]+,[0-9-]+\"");
-    EXPECT_TRUE(std::regex_search(svg, curve)) << id;
+    const std::size_t at = svg.find(std::string("<polyline id=\"") + id + "\"");
+    ASSERT_NE(at, std::string::npos) << id;
+    const std::size_t p = svg.find("points=\"", at) + 8;
+    EXPECT_GT(vertexCount(svg.substr(p, svg.find('"', p) - p)), 10) << id;
   }
 
   // Nothing else in the directory: no temporaries left.
