@@ -417,29 +417,35 @@ PassResult runPass(const Measurement& m, const PassConfig& cfg, const ProgressFn
   r.bellPeakDb = 0;
   for (std::size_t k = 1; k < bins; ++k) r.bellPeakDb = std::max(r.bellPeakDb, corrStart[k] - fit.correction()[k]);
 
-  // Verification: the response filtered through the bells, analysed as before.
-  std::vector<std::int32_t> fq, gi, qi;
-  for (const Bell& b : r.bells) {
-    fq.push_back(b.freqHz);
-    gi.push_back(b.gainIdx);
-    qi.push_back(b.qIdx);
-  }
-  std::vector<double> filtered;
-  if (fromText) {
-    // Two periods of the circular response, so that the second is filtered in steady state.
-    filtered.resize(2 * ir.size());
-    std::copy(ir.begin(), ir.end(), filtered.begin());
-    std::copy(ir.begin(), ir.end(), filtered.begin() + static_cast<std::ptrdiff_t>(ir.size()));
-  } else {
-    filtered = ir;
-  }
-  tdIirBellFiltering(fq.data(), gi.data(), qi.data(), static_cast<std::int32_t>(r.bells.size()), filtered.data(),
-                     static_cast<std::int32_t>(filtered.size()), r.fs);
-  const double* afterIr = fromText ? filtered.data() + ir.size() : filtered.data();
-  r.correctedDb = smoothed(a, levelsOf(a, afterIr, ir.size()), cfg.smoothing);
-  for (double& v : r.correctedDb) v -= reference;
+  // Verification: the response filtered through the bells, analysed as before; for the bells of
+  // the greedy loop and for the refined ones.
+  auto measuredThrough = [&](const std::vector<Bell>& bells) {
+    std::vector<std::int32_t> fq, gi, qi;
+    for (const Bell& b : bells) {
+      fq.push_back(b.freqHz);
+      gi.push_back(b.gainIdx);
+      qi.push_back(b.qIdx);
+    }
+    std::vector<double> filtered;
+    if (fromText) {
+      // Two periods of the circular response, so that the second is filtered in steady state.
+      filtered.resize(2 * ir.size());
+      std::copy(ir.begin(), ir.end(), filtered.begin());
+      std::copy(ir.begin(), ir.end(), filtered.begin() + static_cast<std::ptrdiff_t>(ir.size()));
+    } else {
+      filtered = ir;
+    }
+    tdIirBellFiltering(fq.data(), gi.data(), qi.data(), static_cast<std::int32_t>(bells.size()), filtered.data(),
+                       static_cast<std::int32_t>(filtered.size()), r.fs);
+    const double* afterIr = fromText ? filtered.data() + ir.size() : filtered.data();
+    std::vector<double> db = smoothed(a, levelsOf(a, afterIr, ir.size()), cfg.smoothing);
+    for (double& v : db) v -= reference;
+    return db;
+  };
+  r.correctedDb = measuredThrough(r.bells);
   r.rmsBefore = bandRms(a, r.smoothedDb, r.targetDb, cfg.bandLo, cfg.bandHi);
   r.rmsAfter = bandRms(a, r.correctedDb, r.targetDb, cfg.bandLo, cfg.bandHi);
+  r.rmsAfterGreedy = bandRms(a, measuredThrough(r.greedyBells), r.targetDb, cfg.bandLo, cfg.bandHi);
 
   // FIR correction of what the bells leave, over the band.
   r.rmsWithFir = r.rmsAfter;

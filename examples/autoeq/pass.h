@@ -72,10 +72,11 @@ struct PassResult {
   std::string stopReason;           // why the greedy loop ended
   int refinePasses = 0;
   // RMS deviation over the band (each octave counting alike): of the correction curve before the
-  // bells, after the greedy loop and after refinement; and, measured again through the bells,
-  // of the smoothed response from the target before and after, and predicted with the FIR too.
+  // bells, after the greedy loop and after refinement; and of the smoothed response from the
+  // target, before the bells and measured again through the greedy loop's and the refined bells,
+  // and predicted with the FIR too.
   double rmsCorrStart = 0, rmsGreedy = 0, rmsRefined = 0;
-  double rmsBefore = 0, rmsAfter = 0, rmsWithFir = 0;
+  double rmsBefore = 0, rmsAfterGreedy = 0, rmsAfter = 0, rmsWithFir = 0;
   int mixingTimeMs = -1;            // -1: not an impulse response or too short; 0: not found
   std::vector<double> fir;          // empty without FIR
   std::vector<double> firDb;        // level of the cut FIR per bin

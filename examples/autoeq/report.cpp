@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstdio>
 
 #include "outputs.h"
@@ -18,6 +19,12 @@ std::string f(const char* format, double a, double b = 0, double c = 0) {
   return buf;
 }
 
+std::string smoothingName(double octaves) {
+  const double n = 1 / octaves;
+  if (octaves > 0 && octaves < 1 && std::fabs(n - std::round(n)) < 1e-6) return f(", 1/%.0f-octave smoothing", n);
+  return f(", %g-octave smoothing", octaves);
+}
+
 const char* firModeName(int mode) {
   switch (mode) {
     case 5: return "minimum phase";
@@ -33,7 +40,7 @@ std::string renderSummary(const PassResult& r, const PassConfig& cfg, const std:
   std::string s = "summary\n";
   s += line("band, target", f("%g - %g Hz, ", r.bandLo, r.bandHi) +
                                 (cfg.tilt == 0 ? std::string("flat") : f("tilt %+.2f dB/octave", cfg.tilt)) +
-                                f(", %.3g-octave smoothing", cfg.smoothing));
+                                smoothingName(cfg.smoothing));
   s += line("bells", std::to_string(r.bells.size()) + f(" (max Q %g, max boost %.1f dB); greedy loop stopped: ", cfg.maxQ, cfg.maxBoost) +
                          r.stopReason);
   const std::string bellFile = formatBellFile(r.bells, r.fs, preampFor(r.bellPeakDb));
@@ -43,8 +50,9 @@ std::string renderSummary(const PassResult& r, const PassConfig& cfg, const std:
     s += "    " + bellFile.substr(pos, end - pos) + "\n";
     pos = end + 1;
   }
-  s += line("RMS deviation", f("%.2f dB before, %.2f dB after (the response measured again through the bells)",
-                               r.rmsBefore, r.rmsAfter));
+  s += line("RMS deviation", f("%.2f dB before, %.2f dB after the greedy loop, %.2f dB after refinement", r.rmsBefore,
+                               r.rmsAfterGreedy, r.rmsAfter) +
+                                 " (the response measured again through the bells)");
   s += line("correction curve",
             f("RMS %.2f dB at the start, %.2f dB after the greedy loop, ", r.rmsCorrStart, r.rmsGreedy) +
                 f("%.2f dB after refinement (%.0f passes)", r.rmsRefined, r.refinePasses));

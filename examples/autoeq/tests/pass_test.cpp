@@ -70,7 +70,8 @@ TEST_P(GeneratedRoom, BellsHalveTheDeviationAndRefinementNeverLoses) {
   expectOnGrid(r.bells, cfg);
   EXPECT_GT(r.rmsBefore, 1.0);
   EXPECT_LE(r.rmsAfter, 0.5 * r.rmsBefore) << "before " << r.rmsBefore << " after " << r.rmsAfter;
-  EXPECT_LE(r.rmsRefined, r.rmsGreedy);
+  EXPECT_LE(r.rmsRefined, r.rmsGreedy);  // on the correction curve, by construction
+  EXPECT_LE(r.rmsAfter, r.rmsAfterGreedy) << "measured through the bells";
   EXPECT_LT(r.rmsGreedy, r.rmsCorrStart);
   // The response measured through the bells agrees with what the correction curve predicts.
   EXPECT_NEAR(r.rmsAfter, r.rmsRefined, 0.25 * r.rmsBefore);
@@ -112,6 +113,7 @@ TEST(Pass, FrequencyResponseInputThroughTheInterpolatedImpulseResponse) {
   ASSERT_FALSE(r.bells.empty());
   EXPECT_LE(r.rmsAfter, 0.5 * r.rmsBefore) << "before " << r.rmsBefore << " after " << r.rmsAfter;
   EXPECT_LE(r.rmsRefined, r.rmsGreedy);
+  EXPECT_LE(r.rmsAfter, r.rmsAfterGreedy);
   // The biggest feature, the 45 Hz peak, gets a cut near it.
   bool cutAt45 = false;
   for (const Bell& b : r.bells) cutAt45 |= b.gainIdx < kGainIdxFlat && b.freqHz > 38 && b.freqHz < 53;
