@@ -91,27 +91,26 @@ std::vector<double> smoothed(const Axis& a, const std::vector<double>& in, doubl
   return out;
 }
 
-bool inBand(const Axis& a, std::size_t k, double lo, double hi) { return a.freq[k] >= lo && a.freq[k] <= hi; }
-
-// Mean and RMS over the band on a logarithmic frequency axis.
-double bandMean(const Axis& a, const std::vector<double>& x, double lo, double hi) {
+// Mean and RMS over the band window on a logarithmic frequency axis: bin k weighs
+// weight[k]^2 / f, as in the error the bells are fitted to.
+double bandMean(const Axis& a, const std::vector<double>& x, const std::vector<double>& weight) {
   double sum = 0, norm = 0;
-  for (std::size_t k = 1; k < x.size(); ++k)
-    if (inBand(a, k, lo, hi)) {
-      sum += a.density[k] * x[k];
-      norm += a.density[k];
-    }
+  for (std::size_t k = 1; k < x.size(); ++k) {
+    const double w = a.density[k] * weight[k] * weight[k];
+    sum += w * x[k];
+    norm += w;
+  }
   return norm > 0 ? sum / norm : 0.0;
 }
 
-double bandRms(const Axis& a, const std::vector<double>& x, const std::vector<double>& ref, double lo, double hi) {
+double bandRms(const Axis& a, const std::vector<double>& x, const std::vector<double>& ref,
+               const std::vector<double>& weight) {
   double sum = 0, norm = 0;
-  for (std::size_t k = 1; k < x.size(); ++k)
-    if (inBand(a, k, lo, hi)) {
-      const double d = x[k] - ref[k];
-      sum += a.density[k] * d * d;
-      norm += a.density[k];
-    }
+  for (std::size_t k = 1; k < x.size(); ++k) {
+    const double w = a.density[k] * weight[k] * weight[k], d = x[k] - ref[k];
+    sum += w * d * d;
+    norm += w;
+  }
   return norm > 0 ? std::sqrt(sum / norm) : 0.0;
 }
 
@@ -156,6 +155,7 @@ class BellFit {
   double rms() const { return rms(error(corr_)); }
 
   std::string greedy(const ProgressFn& progress) {
+    if (cfg_.bells == 0) return "no bells were asked for";
     for (int round = 0; round < cfg_.bells; ++round) {
       formCurves();
       std::int32_t peakBin = -1, centreBin = -1;
@@ -364,13 +364,24 @@ PassResult runPass(const Measurement& m, const PassConfig& cfg, const ProgressFn
     ir.assign(m.ir.begin() + start, m.ir.end());
     const std::int32_t window = kMixingWindowMs * r.fs / 1000;
     const std::int32_t segment = std::min<std::int32_t>(len, peak + kMixingSegmentMs * (r.fs / 1000));
-    if (segment - peak >= window) r.mixingTimeMs = MixingTimeMs(m.ir.data(), kMixingWindowMs, r.fs, segment);
+    r.mixingTimeMs = segment - peak >= window ? MixingTimeMs(m.ir.data(), kMixingWindowMs, r.fs, segment) : -2;
   }
+
+  // The band window. Its edges lie inside the band, so nothing outside it (a roll-off beyond the
+  // band, the slope to the ends of an interpolated response) draws a bell; a band narrower than
+  // two edges gets a flat top of one point at its geometric centre.
+  r.weight = unwritten(bins);
+  const double edge = std::pow(2.0, kBandEdgeOctaves);
+  double top1 = cfg.bandLo * edge, top2 = cfg.bandHi / edge;
+  if (top1 > top2) top1 = top2 = std::sqrt(cfg.bandLo * cfg.bandHi);
+  const double octLow = std::log2(top1 / cfg.bandLo), octHigh = std::log2(cfg.bandHi / top2);
+  fdAeqCorrUpdateCurve(a.logFreq.data(), top1, top2, 0.0, 0.0, octLow, octHigh, 0, r.weight.data(), a.bins);
+  requireWritten(r.weight, bins, "fdAeqCorrUpdateCurve");
 
   // Levels, smoothed, referred to the smoothed response's mean over the band.
   r.measuredDb = levelsOf(a, ir.data(), ir.size());
   r.smoothedDb = smoothed(a, r.measuredDb, cfg.smoothing);
-  const double reference = bandMean(a, r.smoothedDb, cfg.bandLo, cfg.bandHi);
+  const double reference = bandMean(a, r.smoothedDb, r.weight);
   for (std::size_t k = 0; k < bins; ++k) {
     r.measuredDb[k] -= reference;
     r.smoothedDb[k] -= reference;
@@ -383,26 +394,16 @@ PassResult runPass(const Measurement& m, const PassConfig& cfg, const ProgressFn
     fdSegmentedTarget(&lo, &hi, &slope, 1, a.freq.data(), r.targetDb.data(), a.bins);
     // The target is rewritten in place; a tilted one left flat means the call could not run.
     if (slope != 0 && r.targetDb.back() == 0) throw RunError("fdSegmentedTarget could not get its memory");
-    const double mean = bandMean(a, r.targetDb, cfg.bandLo, cfg.bandHi);
+    const double mean = bandMean(a, r.targetDb, r.weight);
     for (double& t : r.targetDb) t -= mean;
   }
 
-  // Correction curve (regularised inversion, capped at the largest boost) and band window.
+  // Correction curve: regularised inversion, capped at the largest boost.
   const std::vector<double> zeros(bins, 0.0), ones(bins, 1.0);
   std::vector<double> corr = unwritten(bins);
   fdMagnInvWithTarget(r.smoothedDb.data(), r.targetDb.data(), zeros.data(), kRegularisation, cfg.maxBoost, ones.data(),
                       corr.data(), a.bins);
   requireWritten(corr, bins, "fdMagnInvWithTarget");
-  // The window's edges lie inside the band, so nothing outside it (a roll-off beyond the band, the
-  // slope to the ends of an interpolated response) draws a bell; a band narrower than two edges
-  // gets a flat top of one point at its geometric centre.
-  r.weight = unwritten(bins);
-  const double edge = std::pow(2.0, kBandEdgeOctaves);
-  double top1 = cfg.bandLo * edge, top2 = cfg.bandHi / edge;
-  if (top1 > top2) top1 = top2 = std::sqrt(cfg.bandLo * cfg.bandHi);
-  const double octLow = std::log2(top1 / cfg.bandLo), octHigh = std::log2(cfg.bandHi / top2);
-  fdAeqCorrUpdateCurve(a.logFreq.data(), top1, top2, 0.0, 0.0, octLow, octHigh, 0, r.weight.data(), a.bins);
-  requireWritten(r.weight, bins, "fdAeqCorrUpdateCurve");
 
   // Bells.
   const std::vector<double> corrStart = corr;
@@ -443,9 +444,9 @@ PassResult runPass(const Measurement& m, const PassConfig& cfg, const ProgressFn
     return db;
   };
   r.correctedDb = measuredThrough(r.bells);
-  r.rmsBefore = bandRms(a, r.smoothedDb, r.targetDb, cfg.bandLo, cfg.bandHi);
-  r.rmsAfter = bandRms(a, r.correctedDb, r.targetDb, cfg.bandLo, cfg.bandHi);
-  r.rmsAfterGreedy = bandRms(a, measuredThrough(r.greedyBells), r.targetDb, cfg.bandLo, cfg.bandHi);
+  r.rmsBefore = bandRms(a, r.smoothedDb, r.targetDb, r.weight);
+  r.rmsAfter = bandRms(a, r.correctedDb, r.targetDb, r.weight);
+  r.rmsAfterGreedy = bandRms(a, measuredThrough(r.greedyBells), r.targetDb, r.weight);
 
   // FIR correction of what the bells leave, over the band.
   r.rmsWithFir = r.rmsAfter;
@@ -464,7 +465,7 @@ PassResult runPass(const Measurement& m, const PassConfig& cfg, const ProgressFn
     requireWritten(r.firDb, bins, "fdAeqFirCut");
     std::vector<double> withFir(bins);
     for (std::size_t k = 0; k < bins; ++k) withFir[k] = r.correctedDb[k] + r.firDb[k];
-    r.rmsWithFir = bandRms(a, withFir, r.targetDb, cfg.bandLo, cfg.bandHi);
+    r.rmsWithFir = bandRms(a, withFir, r.targetDb, r.weight);
   }
   return r;
 }

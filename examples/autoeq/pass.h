@@ -77,7 +77,7 @@ struct PassResult {
   // and predicted with the FIR too.
   double rmsCorrStart = 0, rmsGreedy = 0, rmsRefined = 0;
   double rmsBefore = 0, rmsAfterGreedy = 0, rmsAfter = 0, rmsWithFir = 0;
-  int mixingTimeMs = -1;            // -1: not an impulse response or too short; 0: not found
+  int mixingTimeMs = -1;            // -1: not an impulse response; -2: too short; 0: not found
   std::vector<double> fir;          // empty without FIR
   std::vector<double> firDb;        // level of the cut FIR per bin
   int firLead = 0;

@@ -55,12 +55,15 @@ std::string renderSummary(const PassResult& r, const PassConfig& cfg, const std:
                                  " (the response measured again through the bells)");
   s += line("correction curve",
             f("RMS %.2f dB at the start, %.2f dB after the greedy loop, ", r.rmsCorrStart, r.rmsGreedy) +
-                f("%.2f dB after refinement (%.0f passes)", r.rmsRefined, r.refinePasses));
+                f("%.2f dB after refinement (%.0f pass", r.rmsRefined, r.refinePasses) +
+                (r.refinePasses == 1 ? ")" : "es)"));
   if (!r.fir.empty()) s += line("with the FIR", f("%.2f dB (predicted from the FIR's response)", r.rmsWithFir));
   if (r.mixingTimeMs > 0)
     s += line("mixing time", std::to_string(r.mixingTimeMs) + " ms after the direct sound");
   else if (r.mixingTimeMs == 0)
     s += line("mixing time", "not found (no diffuse tail)");
+  else if (r.mixingTimeMs == -2)
+    s += line("mixing time", "n/a (the response ends within 20 ms of its direct sound)");
   else
     s += line("mixing time", "n/a (no measured impulse response)");
   if (!r.fir.empty())
