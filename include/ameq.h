@@ -839,7 +839,7 @@ AMEQ_API int32_t fdAeqFirCut(const double* magDb, const double* phase, double* f
  *   last index from n-2 down to 0 whose x lies below the high edge (4.342422680822207 = log10 22000,
  *   or 22000.0 Hz); on ascending x the stretch thus runs from the last point at or below 10 Hz to the
  *   first at or above 22 kHz. NaN x values never satisfy a band test.
- * Nothing is drawn (0) if no index qualifies or iFirst > iLast.
+ * Nothing is drawn (0) if no index qualifies or iFirst >= iLast (a stretch of fewer than two points).
  */
 AMEQ_API int32_t ComputePlotXY(int32_t freqPlot, int32_t altMode, const double* x, double xScale,
                                double xStart, double xShift, int32_t width, const double* y, int32_t n,
