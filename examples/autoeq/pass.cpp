@@ -72,11 +72,11 @@ Axis makeAxis(int fs, int nfft) {
 // Level in dB per bin of the first nfft samples of x (fewer are padded with zeros).
 std::vector<double> levelsOf(const Axis& a, const double* x, std::size_t len) {
   const auto n = static_cast<std::int32_t>(std::min<std::size_t>(len, static_cast<std::size_t>(a.nfft)) & ~std::size_t{1});
-  std::vector<double> spec = unwritten(2 * static_cast<std::size_t>(a.nfft));
-  rFFT(x, n, spec.data(), a.nfft, 1);
-  requireWritten(spec, static_cast<std::size_t>(a.nfft) + 2, "rFFT");
+  std::vector<double> spectrum = unwritten(2 * static_cast<std::size_t>(a.nfft));
+  rFFT(x, n, spectrum.data(), a.nfft, 1);
+  requireWritten(spectrum, static_cast<std::size_t>(a.nfft) + 2, "rFFT");
   std::vector<double> db = unwritten(static_cast<std::size_t>(a.bins));
-  fdMagndB(spec.data(), db.data(), a.bins);
+  fdMagndB(spectrum.data(), db.data(), a.bins);
   return db;
 }
 
