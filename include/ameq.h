@@ -564,8 +564,12 @@ AMEQ_API void fdNormalizeMagn(double* magDb, int32_t n) AMEQ_NOEXCEPT;
  * 1e-12 relative of that direct computation, at O(log L) per position, so the whole costs
  * O(n log L) whatever the window length. (Deviations carried over from the mean of the window a
  * sample entered would keep the error of a strong direct sound in A for good, and the quiet tail
- * that sets the threshold is where it dominates; they are never used.) A window of all-zero samples
- * gives 0/0 (NaN), as the direct computation does, and its block cannot pass.
+ * that sets the threshold is where it dominates; they are never used.) A window whose samples all
+ * hold one value is computed directly, once per stretch of such windows: its mean is often a
+ * rounding step off that value, giving a ratio of about sqrt(L), and a mean equal to it gives 0/0
+ * (NaN, as all-zero windows do), whose block cannot pass. Beside such a stretch, where a window
+ * holds nearly one value, the direct computation's own rounding of mu reaches about 1e-11 relative;
+ * those windows follow the exact ratio to about 1e-12.
  * The ratios are summed over the B = M/(fs/1000) whole blocks (the rest dropped); the threshold is
  * 0.97 times the mean block sum of the last tenth (blocks 9*B/10 .. B-1); the result is 1 + the index
  * of the first block whose sum is strictly above it, or 0 if none is (or B is 0).
