@@ -7,6 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config   # toolchain
   libgtest-dev                       # tests
   libbenchmark-dev                   # benchmarks
+  libfftw3-dev                       # FFT benchmark peer
 )
 
 missing=()
