@@ -121,15 +121,18 @@ void rIFFT_fftw(benchmark::State& state) {
   fftw_destroy_plan(plan);
 }
 
-void sizes(benchmark::internal::Benchmark* b) {
-  for (int l = 8; l <= 20; ++l) b->Arg(int64_t{1} << l);
-}
+// Each size runs ameq and FFTW one after the other, so that both see the same machine load.
+const bool registered = [] {
+  for (int l = 8; l <= 20; ++l) {
+    const int64_t n = int64_t{1} << l;
+    benchmark::RegisterBenchmark("cFFT_ameq", cFFT_ameq)->Arg(n);
+    benchmark::RegisterBenchmark("cFFT_fftw", cFFT_fftw)->Arg(n);
+    benchmark::RegisterBenchmark("rFFT_ameq", rFFT_ameq)->Arg(n);
+    benchmark::RegisterBenchmark("rFFT_fftw", rFFT_fftw)->Arg(n);
+    benchmark::RegisterBenchmark("rIFFT_ameq", rIFFT_ameq)->Arg(n);
+    benchmark::RegisterBenchmark("rIFFT_fftw", rIFFT_fftw)->Arg(n);
+  }
+  return true;
+}();
 
 }  // namespace
-
-BENCHMARK(cFFT_ameq)->Apply(sizes);
-BENCHMARK(cFFT_fftw)->Apply(sizes);
-BENCHMARK(rFFT_ameq)->Apply(sizes);
-BENCHMARK(rFFT_fftw)->Apply(sizes);
-BENCHMARK(rIFFT_ameq)->Apply(sizes);
-BENCHMARK(rIFFT_fftw)->Apply(sizes);

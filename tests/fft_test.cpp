@@ -207,6 +207,34 @@ TEST(FftAgainstDft, Sizes4And8AreExact) {
   }
 }
 
+// The loop structure of the transform (blocking, fused passes, unrolling) changes no bit of either
+// buffer against the plain pass-by-pass form, in both directions, with and without zero fill.
+TEST(FftAgainstPlainForm, BothBuffersBitIdentical) {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  const int32_t largest = 16;
+#else
+  const int32_t largest = 20;
+#endif
+  for (int32_t l = 1; l <= largest; ++l) {
+    const int32_t nfft = 1 << l;
+    const std::size_t n = static_cast<std::size_t>(nfft);
+    const auto x = randomArray(2 * n, 400 + l);
+    for (bool inverse : {false, true}) {
+      const double* tw = ameq::fft::FFTTwiddleTable(nfft, l, inverse);
+      const int32_t* rev = ameq::fft::FFTBitRevTable(nfft, l);
+      ASSERT_TRUE(tw != nullptr && rev != nullptr);
+      for (std::size_t count : {n, n / 2 + 1, std::size_t{1}}) {
+        std::vector<double> work(2 * n), out(2 * n), plainWork(2 * n), plainOut(2 * n);
+        cFFT(x.data(), static_cast<int32_t>(count), work.data(), out.data(), nfft, inverse);
+        ameq::test::plainComplexTransform(x.data(), count, plainWork.data(), plainOut.data(), n,
+                                          inverse, tw, rev);
+        ASSERT_TRUE(bitEqual(out, plainOut)) << nfft << " " << inverse << " " << count;
+        ASSERT_TRUE(bitEqual(work, plainWork)) << nfft << " " << inverse << " " << count;
+      }
+    }
+  }
+}
+
 // ---- Round trips and Parseval -------------------------------------------------------------------
 
 TEST(FftRoundTrip, ComplexAndRealAtSpotSizes) {
