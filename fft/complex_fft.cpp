@@ -63,19 +63,17 @@ void blockedPasses(const double* source, double* r, double* s, const double* tw,
     for (std::size_t q = 0; q < regions; ++q) {
       const std::size_t first = base + q * (n / 4);
       for (std::size_t h = 4; 4 * h <= pairLimit && 4 * h <= block; h *= 4)
-        for (std::size_t b = first; b < first + block; b += 4 * h)
-          passes::twoPassesInPlace(r, nullptr, b, h, tw, 0, n / (2 * h), h);
+        passes::twoPassesInPlace(r, nullptr, first, first + block, h, tw, n / (2 * h));
     }
   }
   for (std::size_t h = 4; 4 * h <= pairLimit; h *= 4) {
     if (4 * h <= block) continue;  // done block by block above
-    for (std::size_t b = 0; b < n; b += 4 * h)
-      passes::twoPassesInPlace(r, nullptr, b, h, tw, 0, n / (2 * h), h);
+    passes::twoPassesInPlace(r, nullptr, 0, n, h, tw, n / (2 * h));
   }
   if (odd)
     passes::butterflies(r, s, 0, n / 2, tw, 0, 1, n / 2);
   else
-    passes::twoPassesInPlace(r, s, 0, n / 4, tw, 0, 2, n / 4);
+    passes::twoPassesInPlace(r, s, 0, n, n / 4, tw, 2);
 }
 
 }  // namespace

@@ -85,28 +85,56 @@ void butterflies(const double* src, double* dst, std::size_t a, std::size_t h, c
   }
 }
 
-void twoPassesInPlace(double* buf, double* mid, std::size_t a, std::size_t h, const double* tw,
-                      std::size_t j, std::size_t stride, std::size_t count) noexcept {
+namespace {
+
+// One group of four values of a pair of passes, with its three twiddles.
+inline void groupOfFour(double* buf, double* mid, std::size_t i0, std::size_t h, Cpx w1, Cpx w2,
+                        Cpx w3) noexcept {
+  const std::size_t i1 = i0 + h, i2 = i1 + h, i3 = i2 + h;
+  const Cpx x0 = load(buf, i0), x2 = load(buf, i2);
+  const Cpx t1 = mul(w1, load(buf, i1)), t3 = mul(w1, load(buf, i3));
+  const Cpx a0 = add(x0, t1), a1 = sub(x0, t1), a2 = add(x2, t3), a3 = sub(x2, t3);
+  if (mid != nullptr) {
+    store(mid, i0, a0);
+    store(mid, i1, a1);
+    store(mid, i2, a2);
+    store(mid, i3, a3);
+  }
+  const Cpx t2 = mul(w2, a2), t4 = mul(w3, a3);
+  store(buf, i0, add(a0, t2));
+  store(buf, i2, sub(a0, t2));
+  store(buf, i1, add(a1, t4));
+  store(buf, i3, sub(a1, t4));
+}
+
+// Pairs with a small h: the 3h twiddles are gathered once, then every block reuses them.
+template <std::size_t H>
+void smallPairs(double* buf, std::size_t begin, std::size_t end, const double* tw,
+                std::size_t stride) noexcept {
+  Cpx w1[H], w2[H], w3[H];
   const std::size_t half = stride / 2;
-  for (std::size_t k = 0; k < count; ++k) {
-    const std::size_t i0 = a + k, i1 = i0 + h, i2 = i1 + h, i3 = i2 + h;
-    const Cpx w1 = load(tw, (j + k) * stride);
-    const Cpx w2 = load(tw, (j + k) * half);
-    const Cpx w3 = load(tw, (j + k + h) * half);
-    const Cpx x0 = load(buf, i0), x2 = load(buf, i2);
-    const Cpx t1 = mul(w1, load(buf, i1)), t3 = mul(w1, load(buf, i3));
-    const Cpx a0 = add(x0, t1), a1 = sub(x0, t1), a2 = add(x2, t3), a3 = sub(x2, t3);
-    if (mid != nullptr) {
-      store(mid, i0, a0);
-      store(mid, i1, a1);
-      store(mid, i2, a2);
-      store(mid, i3, a3);
-    }
-    const Cpx t2 = mul(w2, a2), t4 = mul(w3, a3);
-    store(buf, i0, add(a0, t2));
-    store(buf, i2, sub(a0, t2));
-    store(buf, i1, add(a1, t4));
-    store(buf, i3, sub(a1, t4));
+  for (std::size_t j = 0; j < H; ++j) {
+    w1[j] = load(tw, j * stride);
+    w2[j] = load(tw, j * half);
+    w3[j] = load(tw, (j + H) * half);
+  }
+  for (std::size_t b = begin; b < end; b += 4 * H)
+    for (std::size_t j = 0; j < H; ++j) groupOfFour(buf, nullptr, b + j, H, w1[j], w2[j], w3[j]);
+}
+
+}  // namespace
+
+void twoPassesInPlace(double* buf, double* mid, std::size_t begin, std::size_t end, std::size_t h,
+                      const double* tw, std::size_t stride) noexcept {
+  if (mid == nullptr && h == 4) return smallPairs<4>(buf, begin, end, tw, stride);
+  if (mid == nullptr && h == 16) return smallPairs<16>(buf, begin, end, tw, stride);
+  const std::size_t half = stride / 2;
+  for (std::size_t b = begin; b < end; b += 4 * h) {
+    const double* w1 = tw;
+    const double* w2 = tw;
+    const double* w3 = tw + 2 * h * half;
+    for (std::size_t j = 0; j < h; ++j, w1 += 2 * stride, w2 += 2 * half, w3 += 2 * half)
+      groupOfFour(buf, mid, b + j, h, {w1[0], w1[1]}, {w2[0], w2[1]}, {w3[0], w3[1]});
   }
 }
 

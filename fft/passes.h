@@ -40,12 +40,12 @@ void reorderFirstTwoPasses(const double* src, double* dst, const int32_t* rev, b
 void butterflies(const double* src, double* dst, std::size_t a, std::size_t h, const double* tw,
                  std::size_t j, std::size_t stride, std::size_t count) noexcept;
 
-// The passes of half-lengths h and 2h in place, for `count` groups of four values at a+k, a+k+h,
-// a+k+2h, a+k+3h (k in [0, count), j+k the index within the half-block): the first pass pairs
-// (0, 1) and (2, 3) of a group with the twiddle tw[(j+k)*stride], the second pairs (0, 2) with
-// tw[(j+k)*stride/2] and (1, 3) with tw[(j+k+h)*stride/2]. With `mid` non-null the values of the
-// first pass are also stored there, at the same indices.
-void twoPassesInPlace(double* buf, double* mid, std::size_t a, std::size_t h, const double* tw,
-                      std::size_t j, std::size_t stride, std::size_t count) noexcept;
+// The passes of half-lengths h and 2h in place, over the blocks of 4h values in [begin, end): in a
+// block at b, the group of four values at b+j, b+j+h, b+j+2h, b+j+3h (j in [0, h)) runs the first
+// pass on pairs (0, 1) and (2, 3) with the twiddle tw[j*stride] (stride = n/(2h)), then the second
+// on pairs (0, 2) with tw[j*stride/2] and (1, 3) with tw[(j+h)*stride/2]. With `mid` non-null the
+// values of the first pass are also stored there, at the same indices.
+void twoPassesInPlace(double* buf, double* mid, std::size_t begin, std::size_t end, std::size_t h,
+                      const double* tw, std::size_t stride) noexcept;
 
 }  // namespace ameq::fft::passes
