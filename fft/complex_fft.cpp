@@ -47,6 +47,7 @@ void plainPasses(const double* source, double* r, double* s, const double* tw, c
 // The steps within a block of kBlock values run block by block.
 void blockedPasses(const double* source, double* r, double* s, const double* tw, const int32_t* rev,
                    bool scaled, double scale, std::size_t n, int32_t log2n) noexcept {
+  const passes::Kernels& k = passes::kernels();
   const bool odd = log2n % 2 == 1;
   const std::size_t pairLimit = odd ? n / 2 : n / 4;  // largest 4h of the in-place pairs
   // Four blocks a quarter of the size apart are reordered side by side: the inputs of output
@@ -58,22 +59,22 @@ void blockedPasses(const double* source, double* r, double* s, const double* tw,
   const double* wA = tw;
   const double* wB = tw + 2 * (n / 4);
   for (std::size_t base = 0; base < span; base += block) {
-    passes::reorderFirstTwoPasses(source, r, rev, scaled, scale, wA, wB, base, base + block,
+    k.reorderFirstTwoPasses(source, r, rev, scaled, scale, wA, wB, base, base + block,
                                   regions, n / 4);
     for (std::size_t q = 0; q < regions; ++q) {
       const std::size_t first = base + q * (n / 4);
       for (std::size_t h = 4; 4 * h <= pairLimit && 4 * h <= block; h *= 4)
-        passes::twoPassesInPlace(r, nullptr, first, first + block, h, tw, n / (2 * h));
+        k.twoPassesInPlace(r, nullptr, first, first + block, h, tw, n / (2 * h));
     }
   }
   for (std::size_t h = 4; 4 * h <= pairLimit; h *= 4) {
     if (4 * h <= block) continue;  // done block by block above
-    passes::twoPassesInPlace(r, nullptr, 0, n, h, tw, n / (2 * h));
+    k.twoPassesInPlace(r, nullptr, 0, n, h, tw, n / (2 * h));
   }
   if (odd)
-    passes::butterflies(r, s, 0, n / 2, tw, 0, 1, n / 2);
+    k.butterflies(r, s, 0, n / 2, tw, 0, 1, n / 2);
   else
-    passes::twoPassesInPlace(r, s, 0, n, n / 4, tw, 2);
+    k.twoPassesInPlace(r, s, 0, n, n / 4, tw, 2);
 }
 
 }  // namespace

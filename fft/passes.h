@@ -48,4 +48,26 @@ void butterflies(const double* src, double* dst, std::size_t a, std::size_t h, c
 void twoPassesInPlace(double* buf, double* mid, std::size_t begin, std::size_t end, std::size_t h,
                       const double* tw, std::size_t stride) noexcept;
 
+// The same loops for processors with AVX2 (fft/passes_avx2.cpp), giving the same bits.
+namespace avx2 {
+void reorderFirstTwoPasses(const double* src, double* dst, const int32_t* rev, bool scaled,
+                           double scale, const double* wA, const double* wB, std::size_t begin,
+                           std::size_t end, std::size_t regions, std::size_t regionStride) noexcept;
+void butterflies(const double* src, double* dst, std::size_t a, std::size_t h, const double* tw,
+                 std::size_t j, std::size_t stride, std::size_t count) noexcept;
+void twoPassesInPlace(double* buf, double* mid, std::size_t begin, std::size_t end, std::size_t h,
+                      const double* tw, std::size_t stride) noexcept;
+}  // namespace avx2
+
+// The loops that the pass schedule calls, as one set per instruction set.
+struct Kernels {
+  decltype(&passes::reorderFirstTwoPasses) reorderFirstTwoPasses;
+  decltype(&passes::butterflies) butterflies;
+  decltype(&passes::twoPassesInPlace) twoPassesInPlace;
+};
+
+// The plain loops, and the fastest set this processor runs (chosen on first use, never changed).
+const Kernels& scalarKernels() noexcept;
+const Kernels& kernels() noexcept;
+
 }  // namespace ameq::fft::passes
