@@ -45,9 +45,9 @@ void plainPasses(const double* source, double* r, double* s, const double* tw, c
 //    the single pass of half-length n/2 from r into s (log2 n odd), so that both buffers end as
 //    in the plain order: the result in one, the stage before it in the other.
 // The steps within a block of kBlock values run block by block.
-void blockedPasses(const double* source, double* r, double* s, const double* tw, const int32_t* rev,
-                   bool scaled, double scale, std::size_t n, int32_t log2n) noexcept {
-  const passes::Kernels& k = passes::kernels();
+void blockedPasses(const passes::Kernels& k, const double* source, double* r, double* s,
+                   const double* tw, const int32_t* rev, bool scaled, double scale, std::size_t n,
+                   int32_t log2n) noexcept {
   const bool odd = log2n % 2 == 1;
   const std::size_t pairLimit = odd ? n / 2 : n / 4;  // largest 4h of the in-place pairs
   // Four blocks a quarter of the size apart are reordered side by side: the inputs of output
@@ -86,8 +86,8 @@ bool prepareComplex(int32_t nfft, bool inverse) noexcept {
   return FFTTwiddleTable(nfft, log2n, inverse) != nullptr && FFTBitRevTable(nfft, log2n) != nullptr;
 }
 
-bool complexTransformDoubles(const double* in, std::size_t inDoubles, double* work, double* out,
-                             int32_t nfft, bool inverse) noexcept {
+bool complexTransformWith(const passes::Kernels& kernels, const double* in, std::size_t inDoubles,
+                          double* work, double* out, int32_t nfft, bool inverse) noexcept {
   if (!isTransformSize(nfft, 0)) return false;
   const std::size_t n = static_cast<std::size_t>(nfft);
   if (inDoubles > 2 * n) inDoubles = 2 * n;
@@ -117,8 +117,13 @@ bool complexTransformDoubles(const double* in, std::size_t inDoubles, double* wo
   if (log2n < 3)
     plainPasses(source, r, s, tw, rev, inverse, scale, n);
   else
-    blockedPasses(source, r, s, tw, rev, inverse, scale, n, log2n);
+    blockedPasses(kernels, source, r, s, tw, rev, inverse, scale, n, log2n);
   return true;
+}
+
+bool complexTransformDoubles(const double* in, std::size_t inDoubles, double* work, double* out,
+                             int32_t nfft, bool inverse) noexcept {
+  return complexTransformWith(passes::kernels(), in, inDoubles, work, out, nfft, inverse);
 }
 
 bool complexTransform(const double* in, int32_t n, double* work, double* out, int32_t nfft,

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "ameq.h"
+#include "fft/engine.h"
 #include "fft/fft.h"
+#include "fft/passes.h"
 #include "fft/tables.h"
 #include "fft_support.h"
 #include "support/arrays.h"
@@ -207,8 +209,8 @@ TEST(FftAgainstDft, Sizes4And8AreExact) {
   }
 }
 
-// The loop structure of the transform (blocking, fused passes, unrolling) changes no bit of either
-// buffer against the plain pass-by-pass form, in both directions, with and without zero fill.
+// The loop structure of the transform (blocking, fused passes, vector loops) changes no bit of
+// either buffer against the plain pass-by-pass form, in both directions, with and without zero fill.
 TEST(FftAgainstPlainForm, BothBuffersBitIdentical) {
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
   const int32_t largest = 16;
@@ -224,10 +226,17 @@ TEST(FftAgainstPlainForm, BothBuffersBitIdentical) {
       const int32_t* rev = ameq::fft::FFTBitRevTable(nfft, l);
       ASSERT_TRUE(tw != nullptr && rev != nullptr);
       for (std::size_t count : {n, n / 2 + 1, std::size_t{1}}) {
-        std::vector<double> work(2 * n), out(2 * n), plainWork(2 * n), plainOut(2 * n);
-        cFFT(x.data(), static_cast<int32_t>(count), work.data(), out.data(), nfft, inverse);
+        std::vector<double> plainWork(2 * n), plainOut(2 * n);
         ameq::test::plainComplexTransform(x.data(), count, plainWork.data(), plainOut.data(), n,
                                           inverse, tw, rev);
+        // The exported transform (with the loops this processor runs) and the plain loops.
+        std::vector<double> work(2 * n), out(2 * n);
+        cFFT(x.data(), static_cast<int32_t>(count), work.data(), out.data(), nfft, inverse);
+        ASSERT_TRUE(bitEqual(out, plainOut)) << nfft << " " << inverse << " " << count;
+        ASSERT_TRUE(bitEqual(work, plainWork)) << nfft << " " << inverse << " " << count;
+        ASSERT_TRUE(ameq::fft::complexTransformWith(ameq::fft::passes::scalarKernels(), x.data(),
+                                                    2 * count, work.data(), out.data(), nfft,
+                                                    inverse));
         ASSERT_TRUE(bitEqual(out, plainOut)) << nfft << " " << inverse << " " << count;
         ASSERT_TRUE(bitEqual(work, plainWork)) << nfft << " " << inverse << " " << count;
       }
