@@ -44,7 +44,7 @@ void plainPasses(const double* source, double* r, double* s, const double* tw, c
 //  - the last two passes are a pair that also stores the first one's values in s (log2 n even), or
 //    the single pass of half-length n/2 from r into s (log2 n odd), so that both buffers end as
 //    in the plain order: the result in one, the stage before it in the other.
-// The steps within a block of kBlock values run block by block.
+// The steps within a block of kBlock values run block by block. `k` is the set of loops to run.
 void blockedPasses(const passes::Kernels& k, const double* source, double* r, double* s,
                    const double* tw, const int32_t* rev, bool scaled, double scale, std::size_t n,
                    int32_t log2n) noexcept {
@@ -59,8 +59,8 @@ void blockedPasses(const passes::Kernels& k, const double* source, double* r, do
   const double* wA = tw;
   const double* wB = tw + 2 * (n / 4);
   for (std::size_t base = 0; base < span; base += block) {
-    k.reorderFirstTwoPasses(source, r, rev, scaled, scale, wA, wB, base, base + block,
-                                  regions, n / 4);
+    k.reorderFirstTwoPasses(source, r, rev, scaled, scale, wA, wB, base, base + block, regions,
+                            n / 4);
     for (std::size_t q = 0; q < regions; ++q) {
       const std::size_t first = base + q * (n / 4);
       for (std::size_t h = 4; 4 * h <= pairLimit && 4 * h <= block; h *= 4)

@@ -11,7 +11,7 @@
 #include "fft/fft.h"
 #include "fft/passes.h"
 #include "fft/tables.h"
-#include "fft_support.h"
+#include "support/dft.h"
 #include "support/arrays.h"
 
 namespace {
@@ -241,6 +241,48 @@ TEST(FftAgainstPlainForm, BothBuffersBitIdentical) {
         ASSERT_TRUE(bitEqual(work, plainWork)) << nfft << " " << inverse << " " << count;
       }
     }
+  }
+}
+
+// The real transforms are the half-size complex transform with the split (forward) or merge
+// (inverse) step, formed bin by bin as below.
+TEST(FftAgainstPlainForm, RealSplitAndMergeBitIdentical) {
+  for (int32_t l : {2, 3, 5, 10, 13}) {
+    const int32_t nfft = 1 << l;
+    const std::size_t n = static_cast<std::size_t>(nfft), m = n / 2;
+    const double* w = ameq::fft::FFTTwiddleTable(nfft, l, false);
+    ASSERT_NE(w, nullptr);
+    const auto x = randomArray(n, 500 + l);
+    std::vector<double> work(n), z(n), want(2 * n), got(2 * n);
+    cFFT(x.data(), static_cast<int32_t>(m), work.data(), z.data(), static_cast<int32_t>(m), false);
+    want[0] = z[0] + z[1];
+    want[1] = 0;
+    want[2 * m] = z[0] - z[1];
+    want[2 * m + 1] = 0;
+    for (std::size_t k = 1; k < m; ++k) {
+      const double a = z[2 * k], b = z[2 * k + 1], c = z[2 * (m - k)], d = z[2 * (m - k) + 1];
+      want[2 * k] = 0.5 * ((a + c) + w[2 * k] * (b + d) + w[2 * k + 1] * (a - c));
+      want[2 * k + 1] = 0.5 * ((b - d) - w[2 * k] * (a - c) + w[2 * k + 1] * (b + d));
+      want[2 * (n - k)] = want[2 * k];
+      want[2 * (n - k) + 1] = -want[2 * k + 1];
+    }
+    rFFT(x.data(), nfft, got.data(), nfft, false);
+    EXPECT_TRUE(bitEqual(got, want)) << nfft;
+
+    const auto& spec = want;
+    std::vector<double> merged(n), inverseWork(n), back(n), gotBack(n), rWork(2 * n);
+    merged[0] = 0.5 * (spec[0] + spec[2 * m]);
+    merged[1] = 0.5 * (spec[0] - spec[2 * m]);
+    for (std::size_t k = 1; k < m; ++k) {
+      const double a = spec[2 * k], b = spec[2 * k + 1], c = spec[2 * (m - k)], d = spec[2 * (m - k) + 1];
+      merged[2 * k] = 0.5 * ((a + c) - w[2 * k] * (b + d) + w[2 * k + 1] * (a - c));
+      merged[2 * k + 1] = 0.5 * ((b - d) + w[2 * k] * (a - c) + w[2 * k + 1] * (b + d));
+    }
+    cFFT(merged.data(), static_cast<int32_t>(m), inverseWork.data(), back.data(),
+         static_cast<int32_t>(m), true);
+    rIFFT(spec.data(), rWork.data(), gotBack.data(), nfft);
+    EXPECT_TRUE(bitEqual(gotBack, back)) << nfft;
+    EXPECT_TRUE(bitEqual(rWork.data(), merged.data(), n)) << nfft;
   }
 }
 

@@ -1,4 +1,5 @@
-// Oracles for the FFT tests: the direct DFT in long double and error measures against it.
+// Oracles for transform tests: the direct DFT in long double, error measures against it, and the
+// complex transform in its plain pass-by-pass form.
 #pragma once
 
 #include <cmath>
