@@ -18,9 +18,11 @@ shift || true
   }
   END {
     printf "%-16s %14s %14s %8s\n", "transform/size", "ameq ns", "fftw ns", "ratio"
+    sorter = "sort -t/ -k1,1 -k2,2n"
     for (i = 1; i <= n; ++i) {
       k = order[i]
       if ((k, "ameq") in t && (k, "fftw") in t)
-        printf "%-16s %14.0f %14.0f %8.2f\n", k, t[k, "ameq"], t[k, "fftw"], t[k, "ameq"] / t[k, "fftw"]
+        printf "%-16s %14.0f %14.0f %8.2f\n", k, t[k, "ameq"], t[k, "fftw"], t[k, "ameq"] / t[k, "fftw"] | sorter
     }
+    close(sorter)
   }'

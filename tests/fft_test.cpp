@@ -12,6 +12,7 @@
 #include "fft/passes.h"
 #include "fft/tables.h"
 #include "support/dft.h"
+#include "support/alloc_control.h"
 #include "support/arrays.h"
 
 namespace {
@@ -592,6 +593,26 @@ TEST(FftInterface, InternalOperationsMatchTheExports) {
   EXPECT_FALSE(ameq::fft::complexTransform(x.data(), 4, w1.data(), o1.data(), 3, false));
   EXPECT_FALSE(ameq::fft::realForward(x.data(), 4, o1.data(), 1, false));
   EXPECT_FALSE(ameq::fft::prepareRealInverse(1 << 24));
+}
+
+// Once the tables of a size exist, no transform allocates anything.
+TEST(FftInterface, NoAllocationOnceTablesExist) {
+  const int32_t nfft = 2048;
+  const std::size_t n = nfft;
+  const auto x = randomArray(2 * n, 81);
+  std::vector<double> a(2 * n), b(2 * n), c(n + 1), d(n + 1);
+  auto all = [&] {
+    cFFT(x.data(), nfft, a.data(), b.data(), nfft, 0);
+    cFFT(x.data(), nfft, a.data(), b.data(), nfft, 1);
+    cdFFT(x.data(), nfft, a.data(), b.data(), nfft, 0);
+    rFFT(x.data(), nfft, a.data(), nfft, 0);
+    rIFFT(x.data(), a.data(), b.data(), nfft);
+    rPSD(x.data(), a.data(), c.data(), d.data(), nfft);
+  };
+  all();
+  const long before = ameq::test::allocationCount();
+  all();
+  EXPECT_EQ(ameq::test::allocationCount(), before);
 }
 
 // Flags are one byte; any non-zero value is true.
