@@ -365,17 +365,20 @@ TEST(ComplexFft, ShortAndEmptyInputs) {
   }
 }
 
-TEST(ComplexFft, InputNeverWritten) {
+TEST(FftInterface, InputNeverWritten) {
   const int32_t nfft = 64;
-  for (int32_t n : {nfft, 20}) {
+  for (int32_t n : {nfft, 20, 7}) {
     auto x = randomArray(2 * nfft, 9);
     const auto copy = x;
-    std::vector<double> work(2 * nfft), out(2 * nfft);
-    for (bool inverse : {false, true}) {
-      cFFT(x.data(), n, work.data(), out.data(), nfft, inverse);
-      cdFFT(x.data(), n, work.data(), out.data(), nfft, inverse);
-      EXPECT_TRUE(bitEqual(x, copy));
+    std::vector<double> work(2 * nfft), out(2 * nfft), psd(nfft), db(nfft);
+    for (bool flag : {false, true}) {
+      cFFT(x.data(), n, work.data(), out.data(), nfft, flag);
+      cdFFT(x.data(), n, work.data(), out.data(), nfft, flag);
+      rFFT(x.data(), n, out.data(), nfft, flag);
+      EXPECT_TRUE(bitEqual(x, copy)) << n;
     }
+    rPSD(x.data(), out.data(), psd.data(), db.data(), nfft);
+    EXPECT_TRUE(bitEqual(x, copy)) << n;
   }
 }
 
