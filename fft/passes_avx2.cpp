@@ -107,14 +107,22 @@ void twoPassesInPlace(double* buf, double* mid, std::size_t begin, std::size_t e
   if (h < 2) return passes::twoPassesInPlace(buf, mid, begin, end, h, tw, stride);
   if (mid == nullptr && h == 4) return smallPairs<4>(buf, begin, end, tw, stride);
   if (mid == nullptr && h == 16) return smallPairs<16>(buf, begin, end, tw, stride);
+  // The twiddles of a run of kChunk indices j are gathered once and serve every block: read in
+  // place, their table entries lie n/(2h) apart, and each block would fetch them again.
+  constexpr std::size_t kChunk = 64;
   const std::size_t half = stride / 2;
-  for (std::size_t b = begin; b < end; b += 4 * h) {
-    for (std::size_t j = 0; j < h; j += 2) {
-      const __m256d w1 = gather2(tw, j * stride, (j + 1) * stride);
-      const __m256d w2 = half == 1 ? load2(tw, j) : gather2(tw, j * half, (j + 1) * half);
-      const __m256d w3 = half == 1 ? load2(tw, j + h) : gather2(tw, (j + h) * half, (j + 1 + h) * half);
-      groupsOfFour(buf, mid, b + j, h, w1, w2, w3);
+  __m256d w1[kChunk / 2], w2[kChunk / 2], w3[kChunk / 2];
+  for (std::size_t j0 = 0; j0 < h; j0 += kChunk) {
+    const std::size_t count = h - j0 < kChunk ? h - j0 : kChunk;
+    for (std::size_t j = 0; j < count; j += 2) {
+      const std::size_t jj = j0 + j;
+      w1[j / 2] = gather2(tw, jj * stride, (jj + 1) * stride);
+      w2[j / 2] = gather2(tw, jj * half, (jj + 1) * half);
+      w3[j / 2] = gather2(tw, (jj + h) * half, (jj + 1 + h) * half);
     }
+    for (std::size_t b = begin; b < end; b += 4 * h)
+      for (std::size_t j = 0; j < count; j += 2)
+        groupsOfFour(buf, mid, b + j0 + j, h, w1[j / 2], w2[j / 2], w3[j / 2]);
   }
 }
 
