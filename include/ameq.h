@@ -55,11 +55,13 @@ typedef uint8_t ameq_flag;
  * FFT sizes and tables (every transform below). nfft is a power of two. The first transform of each
  * size and direction builds its tables (twiddle factors, bit-reversed indices) and keeps them for
  * the life of the process (8*nfft bytes per twiddle direction, 4*nfft bytes of indices); later
- * transforms only read them. Thread safety: transforms may run concurrently on separate arrays,
+ * transforms only read them. A twiddle table holds exact constants at the multiples of pi/4 and one
+ * cos/sin evaluation per index of the first octant, the rest by symmetry. Thread safety: transforms may run concurrently on separate arrays,
  * also the first ones of a size; a table is built privately and published atomically. If a table
  * cannot be allocated, the transform returns without writing any output (a later call tries again).
  * An nfft outside a transform's range or not a power of two makes it return without writing; a
- * negative n counts as 0. No transform allocates anything besides the cached tables.
+ * negative n counts as 0. No transform allocates anything besides the cached tables. Faster loops
+ * for wider vector units are chosen at run time and give the same bits on every processor.
  */
 
 /*

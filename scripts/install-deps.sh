@@ -8,6 +8,7 @@ packages=(
   libgtest-dev                       # tests
   libbenchmark-dev                   # benchmarks
   libsndfile1-dev libxml2-utils      # the auto-EQ host program and its tests
+  libfftw3-dev                       # FFT benchmark peer
 )
 
 missing=()
