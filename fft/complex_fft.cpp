@@ -47,7 +47,7 @@ void plainPasses(const double* source, double* r, double* s, const double* tw, c
 // The steps within a block of kBlock values run block by block. `k` is the set of loops to run.
 void blockedPasses(const passes::Kernels& k, const double* source, double* r, double* s,
                    const double* tw, const int32_t* rev, bool scaled, double scale, std::size_t n,
-                   int32_t log2n) noexcept {
+                   int32_t log2n, bool keepStage) noexcept {
   const bool odd = log2n % 2 == 1;
   const std::size_t pairLimit = odd ? n / 2 : n / 4;  // largest 4h of the in-place pairs
   // Four blocks a quarter of the size apart are reordered side by side: the inputs of output
@@ -74,7 +74,7 @@ void blockedPasses(const passes::Kernels& k, const double* source, double* r, do
   if (odd)
     k.butterflies(r, s, 0, n / 2, tw, 0, 1, n / 2);
   else
-    k.twoPassesInPlace(r, s, 0, n, n / 4, tw, 2);
+    k.twoPassesInPlace(r, keepStage ? s : nullptr, 0, n, n / 4, tw, 2);
 }
 
 }  // namespace
@@ -87,7 +87,8 @@ bool prepareComplex(int32_t nfft, bool inverse) noexcept {
 }
 
 bool complexTransformWith(const passes::Kernels& kernels, const double* in, std::size_t inDoubles,
-                          double* work, double* out, int32_t nfft, bool inverse) noexcept {
+                          double* work, double* out, int32_t nfft, bool inverse,
+                          bool keepStage) noexcept {
   if (!isTransformSize(nfft, 0)) return false;
   const std::size_t n = static_cast<std::size_t>(nfft);
   if (inDoubles > 2 * n) inDoubles = 2 * n;
@@ -117,13 +118,13 @@ bool complexTransformWith(const passes::Kernels& kernels, const double* in, std:
   if (log2n < 3)
     plainPasses(source, r, s, tw, rev, inverse, scale, n);
   else
-    blockedPasses(kernels, source, r, s, tw, rev, inverse, scale, n, log2n);
+    blockedPasses(kernels, source, r, s, tw, rev, inverse, scale, n, log2n, keepStage);
   return true;
 }
 
 bool complexTransformDoubles(const double* in, std::size_t inDoubles, double* work, double* out,
                              int32_t nfft, bool inverse) noexcept {
-  return complexTransformWith(passes::kernels(), in, inDoubles, work, out, nfft, inverse);
+  return complexTransformWith(passes::kernels(), in, inDoubles, work, out, nfft, inverse, true);
 }
 
 bool complexTransform(const double* in, int32_t n, double* work, double* out, int32_t nfft,
@@ -132,13 +133,14 @@ bool complexTransform(const double* in, int32_t n, double* work, double* out, in
   return complexTransformDoubles(in, 2 * values, work, out, nfft, inverse);
 }
 
-namespace {
-
 // Two real sequences packed as the real (A) and imaginary (B) parts of one complex sequence:
 // one forward transform into outA (outB as its scratch), then the two spectra separated.
-bool complexPairTransform(const double* in, int32_t n, double* outA, double* outB, int32_t nfft,
-                          bool halfOnly) noexcept {
-  if (nfft < 2 || !complexTransform(in, n, outB, outA, nfft, false)) return false;
+bool complexPairTransformWith(const passes::Kernels& kernels, const double* in, int32_t n,
+                              double* outA, double* outB, int32_t nfft, bool halfOnly) noexcept {
+  const std::size_t values = n > 0 ? static_cast<std::size_t>(n) : 0;
+  if (nfft < 2 ||
+      !complexTransformWith(kernels, in, 2 * values, outB, outA, nfft, false, true))
+    return false;
   const std::size_t size = static_cast<std::size_t>(nfft);
   const std::size_t m = size / 2;
   double* za = outA;  // holds Z until overwritten bin by bin
@@ -152,26 +154,10 @@ bool complexPairTransform(const double* in, int32_t n, double* outA, double* out
   outB[2 * m + 1] = 0.0;
   outA[2 * m] = zmr;
   outA[2 * m + 1] = 0.0;
-  for (std::size_t k = 1; k < m; ++k) {
-    const double a = za[2 * k], b = za[2 * k + 1];
-    const double c = za[2 * (size - k)], d = za[2 * (size - k) + 1];
-    outA[2 * k] = 0.5 * (a + c);
-    outA[2 * k + 1] = 0.5 * (b - d);
-    outB[2 * k] = 0.5 * (b + d);
-    outB[2 * k + 1] = 0.5 * (c - a);
-  }
-  if (!halfOnly) {
-    for (std::size_t k = 1; k < m; ++k) {
-      outA[2 * (size - k)] = outA[2 * k];
-      outA[2 * (size - k) + 1] = -outA[2 * k + 1];
-      outB[2 * (size - k)] = outB[2 * k];
-      outB[2 * (size - k) + 1] = -outB[2 * k + 1];
-    }
-  }
+  kernels.pairSeparate(outA, outB, size, halfOnly);
   return true;
 }
 
-}  // namespace
 }  // namespace ameq::fft
 
 AMEQ_EXPORT void cFFT(const double* in, int32_t n, double* work, double* out, int32_t nfft,
@@ -181,5 +167,6 @@ AMEQ_EXPORT void cFFT(const double* in, int32_t n, double* work, double* out, in
 
 AMEQ_EXPORT void cdFFT(const double* in, int32_t n, double* outA, double* outB, int32_t nfft,
                        ameq_flag halfOnly) noexcept {
-  ameq::fft::complexPairTransform(in, n, outA, outB, nfft, ameq::isSet(halfOnly));
+  ameq::fft::complexPairTransformWith(ameq::fft::passes::kernels(), in, n, outA, outB, nfft,
+                                     ameq::isSet(halfOnly));
 }

@@ -16,9 +16,20 @@ namespace passes {
 struct Kernels;
 }
 
-// complexTransformDoubles with a given set of pass loops (the tests compare the sets).
+// The transforms with a given set of loops (the exports use passes::kernels(); the tests and the
+// benchmark run every set). With keepStage false the complex transform's scratch buffer is left
+// with other values than the stage before the last (the real transforms overwrite or discard it).
 bool complexTransformWith(const passes::Kernels& kernels, const double* in, std::size_t inDoubles,
-                          double* work, double* out, int32_t nfft, bool inverse) noexcept;
+                          double* work, double* out, int32_t nfft, bool inverse,
+                          bool keepStage) noexcept;
+bool complexPairTransformWith(const passes::Kernels& kernels, const double* in, int32_t n,
+                              double* outA, double* outB, int32_t nfft, bool halfOnly) noexcept;
+bool realForwardWith(const passes::Kernels& kernels, const double* in, int32_t n, double* out,
+                     int32_t nfft, bool halfOnly) noexcept;
+bool realInverseWith(const passes::Kernels& kernels, const double* in, double* work, double* out,
+                     int32_t nfft) noexcept;
+bool powerSpectrumWith(const passes::Kernels& kernels, const double* in, double* spec, double* psd,
+                       double* psdDb, int32_t nfft) noexcept;
 
 // Fetches the tables of the complex transform of size nfft in one direction (none for size 1).
 bool prepareComplex(int32_t nfft, bool inverse) noexcept;

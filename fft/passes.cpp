@@ -138,4 +138,78 @@ void twoPassesInPlace(double* buf, double* mid, std::size_t begin, std::size_t e
   }
 }
 
+void realSplitFrom(const double* z, double* out, const double* w, std::size_t m, bool halfOnly,
+                   std::size_t first) noexcept {
+  const std::size_t size = 2 * m;
+  for (std::size_t k = first, kk = m - first; k <= kk; ++k, --kk) {
+    const double a = z[2 * k], b = z[2 * k + 1];
+    const double c = z[2 * kk], d = z[2 * kk + 1];
+    const double wr = w[2 * k], wi = w[2 * k + 1];
+    const double re = 0.5 * ((a + c) + wr * (b + d) + wi * (a - c));
+    const double im = 0.5 * ((b - d) - wr * (a - c) + wi * (b + d));
+    // Bin m-k: the same with the roles of Z[k] and Z[m-k] exchanged.
+    const double wr2 = w[2 * kk], wi2 = w[2 * kk + 1];
+    const double re2 = 0.5 * ((c + a) + wr2 * (d + b) + wi2 * (c - a));
+    const double im2 = 0.5 * ((d - b) - wr2 * (c - a) + wi2 * (d + b));
+    out[2 * k] = re;
+    out[2 * k + 1] = im;
+    out[2 * kk] = re2;
+    out[2 * kk + 1] = im2;
+    if (!halfOnly) {
+      out[2 * (size - k)] = re;
+      out[2 * (size - k) + 1] = -im;
+      out[2 * (size - kk)] = re2;
+      out[2 * (size - kk) + 1] = -im2;
+    }
+  }
+}
+
+void realSplit(const double* z, double* out, const double* w, std::size_t m, bool halfOnly) noexcept {
+  realSplitFrom(z, out, w, m, halfOnly, 1);
+}
+
+void realMergeFrom(const double* in, double* work, const double* w, std::size_t m,
+                   std::size_t first) noexcept {
+  for (std::size_t k = first, kk = m - first; k <= kk; ++k, --kk) {  // bins k and m-k together
+    const double a = in[2 * k], b = in[2 * k + 1];
+    const double c = in[2 * kk], d = in[2 * kk + 1];
+    const double wr = w[2 * k], wi = w[2 * k + 1];
+    const double wr2 = w[2 * kk], wi2 = w[2 * kk + 1];
+    work[2 * k] = 0.5 * ((a + c) - wr * (b + d) + wi * (a - c));
+    work[2 * k + 1] = 0.5 * ((b - d) + wr * (a - c) + wi * (b + d));
+    work[2 * kk] = 0.5 * ((c + a) - wr2 * (d + b) + wi2 * (c - a));
+    work[2 * kk + 1] = 0.5 * ((d - b) + wr2 * (c - a) + wi2 * (d + b));
+  }
+}
+
+void realMerge(const double* in, double* work, const double* w, std::size_t m) noexcept {
+  realMergeFrom(in, work, w, m, 1);
+}
+
+void pairSeparateFrom(double* outA, double* outB, std::size_t size, bool halfOnly,
+                      std::size_t first) noexcept {
+  const std::size_t m = size / 2;
+  const double* za = outA;  // holds Z until overwritten bin by bin
+  for (std::size_t k = first; k < m; ++k) {
+    const double a = za[2 * k], b = za[2 * k + 1];
+    const double c = za[2 * (size - k)], d = za[2 * (size - k) + 1];
+    outA[2 * k] = 0.5 * (a + c);
+    outA[2 * k + 1] = 0.5 * (b - d);
+    outB[2 * k] = 0.5 * (b + d);
+    outB[2 * k + 1] = 0.5 * (c - a);
+  }
+  if (!halfOnly) {
+    for (std::size_t k = first; k < m; ++k) {
+      outA[2 * (size - k)] = outA[2 * k];
+      outA[2 * (size - k) + 1] = -outA[2 * k + 1];
+      outB[2 * (size - k)] = outB[2 * k];
+      outB[2 * (size - k) + 1] = -outB[2 * k + 1];
+    }
+  }
+}
+
+void pairSeparate(double* outA, double* outB, std::size_t size, bool halfOnly) noexcept {
+  pairSeparateFrom(outA, outB, size, halfOnly, 1);
+}
+
 }  // namespace ameq::fft::passes

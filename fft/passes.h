@@ -1,4 +1,6 @@
-// The inner loops of the complex transform, used by the pass schedule in complex_fft.cpp. Each
+// The inner loops of the transforms: the passes of the complex transform (scheduled in
+// complex_fft.cpp), the split and merge steps of the real transforms and the separation of two
+// real spectra. Each
 // works on interleaved complex arrays and defines the arithmetic of every value it writes: every
 // butterfly is the radix-2 one, t = w*y as (w.re*y.re - w.im*y.im, w.re*y.im + w.im*y.re), then
 // x + t and x - t, with w an entry of the twiddle table. Loops that fuse two passes keep the values
@@ -48,7 +50,47 @@ void butterflies(const double* src, double* dst, std::size_t a, std::size_t h, c
 void twoPassesInPlace(double* buf, double* mid, std::size_t begin, std::size_t end, std::size_t h,
                       const double* tw, std::size_t stride) noexcept;
 
-// The same loops for processors with AVX2 (fft/passes_avx2.cpp), giving the same bits.
+// The split step of the real forward transform: with z the half-size spectrum Z (m values, in
+// the upper half of out, z = out + 2m) and w the forward twiddle table of size 2m, for every pair
+// (k, m-k), k = 1 .. m/2: out[k] and out[m-k] from Z[k] = (a, b), Z[m-k] = (c, d) and W[k] as
+//   (0.5*((a + c) + wr*(b + d) + wi*(a - c)), 0.5*((b - d) - wr*(a - c) + wi*(b + d)))
+// (bin m-k the same with Z[k] and Z[m-k] exchanged), and unless halfOnly the conjugates into bins
+// 2m-k and 2m-(m-k), over the Z values of the same pair, once both bins of the pair are made.
+void realSplit(const double* z, double* out, const double* w, std::size_t m, bool halfOnly) noexcept;
+
+// The merge step of the real inverse transform, for k = 1 .. m-1 with X[k] = (a, b),
+// X[m-k] = (c, d): work[k] = (0.5*((a + c) - wr*(b + d) + wi*(a - c)),
+// 0.5*((b - d) + wr*(a - c) + wi*(b + d))). in and work do not overlap.
+void realMerge(const double* in, double* work, const double* w, std::size_t m) noexcept;
+
+// The separation of two real sequences' spectra from Z = outA (size values), for k = 1 .. size/2-1
+// with Z[k] = (a, b), Z[size-k] = (c, d): outA[k] = (0.5*(a + c), 0.5*(b - d)),
+// outB[k] = (0.5*(b + d), 0.5*(c - a)); unless halfOnly, bins size-k of both get the conjugates.
+void pairSeparate(double* outA, double* outB, std::size_t size, bool halfOnly) noexcept;
+
+// The plain split, merge and separation from the pair (k, m-k) or bin k = first on, for the
+// vector loops to finish with.
+void realSplitFrom(const double* z, double* out, const double* w, std::size_t m, bool halfOnly,
+                   std::size_t first) noexcept;
+void realMergeFrom(const double* in, double* work, const double* w, std::size_t m,
+                   std::size_t first) noexcept;
+void pairSeparateFrom(double* outA, double* outB, std::size_t size, bool halfOnly,
+                      std::size_t first) noexcept;
+
+// The same loops for the SSE2 baseline (fft/passes_sse2.cpp) and for processors with AVX2
+// (fft/passes_avx2.cpp), giving the same bits.
+namespace sse2 {
+void reorderFirstTwoPasses(const double* src, double* dst, const int32_t* rev, bool scaled,
+                           double scale, const double* wA, const double* wB, std::size_t begin,
+                           std::size_t end, std::size_t regions, std::size_t regionStride) noexcept;
+void butterflies(const double* src, double* dst, std::size_t a, std::size_t h, const double* tw,
+                 std::size_t j, std::size_t stride, std::size_t count) noexcept;
+void twoPassesInPlace(double* buf, double* mid, std::size_t begin, std::size_t end, std::size_t h,
+                      const double* tw, std::size_t stride) noexcept;
+void realSplit(const double* z, double* out, const double* w, std::size_t m, bool halfOnly) noexcept;
+void realMerge(const double* in, double* work, const double* w, std::size_t m) noexcept;
+void pairSeparate(double* outA, double* outB, std::size_t size, bool halfOnly) noexcept;
+}  // namespace sse2
 namespace avx2 {
 void reorderFirstTwoPasses(const double* src, double* dst, const int32_t* rev, bool scaled,
                            double scale, const double* wA, const double* wB, std::size_t begin,
@@ -57,14 +99,29 @@ void butterflies(const double* src, double* dst, std::size_t a, std::size_t h, c
                  std::size_t j, std::size_t stride, std::size_t count) noexcept;
 void twoPassesInPlace(double* buf, double* mid, std::size_t begin, std::size_t end, std::size_t h,
                       const double* tw, std::size_t stride) noexcept;
+void realSplit(const double* z, double* out, const double* w, std::size_t m, bool halfOnly) noexcept;
+void realMerge(const double* in, double* work, const double* w, std::size_t m) noexcept;
+void pairSeparate(double* outA, double* outB, std::size_t size, bool halfOnly) noexcept;
 }  // namespace avx2
 
-// The loops that the pass schedule calls, as one set per instruction set.
+// The loops that the transforms call, as one set per instruction set.
 struct Kernels {
   decltype(&passes::reorderFirstTwoPasses) reorderFirstTwoPasses;
   decltype(&passes::butterflies) butterflies;
   decltype(&passes::twoPassesInPlace) twoPassesInPlace;
+  decltype(&passes::realSplit) realSplit;
+  decltype(&passes::realMerge) realMerge;
+  decltype(&passes::pairSeparate) pairSeparate;
 };
+
+// The sets of loops. Scalar is the plain one above, the definition of every result.
+enum class Path { Scalar, Sse2, Avx2 };
+constexpr Path kPaths[] = {Path::Scalar, Path::Sse2, Path::Avx2};
+const char* pathName(Path path) noexcept;
+
+// The set of a path, or null when this build leaves it out (a build with AMEQ_FFT_SCALAR, or not
+// for x86-64) or this processor cannot run it.
+const Kernels* kernelsFor(Path path) noexcept;
 
 // The plain loops, and the fastest set this processor runs (chosen on first use, never changed).
 const Kernels& scalarKernels() noexcept;

@@ -1,4 +1,4 @@
-// AVX2 variants of the pass loops, two complex values per register. Every value sees the scalar
+// AVX2 variants of the transform loops, two complex values per register. Every value sees the scalar
 // loops' operations in the same order: the twiddle product is (w.re*y.re - w.im*y.im,
 // w.re*y.im + w.im*y.re), formed by two multiplications and one add-subtract, with no fused
 // multiply-add. Compiled with -mavx2 alone and chosen at run time (fft/kernels.cpp); this file
@@ -19,16 +19,30 @@ inline __m256d gather2(const double* p, std::size_t a, std::size_t b) noexcept {
                               _mm_loadu_pd(p + 2 * b), 1);
 }
 
-// w*y for two complex values at once.
-inline __m256d mul(__m256d w, __m256d y) noexcept {
-  const __m256d wr = _mm256_movedup_pd(w);           // (w.re, w.re) per value
-  const __m256d wi = _mm256_permute_pd(w, 0xF);      // (w.im, w.im)
-  const __m256d ys = _mm256_permute_pd(y, 0x5);      // (y.im, y.re)
-  return _mm256_addsub_pd(_mm256_mul_pd(wr, y), _mm256_mul_pd(wi, ys));
+inline __m256d swapHalves(__m256d v) noexcept { return _mm256_permute2f128_pd(v, v, 0x01); }
+inline __m256d swapParts(__m256d v) noexcept { return _mm256_permute_pd(v, 0x5); }
+inline __m256d conj(__m256d v) noexcept {
+  return _mm256_xor_pd(v, _mm256_set_pd(-0.0, 0.0, -0.0, 0.0));
+}
+// Real parts from a, imaginary parts from b.
+inline __m256d reIm(__m256d a, __m256d b) noexcept { return _mm256_blend_pd(a, b, 0xA); }
+
+// Two twiddles, their real parts and their imaginary parts each repeated in both lanes of a value.
+struct Tw {
+  __m256d re, im;
+};
+inline Tw split(__m256d w) noexcept { return {_mm256_movedup_pd(w), _mm256_permute_pd(w, 0xF)}; }
+inline Tw twiddles(const double* tw, std::size_t a, std::size_t b) noexcept {
+  return split(gather2(tw, a, b));
 }
 
-inline void groupsOfFour(double* buf, double* mid, std::size_t i0, std::size_t h, __m256d w1,
-                         __m256d w2, __m256d w3) noexcept {
+// w*y for two complex values at once.
+inline __m256d mul(Tw w, __m256d y) noexcept {
+  return _mm256_addsub_pd(_mm256_mul_pd(w.re, y), _mm256_mul_pd(w.im, swapParts(y)));
+}
+
+inline void groupsOfFour(double* buf, double* mid, std::size_t i0, std::size_t h, Tw w1, Tw w2,
+                         Tw w3) noexcept {
   const std::size_t i1 = i0 + h, i2 = i1 + h, i3 = i2 + h;
   const __m256d x0 = load2(buf, i0), x2 = load2(buf, i2);
   const __m256d t1 = mul(w1, load2(buf, i1)), t3 = mul(w1, load2(buf, i3));
@@ -50,16 +64,29 @@ inline void groupsOfFour(double* buf, double* mid, std::size_t i0, std::size_t h
 template <std::size_t H>
 void smallPairs(double* buf, std::size_t begin, std::size_t end, const double* tw,
                 std::size_t stride) noexcept {
-  __m256d w1[H / 2], w2[H / 2], w3[H / 2];
+  Tw w1[H / 2], w2[H / 2], w3[H / 2];
   const std::size_t half = stride / 2;
   for (std::size_t j = 0; j < H; j += 2) {
-    w1[j / 2] = gather2(tw, j * stride, (j + 1) * stride);
-    w2[j / 2] = gather2(tw, j * half, (j + 1) * half);
-    w3[j / 2] = gather2(tw, (j + H) * half, (j + 1 + H) * half);
+    w1[j / 2] = twiddles(tw, j * stride, (j + 1) * stride);
+    w2[j / 2] = twiddles(tw, j * half, (j + 1) * half);
+    w3[j / 2] = twiddles(tw, (j + H) * half, (j + 1 + H) * half);
   }
   for (std::size_t b = begin; b < end; b += 4 * H)
     for (std::size_t j = 0; j < H; j += 2)
       groupsOfFour(buf, nullptr, b + j, H, w1[j / 2], w2[j / 2], w3[j / 2]);
+}
+
+// Two bins of the split (forward) or merge (inverse) step, as in the SSE2 loops: z holds Z[k]
+// and Z[k+1], zc their partners Z[m-k] and Z[m-k-1], w the twiddles W[k] and W[k+1].
+template <bool kMerge>
+inline __m256d splitBins(__m256d z, __m256d zc, Tw w) noexcept {
+  const __m256d p = _mm256_add_pd(z, zc), m = _mm256_sub_pd(z, zc);
+  const __m256d first = reIm(p, m);  // (a + c, b - d)
+  const __m256d y = reIm(m, p);      // (a - c, b + d)
+  const __m256d s = _mm256_mul_pd(w.re, swapParts(y));  // (wr*(b + d), wr*(a - c))
+  const __m256d sum = kMerge ? _mm256_addsub_pd(first, s)
+                             : reIm(_mm256_add_pd(first, s), _mm256_sub_pd(first, s));
+  return _mm256_mul_pd(_mm256_set1_pd(0.5), _mm256_add_pd(sum, _mm256_mul_pd(w.im, y)));
 }
 
 }  // namespace
@@ -68,7 +95,7 @@ void reorderFirstTwoPasses(const double* src, double* dst, const int32_t* rev, b
                            double scale, const double* wA, const double* wB, std::size_t begin,
                            std::size_t end, std::size_t regions, std::size_t regionStride) noexcept {
   // (wA, wB) side by side: the twiddles of outputs i and i+1 in the pass of half-length 2.
-  const __m256d w = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(wA)), _mm_loadu_pd(wB), 1);
+  const Tw w = split(_mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(wA)), _mm_loadu_pd(wB), 1));
   const __m256d s = _mm256_set1_pd(scale);
   for (std::size_t g = begin; g < end; g += 4) {
     for (std::size_t q = 0; q < regions; ++q) {
@@ -94,7 +121,7 @@ void butterflies(const double* src, double* dst, std::size_t a, std::size_t h, c
                  std::size_t j, std::size_t stride, std::size_t count) noexcept {
   std::size_t k = 0;
   for (; k + 2 <= count; k += 2) {
-    const __m256d w = gather2(tw, (j + k) * stride, (j + k + 1) * stride);
+    const Tw w = twiddles(tw, (j + k) * stride, (j + k + 1) * stride);
     const __m256d x = load2(src, a + k), t = mul(w, load2(src, a + h + k));
     store2(dst, a + k, _mm256_add_pd(x, t));
     store2(dst, a + h + k, _mm256_sub_pd(x, t));
@@ -111,19 +138,68 @@ void twoPassesInPlace(double* buf, double* mid, std::size_t begin, std::size_t e
   // place, their table entries lie n/(2h) apart, and each block would fetch them again.
   constexpr std::size_t kChunk = 64;
   const std::size_t half = stride / 2;
-  __m256d w1[kChunk / 2], w2[kChunk / 2], w3[kChunk / 2];
+  Tw w1[kChunk / 2], w2[kChunk / 2], w3[kChunk / 2];
   for (std::size_t j0 = 0; j0 < h; j0 += kChunk) {
     const std::size_t count = h - j0 < kChunk ? h - j0 : kChunk;
     for (std::size_t j = 0; j < count; j += 2) {
       const std::size_t jj = j0 + j;
-      w1[j / 2] = gather2(tw, jj * stride, (jj + 1) * stride);
-      w2[j / 2] = gather2(tw, jj * half, (jj + 1) * half);
-      w3[j / 2] = gather2(tw, (jj + h) * half, (jj + 1 + h) * half);
+      w1[j / 2] = twiddles(tw, jj * stride, (jj + 1) * stride);
+      w2[j / 2] = twiddles(tw, jj * half, (jj + 1) * half);
+      w3[j / 2] = twiddles(tw, (jj + h) * half, (jj + 1 + h) * half);
     }
     for (std::size_t b = begin; b < end; b += 4 * h)
       for (std::size_t j = 0; j < count; j += 2)
         groupsOfFour(buf, mid, b + j0 + j, h, w1[j / 2], w2[j / 2], w3[j / 2]);
   }
+}
+
+void realSplit(const double* z, double* out, const double* w, std::size_t m, bool halfOnly) noexcept {
+  const std::size_t size = 2 * m;
+  std::size_t k = 1, kk = m - 1;
+  // Bins k, k+1 and their partners m-k, m-k-1, while the four are distinct.
+  for (; k + 2 < kk; k += 2, kk -= 2) {
+    const __m256d zk = load2(z, k), zkk = swapHalves(load2(z, kk - 1));
+    const __m256d bins = splitBins<false>(zk, zkk, twiddles(w, k, k + 1));
+    const __m256d mirrors = splitBins<false>(zkk, zk, twiddles(w, kk, kk - 1));
+    store2(out, k, bins);
+    store2(out, kk - 1, swapHalves(mirrors));
+    if (!halfOnly) {
+      store2(out, size - k - 1, swapHalves(conj(bins)));
+      store2(out, size - kk, conj(mirrors));
+    }
+  }
+  passes::realSplitFrom(z, out, w, m, halfOnly, k);
+}
+
+void realMerge(const double* in, double* work, const double* w, std::size_t m) noexcept {
+  std::size_t k = 1, kk = m - 1;
+  for (; k + 2 < kk; k += 2, kk -= 2) {
+    const __m256d xk = load2(in, k), xkk = swapHalves(load2(in, kk - 1));
+    store2(work, k, splitBins<true>(xk, xkk, twiddles(w, k, k + 1)));
+    store2(work, kk - 1, swapHalves(splitBins<true>(xkk, xk, twiddles(w, kk, kk - 1))));
+  }
+  passes::realMergeFrom(in, work, w, m, k);
+}
+
+void pairSeparate(double* outA, double* outB, std::size_t size, bool halfOnly) noexcept {
+  const __m256d half = _mm256_set1_pd(0.5);
+  const std::size_t m = size / 2;
+  std::size_t k = 1;
+  // Bins k, k+1 with their partners size-k, size-k-1, which no other bin reads: their mirror
+  // bins are written at once.
+  for (; k + 1 < m; k += 2) {
+    const __m256d z = load2(outA, k), zc = swapHalves(load2(outA, size - k - 1));
+    const __m256d p = _mm256_add_pd(z, zc), d = _mm256_sub_pd(z, zc), n = _mm256_sub_pd(zc, z);
+    const __m256d a = _mm256_mul_pd(half, reIm(p, d));             // (0.5*(a + c), 0.5*(b - d))
+    const __m256d b = _mm256_mul_pd(half, swapParts(reIm(n, p)));  // (0.5*(b + d), 0.5*(c - a))
+    store2(outA, k, a);
+    store2(outB, k, b);
+    if (!halfOnly) {
+      store2(outA, size - k - 1, swapHalves(conj(a)));
+      store2(outB, size - k - 1, swapHalves(conj(b)));
+    }
+  }
+  passes::pairSeparateFrom(outA, outB, size, halfOnly, k);
 }
 
 }  // namespace ameq::fft::passes::avx2

@@ -3,14 +3,15 @@
 #include <cstddef>
 
 #include "core/export.h"
+#include "fft/engine.h"
 #include "fft/fft.h"
+#include "fft/passes.h"
 
 namespace ameq::fft {
-namespace {
 
-bool powerSpectrum(const double* in, double* spec, double* psd, double* psdDb,
-                   int32_t nfft) noexcept {
-  if (!realForward(in, nfft, spec, nfft, true)) return false;
+bool powerSpectrumWith(const passes::Kernels& kernels, const double* in, double* spec, double* psd,
+                       double* psdDb, int32_t nfft) noexcept {
+  if (!realForwardWith(kernels, in, nfft, spec, nfft, true)) return false;
   const std::size_t m = static_cast<std::size_t>(nfft) / 2;
   for (std::size_t k = 0; k <= m; ++k) {
     const double re = spec[2 * k], im = spec[2 * k + 1];
@@ -23,10 +24,9 @@ bool powerSpectrum(const double* in, double* spec, double* psd, double* psdDb,
   return true;
 }
 
-}  // namespace
 }  // namespace ameq::fft
 
 AMEQ_EXPORT void rPSD(const double* in, double* spec, double* psd, double* psdDb,
                       int32_t nfft) noexcept {
-  ameq::fft::powerSpectrum(in, spec, psd, psdDb, nfft);
+  ameq::fft::powerSpectrumWith(ameq::fft::passes::kernels(), in, spec, psd, psdDb, nfft);
 }

@@ -7,6 +7,7 @@
 #include "core/flag.h"
 #include "fft/engine.h"
 #include "fft/fft.h"
+#include "fft/passes.h"
 #include "fft/tables.h"
 
 namespace ameq::fft {
@@ -29,7 +30,8 @@ bool prepareRealInverse(int32_t nfft) noexcept {
   return splitTwiddles(nfft) != nullptr && prepareComplex(nfft / 2, true);
 }
 
-bool realForward(const double* in, int32_t n, double* out, int32_t nfft, bool halfOnly) noexcept {
+bool realForwardWith(const passes::Kernels& kernels, const double* in, int32_t n, double* out,
+                     int32_t nfft, bool halfOnly) noexcept {
   if (!isTransformSize(nfft, 1)) return false;
   const double* w = splitTwiddles(nfft);
   if (w == nullptr || !prepareComplex(nfft / 2, false)) return false;
@@ -37,11 +39,13 @@ bool realForward(const double* in, int32_t n, double* out, int32_t nfft, bool ha
   const std::size_t size = static_cast<std::size_t>(nfft);
   const std::size_t m = size / 2;
   // Z, the half-size spectrum of the packed samples, goes to the upper half of out (bins m ..
-  // size-1); the lower half is the complex transform's scratch. An odd n ends on a lone even
-  // sample whose odd partner is 0.
+  // size-1); the lower half is the complex transform's scratch, every value of which the split
+  // overwrites (so the transform need not keep its stage before the last there). An odd n ends on
+  // a lone even sample whose odd partner is 0.
   const std::size_t samples = n > 0 ? static_cast<std::size_t>(n) : 0;
   double* z = out + size;
-  if (!complexTransformDoubles(in, samples, out, z, static_cast<int32_t>(m), false)) return false;
+  if (!complexTransformWith(kernels, in, samples, out, z, static_cast<int32_t>(m), false, false))
+    return false;
 
   const double z0r = z[0], z0i = z[1];
   out[0] = z0r + z0i;
@@ -51,31 +55,16 @@ bool realForward(const double* in, int32_t n, double* out, int32_t nfft, bool ha
   // Bins 1 .. m-1 go to the lower half; the Z they are made of stay in the upper half until both
   // bins that use them (k and m-k, taken together) are made, and only then does the mirror image
   // of the full spectrum (bins size-k and size-(m-k)) overwrite them.
-  for (std::size_t k = 1, kk = m - 1; k <= kk; ++k, --kk) {
-    const double a = z[2 * k], b = z[2 * k + 1];
-    const double c = z[2 * kk], d = z[2 * kk + 1];
-    const double wr = w[2 * k], wi = w[2 * k + 1];
-    const double re = 0.5 * ((a + c) + wr * (b + d) + wi * (a - c));
-    const double im = 0.5 * ((b - d) - wr * (a - c) + wi * (b + d));
-    // Bin m-k: the same with the roles of Z[k] and Z[m-k] exchanged.
-    const double wr2 = w[2 * kk], wi2 = w[2 * kk + 1];
-    const double re2 = 0.5 * ((c + a) + wr2 * (d + b) + wi2 * (c - a));
-    const double im2 = 0.5 * ((d - b) - wr2 * (c - a) + wi2 * (d + b));
-    out[2 * k] = re;
-    out[2 * k + 1] = im;
-    out[2 * kk] = re2;
-    out[2 * kk + 1] = im2;
-    if (!halfOnly) {
-      out[2 * (size - k)] = re;
-      out[2 * (size - k) + 1] = -im;
-      out[2 * (size - kk)] = re2;
-      out[2 * (size - kk) + 1] = -im2;
-    }
-  }
+  kernels.realSplit(z, out, w, m, halfOnly);
   return true;
 }
 
-bool realInverse(const double* in, double* work, double* out, int32_t nfft) noexcept {
+bool realForward(const double* in, int32_t n, double* out, int32_t nfft, bool halfOnly) noexcept {
+  return realForwardWith(passes::kernels(), in, n, out, nfft, halfOnly);
+}
+
+bool realInverseWith(const passes::Kernels& kernels, const double* in, double* work, double* out,
+                     int32_t nfft) noexcept {
   if (!isTransformSize(nfft, 1)) return false;
   const double* w = splitTwiddles(nfft);
   if (w == nullptr || !prepareComplex(nfft / 2, true)) return false;
@@ -83,20 +72,16 @@ bool realInverse(const double* in, double* work, double* out, int32_t nfft) noex
   const std::size_t size = static_cast<std::size_t>(nfft);
   const std::size_t m = size / 2;
   // The merged half-size spectrum in the lower half of work; the whole of in is read here, before
-  // out (which may be in) is written.
+  // out (which may be in) is written. The upper half is the transform's scratch.
   work[0] = 0.5 * (in[0] + in[2 * m]);
   work[1] = 0.5 * (in[0] - in[2 * m]);
-  for (std::size_t k = 1, kk = m - 1; k <= kk; ++k, --kk) {  // bins k and m-k together
-    const double a = in[2 * k], b = in[2 * k + 1];
-    const double c = in[2 * kk], d = in[2 * kk + 1];
-    const double wr = w[2 * k], wi = w[2 * k + 1];
-    const double wr2 = w[2 * kk], wi2 = w[2 * kk + 1];
-    work[2 * k] = 0.5 * ((a + c) - wr * (b + d) + wi * (a - c));
-    work[2 * k + 1] = 0.5 * ((b - d) + wr * (a - c) + wi * (b + d));
-    work[2 * kk] = 0.5 * ((c + a) - wr2 * (d + b) + wi2 * (c - a));
-    work[2 * kk + 1] = 0.5 * ((d - b) + wr2 * (c - a) + wi2 * (d + b));
-  }
-  return complexTransformDoubles(work, size, work + size, out, static_cast<int32_t>(m), true);
+  kernels.realMerge(in, work, w, m);
+  return complexTransformWith(kernels, work, size, work + size, out, static_cast<int32_t>(m), true,
+                              false);
+}
+
+bool realInverse(const double* in, double* work, double* out, int32_t nfft) noexcept {
+  return realInverseWith(passes::kernels(), in, work, out, nfft);
 }
 
 }  // namespace ameq::fft

@@ -2,8 +2,11 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "ameq.h"
@@ -237,7 +240,7 @@ TEST(FftAgainstPlainForm, BothBuffersBitIdentical) {
         ASSERT_TRUE(bitEqual(work, plainWork)) << nfft << " " << inverse << " " << count;
         ASSERT_TRUE(ameq::fft::complexTransformWith(ameq::fft::passes::scalarKernels(), x.data(),
                                                     2 * count, work.data(), out.data(), nfft,
-                                                    inverse));
+                                                    inverse, true));
         ASSERT_TRUE(bitEqual(out, plainOut)) << nfft << " " << inverse << " " << count;
         ASSERT_TRUE(bitEqual(work, plainWork)) << nfft << " " << inverse << " " << count;
       }
@@ -285,6 +288,148 @@ TEST(FftAgainstPlainForm, RealSplitAndMergeBitIdentical) {
     EXPECT_TRUE(bitEqual(gotBack, back)) << nfft;
     EXPECT_TRUE(bitEqual(rWork.data(), merged.data(), n)) << nfft;
   }
+}
+
+// ---- Every set of loops against the plain one ----------------------------------------------------
+
+using ameq::fft::passes::Kernels;
+using ameq::fft::passes::Path;
+
+// Everything a transform writes that is part of its result (scratch that a real transform leaves
+// undefined excepted), with the outputs starting as sentinels. x holds 2*nfft + 2 doubles.
+using Run = std::vector<double> (*)(const Kernels&, const std::vector<double>& x, int32_t nfft);
+
+std::vector<double> joined(std::initializer_list<const std::vector<double>*> parts) {
+  std::vector<double> all;
+  for (const auto* p : parts) all.insert(all.end(), p->begin(), p->end());
+  return all;
+}
+
+template <bool kInverse, bool kShort>
+std::vector<double> runComplex(const Kernels& k, const std::vector<double>& x, int32_t nfft) {
+  const std::size_t n = static_cast<std::size_t>(nfft);
+  auto work = sentinelArray(2 * n), out = sentinelArray(2 * n);
+  const std::size_t doubles = kShort ? n + 3 : 2 * n;  // short: zero fill, odd count of doubles
+  EXPECT_TRUE(ameq::fft::complexTransformWith(k, x.data(), doubles, work.data(), out.data(), nfft,
+                                              kInverse, true));
+  return joined({&out, &work});
+}
+
+template <bool kHalfOnly>
+std::vector<double> runPair(const Kernels& k, const std::vector<double>& x, int32_t nfft) {
+  const std::size_t n = static_cast<std::size_t>(nfft);
+  auto a = sentinelArray(2 * n), b = sentinelArray(2 * n);
+  EXPECT_TRUE(ameq::fft::complexPairTransformWith(k, x.data(), nfft, a.data(), b.data(), nfft,
+                                                  kHalfOnly));
+  return joined({&a, &b});
+}
+
+template <bool kHalfOnly, bool kShort>
+std::vector<double> runReal(const Kernels& k, const std::vector<double>& x, int32_t nfft) {
+  const std::size_t n = static_cast<std::size_t>(nfft);
+  auto out = sentinelArray(2 * n);
+  const int32_t samples = kShort ? nfft / 2 + 1 : nfft;
+  EXPECT_TRUE(ameq::fft::realForwardWith(k, x.data(), samples, out.data(), nfft, kHalfOnly));
+  return out;
+}
+
+std::vector<double> runRealInverse(const Kernels& k, const std::vector<double>& x, int32_t nfft) {
+  const std::size_t n = static_cast<std::size_t>(nfft);
+  auto work = sentinelArray(2 * n), out = sentinelArray(n);
+  EXPECT_TRUE(ameq::fft::realInverseWith(k, x.data(), work.data(), out.data(), nfft));
+  work.resize(n);  // the merged spectrum; the upper half is the transform's scratch
+  return joined({&out, &work});
+}
+
+std::vector<double> runPowerSpectrum(const Kernels& k, const std::vector<double>& x, int32_t nfft) {
+  const std::size_t n = static_cast<std::size_t>(nfft);
+  auto spec = sentinelArray(2 * n), psd = sentinelArray(n / 2 + 1), db = sentinelArray(n / 2 + 1);
+  EXPECT_TRUE(ameq::fft::powerSpectrumWith(k, x.data(), spec.data(), psd.data(), db.data(), nfft));
+  return joined({&spec, &psd, &db});
+}
+
+const struct {
+  const char* name;
+  Run run;
+  int32_t smallest;
+} kTransforms[] = {
+    {"cFFT forward", runComplex<false, false>, 2},   {"cFFT inverse", runComplex<true, false>, 2},
+    {"cFFT forward short", runComplex<false, true>, 2},
+    {"cFFT inverse short", runComplex<true, true>, 2},
+    {"cdFFT", runPair<false>, 2},                    {"cdFFT halfOnly", runPair<true>, 2},
+    {"rFFT", runReal<false, false>, 2},              {"rFFT halfOnly", runReal<true, false>, 2},
+    {"rFFT odd count", runReal<false, true>, 4},     {"rIFFT", runRealInverse, 2},
+    {"rPSD", runPowerSpectrum, 2},
+};
+
+// Random values in (-1, 1); with `nonFinite`, also a NaN, both infinities and values that overflow
+// in the passes, at places that depend on the seed.
+std::vector<double> pathInput(std::size_t doubles, uint32_t seed, bool nonFinite) {
+  auto x = randomArray(doubles, seed);
+  if (nonFinite) {
+    const double specials[] = {std::numeric_limits<double>::quiet_NaN(),
+                               std::numeric_limits<double>::infinity(),
+                               -std::numeric_limits<double>::infinity(), 1.5e308, -1.7e308};
+    std::mt19937 rng(seed);
+    for (double v : specials) x[rng() % doubles] = v;
+  }
+  return x;
+}
+
+// Same bits in every element, where any NaN equals any NaN. The sign and payload of a NaN result
+// are not part of the arithmetic: IEEE 754 leaves them open, x86 passes on the first operand's NaN,
+// and a compiler may swap the operands of a commutative + or * in either loop.
+bool sameValues(const std::vector<double>& a, const std::vector<double>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (!bitEqual(&a[i], &b[i], 1) && !(std::isnan(a[i]) && std::isnan(b[i]))) return false;
+  return true;
+}
+
+// The vector loops keep every value's operations, operands and order: the transforms give the same
+// bits with every set of loops the build and the processor have, at every size up to 2^16 and at
+// larger spot sizes, on finite and on non-finite input.
+TEST(FftPaths, EverySetOfLoopsGivesThePlainLoopsBits) {
+  std::vector<int32_t> sizes;
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  for (int32_t l = 1; l <= 12; ++l) sizes.push_back(1 << l);
+  sizes.push_back(1 << 14);
+#else
+  for (int32_t l = 1; l <= 16; ++l) sizes.push_back(1 << l);
+  sizes.push_back(1 << 18);
+  sizes.push_back(1 << 20);
+#endif
+  const Kernels& plain = *ameq::fft::passes::kernelsFor(Path::Scalar);
+  std::vector<Path> paths;
+  for (Path path : ameq::fft::passes::kPaths)
+    if (path != Path::Scalar && ameq::fft::passes::kernelsFor(path) != nullptr) paths.push_back(path);
+  for (int32_t nfft : sizes) {
+    for (bool nonFinite : {false, true}) {
+      const auto x = pathInput(2 * static_cast<std::size_t>(nfft) + 2,
+                               static_cast<uint32_t>(nfft) + (nonFinite ? 7 : 0), nonFinite);
+      for (const auto& t : kTransforms) {
+        if (nfft < t.smallest) continue;
+        const auto want = t.run(plain, x, nfft);
+        for (Path path : paths)
+          ASSERT_TRUE(sameValues(t.run(*ameq::fft::passes::kernelsFor(path), x, nfft), want))
+              << ameq::fft::passes::pathName(path) << " " << t.name << " " << nfft
+              << (nonFinite ? " non-finite" : "");
+      }
+    }
+  }
+  std::printf("vector loop sets compared with the plain loops: %zu\n", paths.size());
+}
+
+// The exports run the fastest set this processor has.
+TEST(FftPaths, ExportsUseTheFastestSet) {
+  const Kernels* want = &ameq::fft::passes::scalarKernels();
+  for (Path path : {Path::Sse2, Path::Avx2})
+    if (const Kernels* k = ameq::fft::passes::kernelsFor(path)) want = k;
+  EXPECT_EQ(&ameq::fft::passes::kernels(), want);
+  EXPECT_EQ(ameq::fft::passes::kernelsFor(Path::Scalar), &ameq::fft::passes::scalarKernels());
+#if defined(__x86_64__) && !defined(AMEQ_FFT_SCALAR)
+  EXPECT_NE(ameq::fft::passes::kernelsFor(Path::Sse2), nullptr);
+#endif
 }
 
 // ---- Round trips and Parseval -------------------------------------------------------------------
