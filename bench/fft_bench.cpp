@@ -1,14 +1,18 @@
-// The transforms beside FFTW (double precision, FFTW_MEASURE, out of place) at the same sizes.
-// Names are <transform>_<library>/<size>; bench/fft_ratios.sh prints the ratio ameq/FFTW per size.
+// The transforms beside FFTW (double precision, FFTW_MEASURE, out of place) at the same sizes, with
+// each set of loops this processor runs (scalar, sse2, avx2; the exports use the last one there).
+// Names are <transform>_<loops or fftw>/<size>; bench/fft_ratios.sh prints the ratios to FFTW.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "ameq.h"
+#include "fft/engine.h"
+#include "fft/passes.h"
 
 namespace {
 
@@ -31,13 +35,17 @@ struct FftwBuffer {
 
 int32_t sizeOf(const benchmark::State& state) { return static_cast<int32_t>(state.range(0)); }
 
-void cFFT_ameq(benchmark::State& state) {
+using ameq::fft::passes::Kernels;
+using ameq::fft::passes::Path;
+
+void cFFT_ameq(benchmark::State& state, const Kernels* k) {
   const int32_t n = sizeOf(state);
-  const auto in = randomSignal(2 * static_cast<std::size_t>(n));
-  std::vector<double> work(2 * static_cast<std::size_t>(n)), out(2 * static_cast<std::size_t>(n));
+  const std::size_t doubles = 2 * static_cast<std::size_t>(n);
+  const auto in = randomSignal(doubles);
+  std::vector<double> work(doubles), out(doubles);
   cFFT(in.data(), n, work.data(), out.data(), n, 0);  // builds the tables
   for (auto _ : state) {
-    cFFT(in.data(), n, work.data(), out.data(), n, 0);
+    ameq::fft::complexTransformWith(*k, in.data(), doubles, work.data(), out.data(), n, false, true);
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
@@ -58,13 +66,13 @@ void cFFT_fftw(benchmark::State& state) {
   fftw_destroy_plan(plan);
 }
 
-void rFFT_ameq(benchmark::State& state) {
+void rFFT_ameq(benchmark::State& state, const Kernels* k) {
   const int32_t n = sizeOf(state);
   const auto in = randomSignal(static_cast<std::size_t>(n));
   std::vector<double> out(2 * static_cast<std::size_t>(n));
   rFFT(in.data(), n, out.data(), n, 1);
   for (auto _ : state) {
-    rFFT(in.data(), n, out.data(), n, 1);
+    ameq::fft::realForwardWith(*k, in.data(), n, out.data(), n, true);
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
@@ -93,13 +101,13 @@ std::vector<double> halfSpectrum(int32_t n) {
   return spec;
 }
 
-void rIFFT_ameq(benchmark::State& state) {
+void rIFFT_ameq(benchmark::State& state, const Kernels* k) {
   const int32_t n = sizeOf(state);
   const auto in = halfSpectrum(n);
   std::vector<double> work(2 * static_cast<std::size_t>(n)), out(static_cast<std::size_t>(n));
   rIFFT(in.data(), work.data(), out.data(), n);
   for (auto _ : state) {
-    rIFFT(in.data(), work.data(), out.data(), n);
+    ameq::fft::realInverseWith(*k, in.data(), work.data(), out.data(), n);
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
@@ -121,15 +129,24 @@ void rIFFT_fftw(benchmark::State& state) {
   fftw_destroy_plan(plan);
 }
 
-// Each size runs ameq and FFTW one after the other, so that both see the same machine load.
+// Each size runs every set of loops and FFTW one after the other, so that all see the same load.
 const bool registered = [] {
+  using ameq::fft::passes::kPaths;
+  using ameq::fft::passes::kernelsFor;
+  using ameq::fft::passes::pathName;
   for (int l = 8; l <= 20; ++l) {
     const int64_t n = int64_t{1} << l;
-    benchmark::RegisterBenchmark("cFFT_ameq", cFFT_ameq)->Arg(n);
+    for (Path p : kPaths)
+      if (const Kernels* k = kernelsFor(p))
+        benchmark::RegisterBenchmark((std::string("cFFT_") + pathName(p)).c_str(), cFFT_ameq, k)->Arg(n);
     benchmark::RegisterBenchmark("cFFT_fftw", cFFT_fftw)->Arg(n);
-    benchmark::RegisterBenchmark("rFFT_ameq", rFFT_ameq)->Arg(n);
+    for (Path p : kPaths)
+      if (const Kernels* k = kernelsFor(p))
+        benchmark::RegisterBenchmark((std::string("rFFT_") + pathName(p)).c_str(), rFFT_ameq, k)->Arg(n);
     benchmark::RegisterBenchmark("rFFT_fftw", rFFT_fftw)->Arg(n);
-    benchmark::RegisterBenchmark("rIFFT_ameq", rIFFT_ameq)->Arg(n);
+    for (Path p : kPaths)
+      if (const Kernels* k = kernelsFor(p))
+        benchmark::RegisterBenchmark((std::string("rIFFT_") + pathName(p)).c_str(), rIFFT_ameq, k)->Arg(n);
     benchmark::RegisterBenchmark("rIFFT_fftw", rIFFT_fftw)->Arg(n);
   }
   return true;

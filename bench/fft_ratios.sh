@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs the FFT benchmark and prints, per transform and size, the median time of ameq divided by
-# FFTW's median time.
+# Runs the FFT benchmark and prints, per transform and size, the median time of each set of ameq's
+# loops (scalar, sse2, avx2, as far as the processor runs them) and of FFTW, and each set's ratio
+# to FFTW.
 # usage: bench/fft_ratios.sh [BUILD_DIR] [extra benchmark arguments]
 set -euo pipefail
 build=${1:-build/release}
@@ -17,12 +18,21 @@ shift || true
     if (!(key in seen)) { seen[key] = 1; order[++n] = key }
   }
   END {
-    printf "%-16s %14s %14s %8s\n", "transform/size", "ameq ns", "fftw ns", "ratio"
+    split("scalar sse2 avx2", paths, " ")
+    printf "%-16s %10s", "transform/size", "fftw ns"
+    for (p = 1; p <= 3; ++p) printf " %10s %6s", paths[p] " ns", "ratio"
+    printf "\n"
     sorter = "sort -t/ -k1,1 -k2,2n"
     for (i = 1; i <= n; ++i) {
       k = order[i]
-      if ((k, "ameq") in t && (k, "fftw") in t)
-        printf "%-16s %14.0f %14.0f %8.2f\n", k, t[k, "ameq"], t[k, "fftw"], t[k, "ameq"] / t[k, "fftw"] | sorter
+      if (!((k, "fftw") in t)) continue
+      line = sprintf("%-16s %10.0f", k, t[k, "fftw"])
+      for (p = 1; p <= 3; ++p)
+        if ((k, paths[p]) in t)
+          line = line sprintf(" %10.0f %6.2f", t[k, paths[p]], t[k, paths[p]] / t[k, "fftw"])
+        else
+          line = line sprintf(" %10s %6s", "-", "-")
+      print line | sorter
     }
     close(sorter)
   }'
