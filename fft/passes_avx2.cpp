@@ -134,10 +134,18 @@ void twoPassesInPlace(double* buf, double* mid, std::size_t begin, std::size_t e
   if (h < 2) return passes::twoPassesInPlace(buf, mid, begin, end, h, tw, stride);
   if (mid == nullptr && h == 4) return smallPairs<4>(buf, begin, end, tw, stride);
   if (mid == nullptr && h == 16) return smallPairs<16>(buf, begin, end, tw, stride);
+  const std::size_t half = stride / 2;
+  if (end - begin <= 8 * h) {  // one or two blocks: the twiddles are used where they are gathered
+    for (std::size_t b = begin; b < end; b += 4 * h)
+      for (std::size_t j = 0; j < h; j += 2)
+        groupsOfFour(buf, mid, b + j, h, twiddles(tw, j * stride, (j + 1) * stride),
+                     twiddles(tw, j * half, (j + 1) * half),
+                     twiddles(tw, (j + h) * half, (j + 1 + h) * half));
+    return;
+  }
   // The twiddles of a run of kChunk indices j are gathered once and serve every block: read in
   // place, their table entries lie n/(2h) apart, and each block would fetch them again.
   constexpr std::size_t kChunk = 64;
-  const std::size_t half = stride / 2;
   Tw w1[kChunk / 2], w2[kChunk / 2], w3[kChunk / 2];
   for (std::size_t j0 = 0; j0 < h; j0 += kChunk) {
     const std::size_t count = h - j0 < kChunk ? h - j0 : kChunk;
