@@ -92,19 +92,20 @@ bool smoothWholeBand(const Spectra<N>& s, const SmoothingArgs& a) noexcept {
   return true;
 }
 
-// The piecewise functions: part 8 copies the bins outside the band (octaves unread, nothing
-// allocated); parts 0..7 smooth the centre bins of their piece only. Returns false, with nothing
-// written, for out-of-contract arguments or when the window's memory cannot be had.
+// The piecewise functions: part 8 copies the bins outside the band (nothing allocated, the width
+// used only to be checked); parts 0..7 smooth the centre bins of their piece only. Every part
+// applies the whole-band call's checks, so the nine calls write what it writes also out of
+// contract: nothing. Returns false, with nothing written, for out-of-contract arguments or when
+// the window's memory cannot be had.
 template <class Window, int N>
 bool smoothPart(const Spectra<N>& s, const SmoothingArgs& a, int32_t part) noexcept {
-  if (!validRateAndSize(a) || part < 0 || part > 8) return false;
+  if (!validRateAndSize(a) || !validOctaves(a.octaves) || part < 0 || part > 8) return false;
   const SmoothingBand band = makeSmoothingBand(a.fullBand, a.fLow, a.fHigh, a.fs, a.nfft);
   if (!bandWithinSpectrum(band)) return false;
   if (part == 8) {
     copyOutsideBand(band, s.in, s.out, N);
     return true;
   }
-  if (!validOctaves(a.octaves)) return false;
   const BinRange piece = selectSmoothingPart(band, part);
   const double spread = smoothingSpread(a.octaves);
   Window window(spread, band.half);

@@ -578,10 +578,13 @@ TEST(SmoothingFailure, OutOfContractArgumentsWriteNothing) {
       f.piece(in, out, c.args, c.part);
       EXPECT_TRUE(untouched(f, out)) << f.name << " piece: " << c.what;
     }
-    // Part 8 does not read octaves: a negative width still passes the outside bins through.
-    Spectrum out = sentinelSpectrum(in.re.size());
-    f.piece(in, out, Args{-1, false, 1000, 2000, 48000, 256}, 8);
-    EXPECT_TRUE(bitEqual(out.re.data(), in.re.data(), 5)) << f.name;
+    // Every piece, part 8 included, refuses a bad width as the whole-band call does, so the nine
+    // calls still equal it: nothing written.
+    for (double octaves : {-1.0, nan}) {
+      Spectrum out = sentinelSpectrum(in.re.size());
+      for (int32_t p = 0; p <= 8; ++p) f.piece(in, out, Args{octaves, false, 1000, 2000, 48000, 256}, p);
+      EXPECT_TRUE(untouched(f, out)) << f.name << " octaves " << octaves;
+    }
   }
 }
 
