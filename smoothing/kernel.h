@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "smoothing/band.h"
+#include "smoothing/paths.h"
 #include "smoothing/window.h"
 
 namespace ameq::smoothing {
@@ -62,13 +63,26 @@ void sumRun(const Window& window, const Spectra<N>& s, int32_t half, BinRange ru
   }
 }
 
-// Smooths the centre bins `bins` in ascending order, setting the window at each change of n.
+// The weights a faster path reads: Hann weight[1..n], or none for the rectangular window.
+inline const double* weightsOf(const HannWindow& window) noexcept { return window.weights(); }
+inline const double* weightsOf(const RectWindow&) noexcept { return nullptr; }
+
+// Smooths the centre bins `bins` in ascending order, setting the window at each change of n (so
+// the Hann weights are rebuilt exactly there), on the path in force: the scalar sum, or a faster
+// path that gives its bits, run for each array in turn with the same window.
 template <class Window, int N>
 void smoothBins(Window& window, const Spectra<N>& s, int32_t half, double spread,
                 BinRange bins) noexcept {
+  const Path path = activePath();
   forEachHalfWidthRun(bins, spread, [&](int32_t n, BinRange run) {
     window.setHalfWidth(n);
-    sumRun(window, s, half, run);
+    if (path == Path::Scalar) {
+      sumRun(window, s, half, run);
+      return;
+    }
+    for (int c = 0; c < N; ++c)
+      sumRunOn(path, RunArgs{s.in[c], s.out[c], weightsOf(window), n, window.scale(), half,
+                             run.first, run.last});
   });
 }
 

@@ -1,0 +1,9 @@
+// Several centre bins of one half-width in separate scalar accumulators: their chains of dependent
+// additions overlap in the pipeline. Portable; the fallback where no vector path is built.
+#include "smoothing/blocks.h"
+
+namespace ameq::smoothing {
+
+void sumRunInterleaved(const RunArgs& run) noexcept { sumRunLanes<ScalarLanes>(run); }
+
+}  // namespace ameq::smoothing
