@@ -45,6 +45,8 @@ struct Avx2Lanes {
 
 }  // namespace
 
-void sumRunAvx2(const RunArgs& run) noexcept { sumRunLanes<Avx2Lanes>(run); }
+void sumRunAvx2(const RunArgs& run, const FusedRebuild* next) noexcept {
+  sumRunLanes<Avx2Lanes>(run, next);
+}
 
 }  // namespace ameq::smoothing

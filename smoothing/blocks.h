@@ -17,58 +17,123 @@
 namespace ameq::smoothing {
 namespace {
 
-// Neighbour positions at or beyond half read bin half. Bins whose windows reach past it take
-// this path; the others read the neighbours above them directly.
-template <class L, bool Clamp>
-inline typename L::V upperNeighbours(const double* in, int32_t pos, int32_t half) {
-  if constexpr (Clamp) {
-    return L::clampedLoad(in, pos, half);
-  } else {
-    (void)half;
-    return L::load(in + pos);
+// The rotation that builds the next Hann weights, held in locals for the loop (the stores of the
+// weights could otherwise be taken to change c and s): weight[j] for j = 1..n, each step computing
+// both new values from the old ones.
+struct Phasor {
+  double* weight = nullptr;
+  int32_t n = 0;
+  double c = 0;
+  double s = 0;
+  double v = 1;
+  double u = 0;
+  void step(int32_t j) {
+    const double vNext = c * v - s * u;
+    const double uNext = c * u + s * v;
+    v = vNext;
+    u = uNext;
+    weight[j] = (v + 1) * 0.5;
+  }
+};
+
+// Where the upper neighbours at distance j of a block's bins lie: all below bin half (read
+// directly), some at or beyond it (each lane clamped), or all at or beyond it (bin half for all).
+enum class Upper { Direct, Clamped, Top };
+
+// Distances j = from..to of the sums of a block's A lane groups (see sumBlock).
+template <class L, int A, bool Hann, Upper upper, bool Fuse>
+inline void sumSteps(typename L::V* acc, const int32_t* start, const RunArgs& r, int32_t from,
+                     int32_t to, [[maybe_unused]] Phasor& phasor) {
+  using V = typename L::V;
+  const double* in = r.in;
+  [[maybe_unused]] const double* weight = r.weight;
+  const int32_t half = r.half;
+  [[maybe_unused]] const V top = L::set1(in[half]);
+  for (int32_t j = from; j <= to; ++j) {
+    [[maybe_unused]] V w;
+    if constexpr (Hann) w = L::set1(weight[j]);
+    const auto term = [&](V x) {
+      if constexpr (Hann) {
+        return L::mul(w, x);
+      } else {
+        return x;
+      }
+    };
+#pragma GCC unroll 16
+    for (int a = 0; a < A; ++a) acc[a] = L::add(acc[a], term(L::load(in + start[a] - j)));
+    if constexpr (upper == Upper::Top) {
+      const V t = term(top);  // the same term in every lane, as each bin's own sum has it
+#pragma GCC unroll 16
+      for (int a = 0; a < A; ++a) acc[a] = L::add(acc[a], t);
+    } else {
+#pragma GCC unroll 16
+      for (int a = 0; a < A; ++a) {
+        const V x = upper == Upper::Direct ? L::load(in + start[a] + j)
+                                           : L::clampedLoad(in, start[a] + j, half);
+        acc[a] = L::add(acc[a], term(x));
+      }
+    }
+    if constexpr (Fuse) {
+      if (j <= phasor.n) phasor.step(j);
+    }
   }
 }
 
 // A block of A lane groups. Group a starts at bin k0 + a*W, the last one at lastStart: when the
 // bins of the block are not a multiple of W, the last group overlaps the one before it and works
-// out some of its bins a second time, to the same bits.
-template <class L, int A, bool Hann, bool Clamp>
-void sumBlock(const RunArgs& r, int32_t k0, int32_t lastStart) {
+// out some of its bins a second time, to the same bits. With Clamp (windows that reach past bin
+// half) the distances are cut where the upper neighbours of the highest lane reach half and where
+// those of the lowest lane do. With Fuse (Hann only, the run's last block) the next weights are
+// built along: weight[j] is overwritten once this block has read it, and the rotation's latency
+// hides behind the sums'.
+template <class L, int A, bool Hann, bool Clamp, bool Fuse = false>
+void sumBlock(const RunArgs& r, int32_t k0, int32_t lastStart, const FusedRebuild* next = nullptr) {
   using V = typename L::V;
-  const double* in = r.in;
   int32_t start[A];
 #pragma GCC unroll 16
   for (int a = 0; a < A; ++a) start[a] = a + 1 < A ? k0 + a * L::W : lastStart;
   V acc[A];
 #pragma GCC unroll 16
-  for (int a = 0; a < A; ++a) acc[a] = L::load(in + start[a]);
-  for (int32_t j = 1; j <= r.n; ++j) {
-    if constexpr (Hann) {
-      const V w = L::set1(r.weight[j]);
-#pragma GCC unroll 16
-      for (int a = 0; a < A; ++a) acc[a] = L::add(acc[a], L::mul(w, L::load(in + start[a] - j)));
-#pragma GCC unroll 16
-      for (int a = 0; a < A; ++a)
-        acc[a] = L::add(acc[a], L::mul(w, upperNeighbours<L, Clamp>(in, start[a] + j, r.half)));
-    } else {
-#pragma GCC unroll 16
-      for (int a = 0; a < A; ++a) acc[a] = L::add(acc[a], L::load(in + start[a] - j));
-#pragma GCC unroll 16
-      for (int a = 0; a < A; ++a)
-        acc[a] = L::add(acc[a], upperNeighbours<L, Clamp>(in, start[a] + j, r.half));
-    }
+  for (int a = 0; a < A; ++a) acc[a] = L::load(r.in + start[a]);
+  Phasor phasor;
+  if constexpr (Fuse) {
+    phasor.weight = next->weight;
+    phasor.n = next->n;
+    phasor.c = next->c;
+    phasor.s = next->s;
+  }
+  if constexpr (Clamp) {
+    const auto clip = [&](int32_t j) { return j < 0 ? 0 : j > r.n ? r.n : j; };
+    const int32_t lastDirect = clip(r.half - (lastStart + L::W - 1));  // every lane below half
+    // the lowest lane still below half (single-bin groups go from Direct straight to Top)
+    const int32_t lastClamped = clip(r.half - k0 - 1 > lastDirect ? r.half - k0 - 1 : lastDirect);
+    sumSteps<L, A, Hann, Upper::Direct, Fuse>(acc, start, r, 1, lastDirect, phasor);
+    sumSteps<L, A, Hann, Upper::Clamped, Fuse>(acc, start, r, lastDirect + 1, lastClamped, phasor);
+    sumSteps<L, A, Hann, Upper::Top, Fuse>(acc, start, r, lastClamped + 1, r.n, phasor);
+  } else {
+    sumSteps<L, A, Hann, Upper::Direct, Fuse>(acc, start, r, 1, r.n, phasor);
   }
   const V scale = L::set1(r.scale);
 #pragma GCC unroll 16
   for (int a = 0; a < A; ++a) L::store(r.out + start[a], L::mul(acc[a], scale));
+  if constexpr (Fuse) {
+    for (int32_t j = r.n + 1; j <= phasor.n; ++j) phasor.step(j);
+  }
 }
 
 // The block of the fewest groups, up to the lane type's most, that covers `count` bins.
 template <class L, bool Hann, bool Clamp, int A = 1>
-void sumBlockOf(const RunArgs& r, int32_t count, int32_t k0, int32_t lastStart) {
+void sumBlockOf(const RunArgs& r, int32_t count, int32_t k0, int32_t lastStart,
+                const FusedRebuild* next) {
   if constexpr (A < L::kMaxVectors) {
     if (count > A * L::W) {
-      sumBlockOf<L, Hann, Clamp, A + 1>(r, count, k0, lastStart);
+      sumBlockOf<L, Hann, Clamp, A + 1>(r, count, k0, lastStart, next);
+      return;
+    }
+  }
+  if constexpr (Hann) {
+    if (next != nullptr) {
+      sumBlock<L, A, Hann, Clamp, true>(r, k0, lastStart, next);
       return;
     }
   }
@@ -80,18 +145,18 @@ void sumBlockOf(const RunArgs& r, int32_t count, int32_t k0, int32_t lastStart) 
 // lane type; the rest are cut into blocks of at most kMaxVectors groups, two blocks of about equal
 // size where one would not do, so that no block is left with a lone group.
 template <class L, bool Hann, bool Clamp>
-void sumBins(const RunArgs& r, int32_t first, int32_t last) {
+void sumBins(const RunArgs& r, int32_t first, int32_t last, const FusedRebuild* next) {
   constexpr int32_t W = L::W;
   constexpr int32_t most = L::kMaxVectors * W;
   if (last - first + 1 < W) {
-    if constexpr (W > 1) sumBins<typename L::Narrower, Hann, Clamp>(r, first, last);
+    if constexpr (W > 1) sumBins<typename L::Narrower, Hann, Clamp>(r, first, last, next);
     return;
   }
   int32_t k = first;
   while (last - k + 1 > most) {
     const int32_t left = last - k + 1;
     const int32_t take = left > 2 * most ? most : (left / 2 + W - 1) / W * W;
-    sumBlockOf<L, Hann, Clamp>(r, take, k, k + take - W);  // take <= most, a multiple of W
+    sumBlockOf<L, Hann, Clamp>(r, take, k, k + take - W, nullptr);  // take <= most, a multiple of W
     k += take;
   }
   int32_t count = last - k + 1;
@@ -99,23 +164,26 @@ void sumBins(const RunArgs& r, int32_t first, int32_t last) {
     k = last - W + 1;
     count = W;
   }
-  sumBlockOf<L, Hann, Clamp>(r, count, k, last - W + 1);
+  sumBlockOf<L, Hann, Clamp>(r, count, k, last - W + 1, next);  // the run's last block
 }
 
-// One run: the bins whose windows stay at or below bin half, then those that reach past it.
+// One run: the bins whose windows stay at or below bin half, then those that reach past it. The
+// last block of all builds the next weights, if asked.
 template <class L, bool Hann>
-void sumRunOf(const RunArgs& r) {
+void sumRunOf(const RunArgs& r, const FusedRebuild* next) {
   const int32_t lastInside = r.half - r.n;
-  if (r.first <= lastInside) sumBins<L, Hann, false>(r, r.first, r.last < lastInside ? r.last : lastInside);
-  if (r.last > lastInside) sumBins<L, Hann, true>(r, r.first > lastInside ? r.first : lastInside + 1, r.last);
+  const bool reachesPast = r.last > lastInside;
+  if (r.first <= lastInside)
+    sumBins<L, Hann, false>(r, r.first, r.last < lastInside ? r.last : lastInside, reachesPast ? nullptr : next);
+  if (reachesPast) sumBins<L, Hann, true>(r, r.first > lastInside ? r.first : lastInside + 1, r.last, next);
 }
 
 template <class L>
-void sumRunLanes(const RunArgs& r) {
+void sumRunLanes(const RunArgs& r, const FusedRebuild* next) {
   if (r.weight != nullptr) {
-    sumRunOf<L, true>(r);
+    sumRunOf<L, true>(r, next);
   } else {
-    sumRunOf<L, false>(r);
+    sumRunOf<L, false>(r, nullptr);
   }
 }
 

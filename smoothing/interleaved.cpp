@@ -4,6 +4,8 @@
 
 namespace ameq::smoothing {
 
-void sumRunInterleaved(const RunArgs& run) noexcept { sumRunLanes<ScalarLanes>(run); }
+void sumRunInterleaved(const RunArgs& run, const FusedRebuild* next) noexcept {
+  sumRunLanes<ScalarLanes>(run, next);
+}
 
 }  // namespace ameq::smoothing

@@ -69,20 +69,28 @@ inline const double* weightsOf(const RectWindow&) noexcept { return nullptr; }
 
 // Smooths the centre bins `bins` in ascending order, setting the window at each change of n (so
 // the Hann weights are rebuilt exactly there), on the path in force: the scalar sum, or a faster
-// path that gives its bits, run for each array in turn with the same window.
+// path that gives its bits, run for each array in turn with the same window. A faster path builds
+// the Hann weights of the next run's n during its last pass over the current ones, where the
+// rotation's chain of dependent steps overlaps the sums instead of running alone.
 template <class Window, int N>
 void smoothBins(Window& window, const Spectra<N>& s, int32_t half, double spread,
                 BinRange bins) noexcept {
   const Path path = activePath();
   forEachHalfWidthRun(bins, spread, [&](int32_t n, BinRange run) {
-    window.setHalfWidth(n);
+    window.setHalfWidth(n);  // no work when the weights of n were built along the previous run
     if (path == Path::Scalar) {
       sumRun(window, s, half, run);
       return;
     }
+    const bool more = run.last < bins.last;
+    const int32_t nextN = more ? halfWidth(run.last + 1, spread) : 0;
+    FusedRebuild rebuild{};
+    const FusedRebuild* next = more ? window.fusedRebuild(nextN, rebuild) : nullptr;
     for (int c = 0; c < N; ++c)
-      sumRunOn(path, RunArgs{s.in[c], s.out[c], weightsOf(window), n, window.scale(), half,
-                             run.first, run.last});
+      sumRunOn(path,
+               RunArgs{s.in[c], s.out[c], weightsOf(window), n, window.scale(), half, run.first, run.last},
+               c == N - 1 ? next : nullptr);
+    if (next != nullptr) window.adoptFused(nextN);
   });
 }
 

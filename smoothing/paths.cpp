@@ -64,18 +64,18 @@ bool forcePath(Path path) noexcept {
   return true;
 }
 
-void sumRunOn(Path path, const RunArgs& run) noexcept {
+void sumRunOn(Path path, const RunArgs& run, const FusedRebuild* next) noexcept {
   switch (path) {
 #if AMEQ_SMOOTHING_X86
     case Path::Avx2:
-      sumRunAvx2(run);
+      sumRunAvx2(run, next);
       return;
     case Path::Sse2:
-      sumRunSse2(run);
+      sumRunSse2(run, next);
       return;
 #endif
     default:
-      sumRunInterleaved(run);
+      sumRunInterleaved(run, next);
       return;
   }
 }

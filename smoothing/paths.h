@@ -43,13 +43,25 @@ struct RunArgs {
   int32_t last;
 };
 
-// Runs `run` on one of the faster paths (Interleaved, Sse2 or Avx2, which must be available).
-void sumRunOn(Path path, const RunArgs& run) noexcept;
+// The Hann weights of the next run's half-width n, to be built in the same array while the last
+// pass over a run's weights reads them: the rotation by theta (c = cos theta, s = sin theta) of a
+// unit phasor v = 1, u = 0, for j = 1..n: (v, u) = (c*v - s*u, c*u + s*v), weight[j] = (v + 1)*0.5.
+// weight[j] is read for the run before it is overwritten; the bits are those of a separate rebuild.
+struct FusedRebuild {
+  double* weight;
+  int32_t n;
+  double c;
+  double s;
+};
+
+// Runs `run` on one of the faster paths (Interleaved, Sse2 or Avx2, which must be available), and
+// builds the next weights along if `next` is not null.
+void sumRunOn(Path path, const RunArgs& run, const FusedRebuild* next) noexcept;
 
 // The faster paths, one per file. Each takes any run, its bins near the top whose windows reach
 // past bin half included.
-void sumRunInterleaved(const RunArgs& run) noexcept;
-void sumRunSse2(const RunArgs& run) noexcept;
-void sumRunAvx2(const RunArgs& run) noexcept;
+void sumRunInterleaved(const RunArgs& run, const FusedRebuild* next) noexcept;
+void sumRunSse2(const RunArgs& run, const FusedRebuild* next) noexcept;
+void sumRunAvx2(const RunArgs& run, const FusedRebuild* next) noexcept;
 
 }  // namespace ameq::smoothing

@@ -26,6 +26,8 @@ struct Sse2Lanes {
 
 }  // namespace
 
-void sumRunSse2(const RunArgs& run) noexcept { sumRunLanes<Sse2Lanes>(run); }
+void sumRunSse2(const RunArgs& run, const FusedRebuild* next) noexcept {
+  sumRunLanes<Sse2Lanes>(run, next);
+}
 
 }  // namespace ameq::smoothing

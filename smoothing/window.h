@@ -8,6 +8,7 @@
 
 #include "core/scratch.h"
 #include "core/truncate.h"
+#include "smoothing/paths.h"
 
 namespace ameq::smoothing {
 
@@ -31,6 +32,12 @@ class HannWindow {
 
   // The contribution of a neighbour value x at distance j.
   double term(int32_t j, double x) const noexcept { return weight_[j] * x; }
+
+  // For a faster path: the rotation that builds the weights of half-width n into this window's
+  // array during the last pass over the current ones (FusedRebuild), then adoptFused(n) once that
+  // pass is done. The weights get the bits of setHalfWidth(n).
+  const FusedRebuild* fusedRebuild(int32_t n, FusedRebuild& into) noexcept;
+  void adoptFused(int32_t n) noexcept;
 
  private:
   void rebuild(int32_t n) noexcept;
@@ -56,6 +63,10 @@ class RectWindow {
   double scale() const noexcept { return scale_; }
 
   double term(int32_t, double x) const noexcept { return x; }
+
+  // No weights to build.
+  const FusedRebuild* fusedRebuild(int32_t, FusedRebuild&) noexcept { return nullptr; }
+  void adoptFused(int32_t) noexcept {}
 
  private:
   int32_t n_ = 0;
