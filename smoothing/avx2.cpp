@@ -22,6 +22,8 @@ struct HalfLanes {
   static V clampedLoad(const double* in, int32_t pos, int32_t half) {
     return pos < half ? _mm_loadu_pd(in + pos) : _mm_set1_pd(in[half]);
   }
+  static V atLeast(V a, V b) { return _mm_cmpge_pd(a, b); }  // all ones where a >= b
+  static V select(V mask, V yes, V no) { return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no)); }
 };
 
 struct Avx2Lanes {
@@ -41,6 +43,8 @@ struct Avx2Lanes {
     const auto at = [&](int32_t i) { return in[pos + i < half ? pos + i : half]; };
     return _mm256_setr_pd(at(0), at(1), at(2), at(3));
   }
+  static V atLeast(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_GE_OQ); }  // all ones where a >= b
+  static V select(V mask, V yes, V no) { return _mm256_blendv_pd(no, yes, mask); }
 };
 
 }  // namespace
@@ -48,5 +52,7 @@ struct Avx2Lanes {
 void sumRunAvx2(const RunArgs& run, const FusedRebuild* next) noexcept {
   sumRunLanes<Avx2Lanes>(run, next);
 }
+
+void sumRectAvx2(const SpanArgs& span) noexcept { sumSpan<Avx2Lanes>(span, span.first, span.last); }
 
 }  // namespace ameq::smoothing

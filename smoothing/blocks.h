@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "core/truncate.h"
 #include "smoothing/paths.h"
 
 namespace ameq::smoothing {
@@ -187,6 +188,149 @@ void sumRunLanes(const RunArgs& r, const FusedRebuild* next) {
   }
 }
 
+// ---- rectangular window: blocks across runs of half-widths -------------------------------------
+
+// Distances j = from..to of the sums of a block's A lane groups whose lanes have the half-widths
+// laneN. Masked: some lanes have reached their n before `to`; they keep their sums unchanged.
+template <class L, int A, Upper upper, bool Masked>
+inline void spanSteps(typename L::V* acc, const int32_t* start, [[maybe_unused]] const typename L::V* laneN,
+                      const SpanArgs& r, int32_t from, int32_t to) {
+  using V = typename L::V;
+  const double* in = r.in;
+  const int32_t half = r.half;
+  [[maybe_unused]] const V top = L::set1(in[half]);
+  for (int32_t j = from; j <= to; ++j) {
+    [[maybe_unused]] V live[A];
+    if constexpr (Masked) {
+      const V jv = L::set1(static_cast<double>(j));
+#pragma GCC unroll 16
+      for (int a = 0; a < A; ++a) live[a] = L::atLeast(laneN[a], jv);
+    }
+    const auto accumulate = [&](int a, V x) {
+      if constexpr (Masked) {
+        acc[a] = L::select(live[a], L::add(acc[a], x), acc[a]);
+      } else {
+        acc[a] = L::add(acc[a], x);
+      }
+    };
+#pragma GCC unroll 16
+    for (int a = 0; a < A; ++a) accumulate(a, L::load(in + start[a] - j));
+#pragma GCC unroll 16
+    for (int a = 0; a < A; ++a) {
+      if constexpr (upper == Upper::Top) {
+        accumulate(a, top);
+      } else if constexpr (upper == Upper::Direct) {
+        accumulate(a, L::load(in + start[a] + j));
+      } else {
+        accumulate(a, L::clampedLoad(in, start[a] + j, half));
+      }
+    }
+  }
+}
+
+// Distances from..to, unmasked up to nMin (the smallest half-width of the block), masked beyond.
+template <class L, int A, Upper upper>
+inline void spanRange(typename L::V* acc, const int32_t* start, const typename L::V* laneN,
+                      const SpanArgs& r, int32_t from, int32_t to, int32_t nMin) {
+  const int32_t split = to < nMin ? to : nMin;
+  spanSteps<L, A, upper, false>(acc, start, laneN, r, from, split);
+  spanSteps<L, A, upper, true>(acc, start, laneN, r, from > split + 1 ? from : split + 1, to);
+}
+
+// A block of A lane groups placed as in sumBlock, over bins whose half-widths run from nMin (the
+// first bin) to nMax (the last). Every lane reads at distances up to nMax, so the caller makes sure
+// that k0 - nMax >= 0; with Clamp, neighbours at or beyond half read bin half.
+template <class L, int A, bool Clamp>
+void spanBlock(const SpanArgs& r, int32_t k0, int32_t lastStart, int32_t nMin, int32_t nMax) {
+  using V = typename L::V;
+  constexpr int32_t W = L::W;
+  int32_t start[A];
+  V acc[A], laneN[A], scale[A];
+#pragma GCC unroll 16
+  for (int a = 0; a < A; ++a) {
+    start[a] = a + 1 < A ? k0 + a * W : lastStart;
+    double n[W], s[W];
+    for (int32_t i = 0; i < W; ++i) {
+      const int32_t width = truncToInt((start[a] + i) * r.spread);
+      n[i] = width;
+      s[i] = 1.0 / (2 * width + 1);
+    }
+    laneN[a] = L::load(n);
+    scale[a] = L::load(s);
+    acc[a] = L::load(r.in + start[a]);
+  }
+  if constexpr (Clamp) {
+    const auto clip = [&](int32_t j) { return j < 0 ? 0 : j > nMax ? nMax : j; };
+    const int32_t lastDirect = clip(r.half - (lastStart + W - 1));
+    const int32_t lastClamped = clip(r.half - k0 - 1 > lastDirect ? r.half - k0 - 1 : lastDirect);
+    spanRange<L, A, Upper::Direct>(acc, start, laneN, r, 1, lastDirect, nMin);
+    spanRange<L, A, Upper::Clamped>(acc, start, laneN, r, lastDirect + 1, lastClamped, nMin);
+    spanRange<L, A, Upper::Top>(acc, start, laneN, r, lastClamped + 1, nMax, nMin);
+  } else {
+    spanRange<L, A, Upper::Direct>(acc, start, laneN, r, 1, nMax, nMin);
+  }
+#pragma GCC unroll 16
+  for (int a = 0; a < A; ++a) L::store(r.out + start[a], L::mul(acc[a], scale[a]));
+}
+
+template <class L, bool Clamp, int A = 1>
+void spanBlockOf(const SpanArgs& r, int32_t count, int32_t k0, int32_t lastStart, int32_t nMin,
+                 int32_t nMax) {
+  if constexpr (A < L::kMaxVectors) {
+    if (count > A * L::W) {
+      spanBlockOf<L, Clamp, A + 1>(r, count, k0, lastStart, nMin, nMax);
+      return;
+    }
+  }
+  spanBlock<L, A, Clamp>(r, k0, lastStart, nMin, nMax);
+}
+
+// The `count` bins from k0, the last group at lastStart. Near bin 0, where the widest lane would
+// read below bin 0 at distances no other lane reaches, the bins go run by run instead.
+template <class L>
+void spanChunk(const SpanArgs& r, int32_t count, int32_t k0, int32_t lastStart) {
+  const int32_t lastBin = lastStart + L::W - 1;
+  const int32_t nMin = truncToInt(k0 * r.spread);
+  const int32_t nMax = truncToInt(lastBin * r.spread);
+  if (k0 - nMax < 0) {
+    for (int32_t k = k0; k <= lastBin;) {
+      const int32_t n = truncToInt(k * r.spread);
+      int32_t last = k;
+      while (last < lastBin && truncToInt((last + 1) * r.spread) == n) ++last;
+      sumRunOf<L, false>(RunArgs{r.in, r.out, nullptr, n, 1.0 / (2 * n + 1), r.half, k, last}, nullptr);
+      k = last + 1;
+    }
+  } else if (lastBin + nMax > r.half) {
+    spanBlockOf<L, true>(r, count, k0, lastStart, nMin, nMax);
+  } else {
+    spanBlockOf<L, false>(r, count, k0, lastStart, nMin, nMax);
+  }
+}
+
+// Centre bins first..last of the rectangular window, cut into blocks as sumBins cuts a run.
+template <class L>
+void sumSpan(const SpanArgs& r, int32_t first, int32_t last) {
+  constexpr int32_t W = L::W;
+  constexpr int32_t most = L::kMaxVectors * W;
+  if (last - first + 1 < W) {
+    if constexpr (W > 1) sumSpan<typename L::Narrower>(r, first, last);
+    return;
+  }
+  int32_t k = first;
+  while (last - k + 1 > most) {
+    const int32_t left = last - k + 1;
+    const int32_t take = left > 2 * most ? most : (left / 2 + W - 1) / W * W;
+    spanChunk<L>(r, take, k, k + take - W);
+    k += take;
+  }
+  int32_t count = last - k + 1;
+  if (count < W) {
+    k = last - W + 1;
+    count = W;
+  }
+  spanChunk<L>(r, count, k, last - W + 1);
+}
+
 // One centre bin per lane group: plain doubles.
 struct ScalarLanes {
   using V = double;
@@ -198,6 +342,8 @@ struct ScalarLanes {
   static V mul(V a, V b) { return a * b; }
   static void store(double* p, V x) { *p = x; }
   static V clampedLoad(const double* in, int32_t pos, int32_t half) { return in[pos < half ? pos : half]; }
+  static V atLeast(V a, V b) { return a >= b ? 1.0 : 0.0; }  // a mask: 1 where a >= b
+  static V select(V mask, V yes, V no) { return mask != 0 ? yes : no; }
 };
 
 }  // namespace

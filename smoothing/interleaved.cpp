@@ -8,4 +8,6 @@ void sumRunInterleaved(const RunArgs& run, const FusedRebuild* next) noexcept {
   sumRunLanes<ScalarLanes>(run, next);
 }
 
+void sumRectInterleaved(const SpanArgs& span) noexcept { sumSpan<ScalarLanes>(span, span.first, span.last); }
+
 }  // namespace ameq::smoothing

@@ -76,6 +76,13 @@ template <class Window, int N>
 void smoothBins(Window& window, const Spectra<N>& s, int32_t half, double spread,
                 BinRange bins) noexcept {
   const Path path = activePath();
+  if constexpr (Window::kUnitWeights) {
+    if (path != Path::Scalar) {
+      if (bins.empty()) return;
+      for (int c = 0; c < N; ++c) sumRectOn(path, SpanArgs{s.in[c], s.out[c], spread, half, bins.first, bins.last});
+      return;
+    }
+  }
   forEachHalfWidthRun(bins, spread, [&](int32_t n, BinRange run) {
     window.setHalfWidth(n);  // no work when the weights of n were built along the previous run
     if (path == Path::Scalar) {

@@ -80,6 +80,22 @@ void sumRunOn(Path path, const RunArgs& run, const FusedRebuild* next) noexcept 
   }
 }
 
+void sumRectOn(Path path, const SpanArgs& span) noexcept {
+  switch (path) {
+#if AMEQ_SMOOTHING_X86
+    case Path::Avx2:
+      sumRectAvx2(span);
+      return;
+    case Path::Sse2:
+      sumRectSse2(span);
+      return;
+#endif
+    default:
+      sumRectInterleaved(span);
+      return;
+  }
+}
+
 Path activePath() noexcept {
   const Path path = static_cast<Path>(forced.load(std::memory_order_relaxed));
   return path == Path::Automatic ? bestPath() : path;

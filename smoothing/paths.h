@@ -58,10 +58,28 @@ struct FusedRebuild {
 // builds the next weights along if `next` is not null.
 void sumRunOn(Path path, const RunArgs& run, const FusedRebuild* next) noexcept;
 
+// Centre bins first..last of the rectangular window, of any half-widths n(k) = trunc(k*spread),
+// each with the scale 1/(2n + 1): as every weight is 1, bins of different half-widths share one
+// pass, each lane stopping at its own n.
+struct SpanArgs {
+  const double* in;
+  double* out;
+  double spread;
+  int32_t half;
+  int32_t first;
+  int32_t last;
+};
+
+// Runs `span` on one of the faster paths (which must be available).
+void sumRectOn(Path path, const SpanArgs& span) noexcept;
+
 // The faster paths, one per file. Each takes any run, its bins near the top whose windows reach
 // past bin half included.
 void sumRunInterleaved(const RunArgs& run, const FusedRebuild* next) noexcept;
 void sumRunSse2(const RunArgs& run, const FusedRebuild* next) noexcept;
 void sumRunAvx2(const RunArgs& run, const FusedRebuild* next) noexcept;
+void sumRectInterleaved(const SpanArgs& span) noexcept;
+void sumRectSse2(const SpanArgs& span) noexcept;
+void sumRectAvx2(const SpanArgs& span) noexcept;
 
 }  // namespace ameq::smoothing

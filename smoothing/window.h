@@ -17,6 +17,8 @@ namespace ameq::smoothing {
 // is 1/(n+1). The weights are rebuilt only when n changes.
 class HannWindow {
  public:
+  static constexpr bool kUnitWeights = false;
+
   // Room for the largest half-width of any bin up to `half`: trunc(spread*half) + 1 weights.
   HannWindow(double spread, int32_t half) noexcept
       : weight_(static_cast<std::size_t>(truncToInt(spread * half)) + 1) {}
@@ -51,6 +53,8 @@ class HannWindow {
 // Rectangular window: every one of the 2n + 1 bins weighs 1 and the scale is 1/(2n + 1).
 class RectWindow {
  public:
+  static constexpr bool kUnitWeights = true;  // bins of different half-widths can share a pass
+
   RectWindow(double, int32_t) noexcept {}
 
   bool ok() const noexcept { return true; }
