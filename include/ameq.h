@@ -409,6 +409,9 @@ AMEQ_API void fdPhaseInv(const double* freq, const double* phase, const double* 
  * nine calls write what it writes there too: nothing. Overlapping arrays are not detected.
  *
  * All arithmetic is in double precision; results are defined to the last bit by the sums below.
+ * For speed the sums of several centre bins run side by side (in SSE2 registers, or AVX2 ones where
+ * the CPU and operating system support them, checked on first use); every bin keeps its own terms
+ * in its own order, with no fused multiply-add, so the bits are the same on every path and CPU.
  */
 
 /*

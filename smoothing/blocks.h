@@ -1,9 +1,11 @@
-// The smoothing sum over a block of centre bins of one half-width, for any lane type: a lane type
-// holds W consecutive centre bins side by side (a double, or a vector register of doubles), and a
-// block keeps up to L::kMaxVectors of them in flight, so that the chains of dependent additions of
+// The smoothing sums over blocks of consecutive centre bins, for any lane type: a lane type holds W
+// consecutive centre bins side by side (a double, or a vector register of doubles), and a block
+// keeps up to L::kMaxVectors of them in flight, so that the chains of dependent additions of
 // different bins overlap. Every bin still gets exactly the scalar sum's operations in its order:
 // acc = in[k]; for j = 1..n: acc += w[j]*in[k-j], then acc += w[j]*in[min(k+j, half)];
-// out[k] = acc*scale (rectangular: no multiply by the weight 1).
+// out[k] = acc*scale (rectangular: no multiply by the weight 1). A Hann block holds bins of one
+// half-width, which share the weights; a rectangular block may hold bins of several, each lane
+// leaving its sum unchanged past its own n.
 //
 // Each instruction-set file includes this header and instantiates it with its own lane types. Every
 // name here is in an unnamed namespace, so each file compiles its own internal copy and no function
