@@ -553,6 +553,19 @@ Spectrum hostileSpectrum(int32_t nfft, uint32_t seed) {
   return s;
 }
 
+// The sanitizer builds run fewer of the large comparisons below (they slow the sums tenfold).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // The widths and bands every path is run on.
 const double kWidths[] = {1.0 / 24, 1.0 / 12, 1.0 / 6, 1.0 / 3, 0.5, 1, 2};
 
@@ -623,14 +636,16 @@ TEST(SmoothingPaths, EveryPowerOfTwoUpTo16384) {
   int index = 0;
   for (int32_t nfft = 16; nfft <= 16384; nfft *= 2, ++index) {
     const Spectrum in = hostileSpectrum(nfft, static_cast<uint32_t>(nfft));
-    EXPECT_GT(comparePaths(in, pathCases(nfft, index)), 0);
+    std::vector<Args> cases = pathCases(nfft, index);
+    if (kSanitized && nfft >= 4096) cases.resize(1);
+    EXPECT_GT(comparePaths(in, cases), 0);
   }
 }
 
 // Every size up to 600 bins, odd ones included: every length of run, block and remainder, and every
-// position of the top edge within a block.
+// position of the top edge within a block (the sanitizer builds take every fifth size above 400).
 TEST(SmoothingPaths, EverySizeFrom16To1200) {
-  for (int32_t nfft = 16; nfft <= 1200; ++nfft) {
+  for (int32_t nfft = 16; nfft <= 1200; nfft += kSanitized && nfft >= 400 ? 5 : 1) {
     const Spectrum in = hostileSpectrum(nfft, static_cast<uint32_t>(nfft) * 3);
     EXPECT_GT(comparePaths(in, {pathCases(nfft, nfft)[nfft % 3]}), 0);
   }
@@ -640,6 +655,7 @@ TEST(SmoothingPaths, EverySizeFrom16To1200) {
 TEST(SmoothingPaths, SpotSizesUpTo262144) {
   const Spectrum in16 = hostileSpectrum(1 << 16, 65536);
   EXPECT_GT(comparePaths(in16, {{1.0 / 3, false, 30, 24000, 48000, 1 << 16}}, true), 0);
+  if (kSanitized) GTEST_SKIP() << "2^18 left to the plain build";
   const Spectrum in18 = hostileSpectrum(1 << 18, 262144);
   EXPECT_GT(comparePaths(in18, {{1.0 / 24, true, 0, 0, 48000, 1 << 18}}, true), 0);
 }
