@@ -397,8 +397,8 @@ AMEQ_API void fdPhaseInv(const double* freq, const double* phase, const double* 
  * exactly what the matching whole-band call writes, bit for bit. With size = (kEnd - kStart + 1)
  * >> 3, part p = 0..6 smooths centre bins kStart + p*size .. kStart + p*size + size - 1 and part 7
  * from kStart + 7*size to kEnd (so a band of fewer than 8 bins is smoothed by part 7 alone); they
- * copy nothing. Part 8 only copies the bins outside the band: it does not read octaves, allocates
- * nothing and cannot fail. When fHigh lies below fLow such that the last bin comes before the
+ * copy nothing. Part 8 only copies the bins outside the band: its output does not depend on octaves
+ * (which it only checks, see below), it allocates nothing and cannot fail. When fHigh lies below fLow such that the last bin comes before the
  * first, parts 0..7 smooth nothing and part 8 copies every bin.
  *
  * Threads: no function keeps state; calls may run concurrently on separate arrays, and the nine
@@ -406,11 +406,15 @@ AMEQ_API void fdPhaseInv(const double* freq, const double* phase, const double* 
  * the outputs and only read the inputs, which must be distinct arrays from the outputs).
  *
  * Checked out-of-contract input: octaves negative or NaN, fs <= 0, nfft < 1, a band edge outside
- * 0..half (fLow or fHigh outside 0..fs/2), part outside 0..8. The call then returns without writing
- * anything (an fdp... call with part 8 checks everything but octaves, which it does not read).
- * Overlapping arrays are not detected.
+ * 0..half (the band's first or last bin as the band rule truncates fLow and fHigh, so an edge a
+ * little beyond 0 Hz or fs/2 that still truncates into 0..half is accepted), part outside 0..8.
+ * The call then returns without writing anything. Every fdp... call, part 8 included, makes the same checks as the whole-band call, so the
+ * nine calls write what it writes there too: nothing. Overlapping arrays are not detected.
  *
  * All arithmetic is in double precision; results are defined to the last bit by the sums below.
+ * For speed the sums of several centre bins run side by side (in SSE2 registers, or AVX2 ones where
+ * the CPU and operating system support them, checked on first use); every bin keeps its own terms
+ * in its own order, with no fused multiply-add, so the bits are the same on every path and CPU.
  */
 
 /*
