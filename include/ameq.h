@@ -61,7 +61,9 @@ typedef uint8_t ameq_flag;
  * cannot be allocated, the transform returns without writing any output (a later call tries again).
  * An nfft outside a transform's range or not a power of two makes it return without writing; a
  * negative n counts as 0. No transform allocates anything besides the cached tables. Faster loops
- * for wider vector units are chosen at run time and give the same bits on every processor.
+ * for wider vector units (SSE2, AVX2; never fused multiply-adds) are chosen once at run time and
+ * give the same bits on every processor, save that the sign and payload of a NaN result are not
+ * fixed (the arithmetic leaves them open); a build with AMEQ_FFT_SCALAR runs the plain loops only.
  */
 
 /*
