@@ -7,6 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config   # toolchain
   libgtest-dev                       # tests
   libbenchmark-dev                   # benchmarks
+  clang libclang-rt-14-dev           # fuzzing (libFuzzer and the sanitizer runtimes)
 )
 
 missing=()
