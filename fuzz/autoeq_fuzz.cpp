@@ -281,6 +281,8 @@ void fuzzFirCut(Input& in, bool guarded, bool bounded) {
     return;
   }
   if (mode == 4) FUZZ_CHECK(lead == taps / 2);
+  if (mode != 0 && mode != 4)  // the energy rule: 48 .. taps-48, or its fallback taps/2
+    FUZZ_CHECK(lead == taps / 2 || (lead >= 48 && lead <= taps - 48));
   if (mode == 0) {
     const double l = 48 * preMs;
     const int32_t want = std::isnan(l) || l <= 0 ? 0 : l >= taps ? taps : static_cast<int32_t>(l);

@@ -1,7 +1,7 @@
 // Fuzzes the plot mapping: ComputePlotXY (every plot kind) and ComputeTrackPlotXY (up to a few
 // million samples, so that the strided visit is reached). Checks: the vertex count lies within
-// 0 .. the stated bound, nothing is written at or beyond it (nothing at all for 0), and the vertex
-// columns never step backwards.
+// 0 .. the stated bound, nothing is written at or beyond it (nothing at all for 0), the vertex
+// columns never step backwards, and each column holds one vertex or a pair, smaller row first.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +19,14 @@ void checkVertices(int32_t r, std::size_t bound, const Array<int32_t>& outX, con
   const std::size_t v = static_cast<std::size_t>(r);
   FUZZ_CHECK(outX.untouched(v, outX.size()) && outY.untouched(v, outY.size()));
   for (std::size_t i = 1; i < v; ++i) FUZZ_CHECK(outX[i - 1] <= outX[i]);
+  // One run of points per column: a single vertex, or a pair with the smaller row first.
+  for (std::size_t i = 0; i < v;) {
+    std::size_t j = i + 1;
+    while (j < v && outX[j] == outX[i]) ++j;
+    FUZZ_CHECK(j - i <= 2);
+    if (j - i == 2) FUZZ_CHECK(outY[i] <= outY[i + 1]);
+    i = j;
+  }
 }
 
 void fuzzPlotXY(Input& in, bool bounded) {

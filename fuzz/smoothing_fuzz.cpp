@@ -2,7 +2,7 @@
 // complex), its common arguments (sometimes the checked out-of-contract ones: octaves negative or
 // NaN, fs <= 0, nfft < 1, band edges outside the spectrum, part outside 0..8) and the spectra.
 // Checks: a checked out-of-contract call writes nothing; otherwise the bins outside the band are
-// copied, the nine pieces (run in a shuffled order) write disjoint bins that together are the
+// copied, a constant spectrum stays constant, the nine pieces (run in a shuffled order) write disjoint bins that together are the
 // whole-band result bit for bit, and the complex functions give what the real ones give for each
 // part.
 #include <algorithm>
@@ -142,8 +142,14 @@ void run(Input& in) {
   const std::size_t len = ok ? static_cast<std::size_t>(a.nfft >> 1) + 1 : 4;
 
   Set x(len), copy(len), whole(len);
+  const bool constant = in.byte() < 32;  // a flat spectrum, which smoothing keeps
   for (int c = 0; c < f.k; ++c) {
-    fill(x[c], in, bounded);
+    if (constant) {
+      const double v = in.bounded();
+      for (std::size_t i = 0; i < len; ++i) x[c][i] = v;
+    } else {
+      fill(x[c], in, bounded);
+    }
     copy[c].copyFrom(x[c].data(), len);
   }
   f.whole(x.ptr, whole.ptr, a);
@@ -168,6 +174,14 @@ void run(Input& in) {
       const bool inBand = b.kStart <= b.kEnd && i >= b.kStart && i <= b.kEnd;
       if (!inBand) FUZZ_CHECK(bitsEqual(&whole[c][i], &x[c][i], sizeof(double)));
     }
+  }
+
+  // A constant spectrum comes out unchanged up to rounding (the weights of each window sum to its
+  // scale's reciprocal, the rotation's rounding aside; denormal values round on a coarser grid).
+  if (constant) {
+    for (int c = 0; c < f.k; ++c)
+      for (std::size_t i = 0; i < len; ++i)
+        FUZZ_CHECK(std::fabs(whole[c][i] - x[c][i]) <= 1e-9 * std::fabs(x[c][i]) + 1e-300);
   }
 
   // A complex family is the real one on each part: the same bits, but for the sign and payload of
