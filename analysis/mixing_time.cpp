@@ -17,6 +17,12 @@
 // leaves rounding of order eps^2 behind, not eps. A run restarts early when the mean moves far from
 // ref compared with the spread (the sums relative to ref would cancel) or, as a safety net, when Q
 // falls by twelve orders of magnitude. Total work O(n log L) whatever the window length.
+//
+// A window whose samples all hold one value c is taken directly and never from a run: its mean
+// S*(1/L) is often a rounding step off c, so every deviation is that same step and the ratio is
+// about sqrt(L), which no sum relative to a reference can reproduce. All windows of one constant
+// stretch are the same window, so the first is computed and its ratio copied to the rest; the
+// window after the stretch starts a new run.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -32,7 +38,7 @@ namespace {
 
 // A run restarts once Q drops below kRestartDrop times the largest Q seen in it, or once the mean
 // lies more than sqrt(kRestartDrift) standard deviations from ref, unless that distance is within
-// kDriftFloor of the mean itself (a constant stretch, where only rounding moves the mean).
+// kDriftFloor of the mean itself (a window of nearly one value, where only rounding moves the mean).
 constexpr double kRestartDrop = 1e-12;
 constexpr double kRestartDrift = 100.0;
 constexpr double kDriftFloor = 1e-12;
@@ -160,6 +166,35 @@ struct RunIndex {
   }
 };
 
+// Length of the stretch of equal consecutive samples ending at sample j, for j that never decreases.
+class EqualStretch {
+ public:
+  explicit EqualStretch(const double* p) noexcept : p_(p) {}
+  int64_t endingAt(int64_t j) noexcept {
+    for (; at_ < j; ++at_) len_ = p_[at_ + 1] == p_[at_] ? len_ + 1 : 1;
+    return len_;
+  }
+
+ private:
+  const double* p_;
+  int64_t at_ = 0;
+  int64_t len_ = 1;
+};
+
+// The ratio of the window w[0 .. L-1] directly: S, mu = S*(1/L), then A and Q against mu in order.
+double directRatio(const double* w, int32_t L, double invL) noexcept {
+  double S = 0.0;
+  for (int32_t i = 0; i < L; ++i) S += w[i];
+  const double mu = S * invL;
+  double A = 0.0, Q = 0.0;
+  for (int32_t i = 0; i < L; ++i) {
+    const double d = w[i] - mu;
+    A += std::fabs(d);
+    Q += d * d;
+  }
+  return A / std::sqrt(Q);
+}
+
 void addSquare(CompensatedSum& s, double x, double sign) noexcept {
   double hi = 0.0, lo = 0.0;
   exactSquare(x, hi, lo);
@@ -187,22 +222,22 @@ bool gaussianityRatios(const double* p, int32_t L, int32_t M, double* ratio) noe
   index.cnt = index.tmp + ucap;
 
   const double invL = 1.0 / L;
+  EqualStretch stretch(p);
+  // Whether the window at position k holds one value throughout (its last sample ends a stretch
+  // of at least L equal samples).
+  auto constantAt = [&](int32_t k) { return stretch.endingAt(int64_t{k} + L - 1) >= L; };
   int32_t k = 0;
   while (k < M) {
-    // The run's first window, directly: S, mu = S*(1/L), then A and Q against mu.
     const double* w = p + k;
-    {
-      double S = 0.0;
-      for (int32_t i = 0; i < L; ++i) S += w[i];
-      const double mu = S * invL;
-      double A = 0.0, Q = 0.0;
-      for (int32_t i = 0; i < L; ++i) {
-        const double d = w[i] - mu;
-        A += std::fabs(d);
-        Q += d * d;
-      }
-      ratio[k] = A / std::sqrt(Q);
+    if (constantAt(k)) {
+      // The same window for as long as the stretch goes on (the sample before it equal too).
+      const double r = directRatio(w, L, invL);
+      ratio[k] = r;
+      while (++k < M && stretch.endingAt(int64_t{k} + L - 1) > L) ratio[k] = r;
+      continue;
     }
+    // The run's first window, directly.
+    ratio[k] = directRatio(w, L, invL);
     const int32_t runSize = static_cast<int32_t>(std::min<int64_t>(cap, samples - k));
     const int32_t last = k + runSize - L;  // last window position inside the run
     if (last == k) {
@@ -224,6 +259,7 @@ bool gaussianityRatios(const double* p, int32_t L, int32_t M, double* ratio) noe
 
     int32_t next = k + 1;
     for (; next <= last; ++next) {
+      if (constantAt(next)) break;
       const int32_t leave = next - 1 - k, enter = leave + L;
       const double a = index.val[leave], b = index.val[enter];
       T.add(-a);

@@ -1,6 +1,7 @@
 // Fractional-octave smoothing over the full band of 2^14, 2^16 and 2^18-point spectra at 1/3 and
 // 1/24 octave (fs 48000): each whole-band export beside the plain scalar baseline of the same sums,
-// and the nine piecewise calls on nine threads beside one whole-band call.
+// on each of the library's paths (forced) and on the one it chooses, and the nine piecewise calls on
+// nine threads beside one whole-band call.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -10,9 +11,12 @@
 #include <vector>
 
 #include "ameq.h"
+#include "smoothing/paths.h"
 #include "smoothing_baseline.h"
 
 namespace {
+
+using ameq::smoothing::Path;
 
 constexpr int32_t kFs = 48000;
 const double kOctaves[] = {1.0 / 3, 1.0 / 24};
@@ -90,16 +94,22 @@ void label(benchmark::State& state, int32_t nfft, double oct) {
   state.SetLabel(oct > 0.1 ? "1/3 oct" : "1/24 oct");
 }
 
-template <Kind kind>
+// The whole-band export on one path (Automatic: the library's own choice).
+template <Kind kind, Path path>
 void BM_Library(benchmark::State& state) {
   const int32_t nfft = 1 << state.range(0);
   const double oct = kOctaves[state.range(1)];
+  if (!ameq::smoothing::forcePath(path)) {
+    state.SkipWithError("path not available on this CPU");
+    return;
+  }
   if (!agrees(kind, nfft, oct)) state.SkipWithError("library and baseline differ");
   Data d(nfft);
   for (auto _ : state) {
     library(kind, d, oct, nfft);
     benchmark::DoNotOptimize(d.outRe.data());
   }
+  ameq::smoothing::forcePath(Path::Automatic);
   label(state, nfft, oct);
 }
 
@@ -120,6 +130,7 @@ template <Kind kind>
 void BM_NineThreads(benchmark::State& state) {
   const int32_t nfft = 1 << state.range(0);
   const double oct = kOctaves[state.range(1)];
+  ameq::smoothing::forcePath(Path::Automatic);
   Data d(nfft), whole(nfft);
   library(kind, whole, oct, nfft);
   for (auto _ : state) {
@@ -142,15 +153,31 @@ void sizes(benchmark::internal::Benchmark* b) {
 
 }  // namespace
 
-BENCHMARK_TEMPLATE(BM_Library, Kind::Hann)->Name("Hann/library")->Apply(sizes);
 BENCHMARK_TEMPLATE(BM_Baseline, Kind::Hann)->Name("Hann/baseline")->Apply(sizes);
+BENCHMARK_TEMPLATE(BM_Library, Kind::Hann, Path::Scalar)->Name("Hann/scalar")->Apply(sizes);
+BENCHMARK_TEMPLATE(BM_Library, Kind::Hann, Path::Interleaved)->Name("Hann/interleaved")->Apply(sizes);
+BENCHMARK_TEMPLATE(BM_Library, Kind::Hann, Path::Sse2)->Name("Hann/sse2")->Apply(sizes);
+BENCHMARK_TEMPLATE(BM_Library, Kind::Hann, Path::Avx2)->Name("Hann/avx2")->Apply(sizes);
+BENCHMARK_TEMPLATE(BM_Library, Kind::Hann, Path::Automatic)->Name("Hann/library")->Apply(sizes);
 BENCHMARK_TEMPLATE(BM_NineThreads, Kind::Hann)->Name("Hann/nine_threads")->Apply(sizes);
-BENCHMARK_TEMPLATE(BM_Library, Kind::Rect)->Name("Rect/library")->Apply(sizes);
 BENCHMARK_TEMPLATE(BM_Baseline, Kind::Rect)->Name("Rect/baseline")->Apply(sizes);
+BENCHMARK_TEMPLATE(BM_Library, Kind::Rect, Path::Scalar)->Name("Rect/scalar")->Apply(sizes);
+BENCHMARK_TEMPLATE(BM_Library, Kind::Rect, Path::Interleaved)->Name("Rect/interleaved")->Apply(sizes);
+BENCHMARK_TEMPLATE(BM_Library, Kind::Rect, Path::Sse2)->Name("Rect/sse2")->Apply(sizes);
+BENCHMARK_TEMPLATE(BM_Library, Kind::Rect, Path::Avx2)->Name("Rect/avx2")->Apply(sizes);
+BENCHMARK_TEMPLATE(BM_Library, Kind::Rect, Path::Automatic)->Name("Rect/library")->Apply(sizes);
 BENCHMARK_TEMPLATE(BM_NineThreads, Kind::Rect)->Name("Rect/nine_threads")->Apply(sizes);
-BENCHMARK_TEMPLATE(BM_Library, Kind::CpxHann)->Name("CpxHann/library")->Apply(sizes);
 BENCHMARK_TEMPLATE(BM_Baseline, Kind::CpxHann)->Name("CpxHann/baseline")->Apply(sizes);
+BENCHMARK_TEMPLATE(BM_Library, Kind::CpxHann, Path::Scalar)->Name("CpxHann/scalar")->Apply(sizes);
+BENCHMARK_TEMPLATE(BM_Library, Kind::CpxHann, Path::Interleaved)->Name("CpxHann/interleaved")->Apply(sizes);
+BENCHMARK_TEMPLATE(BM_Library, Kind::CpxHann, Path::Sse2)->Name("CpxHann/sse2")->Apply(sizes);
+BENCHMARK_TEMPLATE(BM_Library, Kind::CpxHann, Path::Avx2)->Name("CpxHann/avx2")->Apply(sizes);
+BENCHMARK_TEMPLATE(BM_Library, Kind::CpxHann, Path::Automatic)->Name("CpxHann/library")->Apply(sizes);
 BENCHMARK_TEMPLATE(BM_NineThreads, Kind::CpxHann)->Name("CpxHann/nine_threads")->Apply(sizes);
-BENCHMARK_TEMPLATE(BM_Library, Kind::CpxRect)->Name("CpxRect/library")->Apply(sizes);
 BENCHMARK_TEMPLATE(BM_Baseline, Kind::CpxRect)->Name("CpxRect/baseline")->Apply(sizes);
+BENCHMARK_TEMPLATE(BM_Library, Kind::CpxRect, Path::Scalar)->Name("CpxRect/scalar")->Apply(sizes);
+BENCHMARK_TEMPLATE(BM_Library, Kind::CpxRect, Path::Interleaved)->Name("CpxRect/interleaved")->Apply(sizes);
+BENCHMARK_TEMPLATE(BM_Library, Kind::CpxRect, Path::Sse2)->Name("CpxRect/sse2")->Apply(sizes);
+BENCHMARK_TEMPLATE(BM_Library, Kind::CpxRect, Path::Avx2)->Name("CpxRect/avx2")->Apply(sizes);
+BENCHMARK_TEMPLATE(BM_Library, Kind::CpxRect, Path::Automatic)->Name("CpxRect/library")->Apply(sizes);
 BENCHMARK_TEMPLATE(BM_NineThreads, Kind::CpxRect)->Name("CpxRect/nine_threads")->Apply(sizes);

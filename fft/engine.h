@@ -12,6 +12,14 @@ namespace ameq::fft {
 bool complexTransformDoubles(const double* in, std::size_t inDoubles, double* work, double* out,
                              int32_t nfft, bool inverse) noexcept;
 
+namespace passes {
+struct Kernels;
+}
+
+// complexTransformDoubles with a given set of pass loops (the tests compare the sets).
+bool complexTransformWith(const passes::Kernels& kernels, const double* in, std::size_t inDoubles,
+                          double* work, double* out, int32_t nfft, bool inverse) noexcept;
+
 // Fetches the tables of the complex transform of size nfft in one direction (none for size 1).
 bool prepareComplex(int32_t nfft, bool inverse) noexcept;
 

@@ -48,18 +48,28 @@ bool realForward(const double* in, int32_t n, double* out, int32_t nfft, bool ha
   out[1] = 0.0;
   z[0] = z0r - z0i;  // bin m, over Z[0]
   z[1] = 0.0;
-  // Bins 1 .. m-1 go to the lower half; the Z they are made of stay in the upper half.
-  for (std::size_t k = 1; k < m; ++k) {
+  // Bins 1 .. m-1 go to the lower half; the Z they are made of stay in the upper half until both
+  // bins that use them (k and m-k, taken together) are made, and only then does the mirror image
+  // of the full spectrum (bins size-k and size-(m-k)) overwrite them.
+  for (std::size_t k = 1, kk = m - 1; k <= kk; ++k, --kk) {
     const double a = z[2 * k], b = z[2 * k + 1];
-    const double c = z[2 * (m - k)], d = z[2 * (m - k) + 1];
+    const double c = z[2 * kk], d = z[2 * kk + 1];
     const double wr = w[2 * k], wi = w[2 * k + 1];
-    out[2 * k] = 0.5 * ((a + c) + wr * (b + d) + wi * (a - c));
-    out[2 * k + 1] = 0.5 * ((b - d) - wr * (a - c) + wi * (b + d));
-  }
-  if (!halfOnly) {
-    for (std::size_t k = 1; k < m; ++k) {
-      out[2 * (size - k)] = out[2 * k];
-      out[2 * (size - k) + 1] = -out[2 * k + 1];
+    const double re = 0.5 * ((a + c) + wr * (b + d) + wi * (a - c));
+    const double im = 0.5 * ((b - d) - wr * (a - c) + wi * (b + d));
+    // Bin m-k: the same with the roles of Z[k] and Z[m-k] exchanged.
+    const double wr2 = w[2 * kk], wi2 = w[2 * kk + 1];
+    const double re2 = 0.5 * ((c + a) + wr2 * (d + b) + wi2 * (c - a));
+    const double im2 = 0.5 * ((d - b) - wr2 * (c - a) + wi2 * (d + b));
+    out[2 * k] = re;
+    out[2 * k + 1] = im;
+    out[2 * kk] = re2;
+    out[2 * kk + 1] = im2;
+    if (!halfOnly) {
+      out[2 * (size - k)] = re;
+      out[2 * (size - k) + 1] = -im;
+      out[2 * (size - kk)] = re2;
+      out[2 * (size - kk) + 1] = -im2;
     }
   }
   return true;
@@ -76,12 +86,15 @@ bool realInverse(const double* in, double* work, double* out, int32_t nfft) noex
   // out (which may be in) is written.
   work[0] = 0.5 * (in[0] + in[2 * m]);
   work[1] = 0.5 * (in[0] - in[2 * m]);
-  for (std::size_t k = 1; k < m; ++k) {
+  for (std::size_t k = 1, kk = m - 1; k <= kk; ++k, --kk) {  // bins k and m-k together
     const double a = in[2 * k], b = in[2 * k + 1];
-    const double c = in[2 * (m - k)], d = in[2 * (m - k) + 1];
+    const double c = in[2 * kk], d = in[2 * kk + 1];
     const double wr = w[2 * k], wi = w[2 * k + 1];
+    const double wr2 = w[2 * kk], wi2 = w[2 * kk + 1];
     work[2 * k] = 0.5 * ((a + c) - wr * (b + d) + wi * (a - c));
     work[2 * k + 1] = 0.5 * ((b - d) + wr * (a - c) + wi * (b + d));
+    work[2 * kk] = 0.5 * ((c + a) - wr2 * (d + b) + wi2 * (c - a));
+    work[2 * kk + 1] = 0.5 * ((d - b) + wr2 * (c - a) + wi2 * (d + b));
   }
   return complexTransformDoubles(work, size, work + size, out, static_cast<int32_t>(m), true);
 }

@@ -55,11 +55,13 @@ typedef uint8_t ameq_flag;
  * FFT sizes and tables (every transform below). nfft is a power of two. The first transform of each
  * size and direction builds its tables (twiddle factors, bit-reversed indices) and keeps them for
  * the life of the process (8*nfft bytes per twiddle direction, 4*nfft bytes of indices); later
- * transforms only read them. Thread safety: transforms may run concurrently on separate arrays,
+ * transforms only read them. A twiddle table holds exact constants at the multiples of pi/4 and one
+ * cos/sin evaluation per index of the first octant, the rest by symmetry. Thread safety: transforms may run concurrently on separate arrays,
  * also the first ones of a size; a table is built privately and published atomically. If a table
  * cannot be allocated, the transform returns without writing any output (a later call tries again).
  * An nfft outside a transform's range or not a power of two makes it return without writing; a
- * negative n counts as 0. No transform allocates anything besides the cached tables.
+ * negative n counts as 0. No transform allocates anything besides the cached tables. Faster loops
+ * for wider vector units are chosen at run time and give the same bits on every processor.
  */
 
 /*
@@ -395,8 +397,8 @@ AMEQ_API void fdPhaseInv(const double* freq, const double* phase, const double* 
  * exactly what the matching whole-band call writes, bit for bit. With size = (kEnd - kStart + 1)
  * >> 3, part p = 0..6 smooths centre bins kStart + p*size .. kStart + p*size + size - 1 and part 7
  * from kStart + 7*size to kEnd (so a band of fewer than 8 bins is smoothed by part 7 alone); they
- * copy nothing. Part 8 only copies the bins outside the band: it does not read octaves, allocates
- * nothing and cannot fail. When fHigh lies below fLow such that the last bin comes before the
+ * copy nothing. Part 8 only copies the bins outside the band: its output does not depend on octaves
+ * (which it only checks, see below), it allocates nothing and cannot fail. When fHigh lies below fLow such that the last bin comes before the
  * first, parts 0..7 smooth nothing and part 8 copies every bin.
  *
  * Threads: no function keeps state; calls may run concurrently on separate arrays, and the nine
@@ -404,11 +406,15 @@ AMEQ_API void fdPhaseInv(const double* freq, const double* phase, const double* 
  * the outputs and only read the inputs, which must be distinct arrays from the outputs).
  *
  * Checked out-of-contract input: octaves negative or NaN, fs <= 0, nfft < 1, a band edge outside
- * 0..half (fLow or fHigh outside 0..fs/2), part outside 0..8. The call then returns without writing
- * anything (an fdp... call with part 8 checks everything but octaves, which it does not read).
- * Overlapping arrays are not detected.
+ * 0..half (the band's first or last bin as the band rule truncates fLow and fHigh, so an edge a
+ * little beyond 0 Hz or fs/2 that still truncates into 0..half is accepted), part outside 0..8.
+ * The call then returns without writing anything. Every fdp... call, part 8 included, makes the same checks as the whole-band call, so the
+ * nine calls write what it writes there too: nothing. Overlapping arrays are not detected.
  *
  * All arithmetic is in double precision; results are defined to the last bit by the sums below.
+ * For speed the sums of several centre bins run side by side (in SSE2 registers, or AVX2 ones where
+ * the CPU and operating system support them, checked on first use); every bin keeps its own terms
+ * in its own order, with no fused multiply-add, so the bits are the same on every path and CPU.
  */
 
 /*
@@ -564,8 +570,12 @@ AMEQ_API void fdNormalizeMagn(double* magDb, int32_t n) AMEQ_NOEXCEPT;
  * 1e-12 relative of that direct computation, at O(log L) per position, so the whole costs
  * O(n log L) whatever the window length. (Deviations carried over from the mean of the window a
  * sample entered would keep the error of a strong direct sound in A for good, and the quiet tail
- * that sets the threshold is where it dominates; they are never used.) A window of all-zero samples
- * gives 0/0 (NaN), as the direct computation does, and its block cannot pass.
+ * that sets the threshold is where it dominates; they are never used.) A window whose samples all
+ * hold one value is computed directly, once per stretch of such windows: its mean is often a
+ * rounding step off that value, giving a ratio of about sqrt(L), and a mean equal to it gives 0/0
+ * (NaN, as all-zero windows do), whose block cannot pass. Beside such a stretch, where a window
+ * holds nearly one value, the direct computation's own rounding of mu reaches about 1e-11 relative;
+ * those windows follow the exact ratio to about 1e-12.
  * The ratios are summed over the B = M/(fs/1000) whole blocks (the rest dropped); the threshold is
  * 0.97 times the mean block sum of the last tenth (blocks 9*B/10 .. B-1); the result is 1 + the index
  * of the first block whose sum is strictly above it, or 0 if none is (or B is 0).

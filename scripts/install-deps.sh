@@ -7,6 +7,8 @@ packages=(
   cmake ninja-build g++ pkg-config   # toolchain
   libgtest-dev                       # tests
   libbenchmark-dev                   # benchmarks
+  libsndfile1-dev libxml2-utils      # the auto-EQ host program and its tests
+  libfftw3-dev                       # FFT benchmark peer
   clang libclang-rt-14-dev           # fuzzing (libFuzzer and the sanitizer runtimes)
 )
 

@@ -6,22 +6,39 @@
 
 namespace ameq::smoothing {
 
+namespace {
+
+// The step of the rotation of half-width n: theta = scale*pi with scale = 1/(n + 1).
+FusedRebuild rotationOf(int32_t n, double* weight) noexcept {
+  const double scale = 1.0 / (n + 1);
+  const double theta = scale * 3.141592653589793;
+  return FusedRebuild{weight, n, std::cos(theta), std::sin(theta)};
+}
+
+}  // namespace
+
 void HannWindow::rebuild(int32_t n) noexcept {
-  scale_ = 1.0 / (n + 1);
-  const double theta = scale_ * 3.141592653589793;
-  const double c = std::cos(theta);
-  const double s = std::sin(theta);
+  const FusedRebuild r = rotationOf(n, weight_.get());
   // Rotate the unit phasor (v, u) by theta once per weight; both new values from the old ones.
   double v = 1;
   double u = 0;
-  double* weight = weight_.get();
   for (int32_t j = 1; j <= n; ++j) {
-    const double vNext = c * v - s * u;
-    const double uNext = c * u + s * v;
+    const double vNext = r.c * v - r.s * u;
+    const double uNext = r.c * u + r.s * v;
     v = vNext;
     u = uNext;
-    weight[j] = (v + 1) * 0.5;
+    r.weight[j] = (v + 1) * 0.5;
   }
+  adoptFused(n);
+}
+
+const FusedRebuild* HannWindow::fusedRebuild(int32_t n, FusedRebuild& into) noexcept {
+  into = rotationOf(n, weight_.get());
+  return &into;
+}
+
+void HannWindow::adoptFused(int32_t n) noexcept {
+  scale_ = 1.0 / (n + 1);
   n_ = n;
   built_ = true;
 }

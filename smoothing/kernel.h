@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "smoothing/band.h"
+#include "smoothing/paths.h"
 #include "smoothing/window.h"
 
 namespace ameq::smoothing {
@@ -62,13 +63,41 @@ void sumRun(const Window& window, const Spectra<N>& s, int32_t half, BinRange ru
   }
 }
 
-// Smooths the centre bins `bins` in ascending order, setting the window at each change of n.
+// The weights a faster path reads: Hann weight[1..n], or none for the rectangular window.
+inline const double* weightsOf(const HannWindow& window) noexcept { return window.weights(); }
+inline const double* weightsOf(const RectWindow&) noexcept { return nullptr; }
+
+// Smooths the centre bins `bins` in ascending order, setting the window at each change of n (so
+// the Hann weights are rebuilt exactly there), on the path in force: the scalar sum, or a faster
+// path that gives its bits, run for each array in turn with the same window. A faster path builds
+// the Hann weights of the next run's n during its last pass over the current ones, where the
+// rotation's chain of dependent steps overlaps the sums instead of running alone.
 template <class Window, int N>
 void smoothBins(Window& window, const Spectra<N>& s, int32_t half, double spread,
                 BinRange bins) noexcept {
+  const Path path = activePath();
+  if constexpr (Window::kUnitWeights) {
+    if (path != Path::Scalar) {
+      if (bins.empty()) return;
+      for (int c = 0; c < N; ++c) sumRectOn(path, SpanArgs{s.in[c], s.out[c], spread, half, bins.first, bins.last});
+      return;
+    }
+  }
   forEachHalfWidthRun(bins, spread, [&](int32_t n, BinRange run) {
-    window.setHalfWidth(n);
-    sumRun(window, s, half, run);
+    window.setHalfWidth(n);  // no work when the weights of n were built along the previous run
+    if (path == Path::Scalar) {
+      sumRun(window, s, half, run);
+      return;
+    }
+    const bool more = run.last < bins.last;
+    const int32_t nextN = more ? halfWidth(run.last + 1, spread) : 0;
+    FusedRebuild rebuild{};
+    const FusedRebuild* next = more ? window.fusedRebuild(nextN, rebuild) : nullptr;
+    for (int c = 0; c < N; ++c)
+      sumRunOn(path,
+               RunArgs{s.in[c], s.out[c], weightsOf(window), n, window.scale(), half, run.first, run.last},
+               c == N - 1 ? next : nullptr);
+    if (next != nullptr) window.adoptFused(nextN);
   });
 }
 
@@ -92,19 +121,20 @@ bool smoothWholeBand(const Spectra<N>& s, const SmoothingArgs& a) noexcept {
   return true;
 }
 
-// The piecewise functions: part 8 copies the bins outside the band (octaves unread, nothing
-// allocated); parts 0..7 smooth the centre bins of their piece only. Returns false, with nothing
-// written, for out-of-contract arguments or when the window's memory cannot be had.
+// The piecewise functions: part 8 copies the bins outside the band (nothing allocated, the width
+// used only to be checked); parts 0..7 smooth the centre bins of their piece only. Every part
+// applies the whole-band call's checks, so the nine calls write what it writes also out of
+// contract: nothing. Returns false, with nothing written, for out-of-contract arguments or when
+// the window's memory cannot be had.
 template <class Window, int N>
 bool smoothPart(const Spectra<N>& s, const SmoothingArgs& a, int32_t part) noexcept {
-  if (!validRateAndSize(a) || part < 0 || part > 8) return false;
+  if (!validRateAndSize(a) || !validOctaves(a.octaves) || part < 0 || part > 8) return false;
   const SmoothingBand band = makeSmoothingBand(a.fullBand, a.fLow, a.fHigh, a.fs, a.nfft);
   if (!bandWithinSpectrum(band)) return false;
   if (part == 8) {
     copyOutsideBand(band, s.in, s.out, N);
     return true;
   }
-  if (!validOctaves(a.octaves)) return false;
   const BinRange piece = selectSmoothingPart(band, part);
   const double spread = smoothingSpread(a.octaves);
   Window window(spread, band.half);

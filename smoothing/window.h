@@ -8,6 +8,7 @@
 
 #include "core/scratch.h"
 #include "core/truncate.h"
+#include "smoothing/paths.h"
 
 namespace ameq::smoothing {
 
@@ -16,6 +17,8 @@ namespace ameq::smoothing {
 // is 1/(n+1). The weights are rebuilt only when n changes.
 class HannWindow {
  public:
+  static constexpr bool kUnitWeights = false;
+
   // Room for the largest half-width of any bin up to `half`: trunc(spread*half) + 1 weights.
   HannWindow(double spread, int32_t half) noexcept
       : weight_(static_cast<std::size_t>(truncToInt(spread * half)) + 1) {}
@@ -32,6 +35,12 @@ class HannWindow {
   // The contribution of a neighbour value x at distance j.
   double term(int32_t j, double x) const noexcept { return weight_[j] * x; }
 
+  // For a faster path: the rotation that builds the weights of half-width n into this window's
+  // array during the last pass over the current ones (FusedRebuild), then adoptFused(n) once that
+  // pass is done. The weights get the bits of setHalfWidth(n).
+  const FusedRebuild* fusedRebuild(int32_t n, FusedRebuild& into) noexcept;
+  void adoptFused(int32_t n) noexcept;
+
  private:
   void rebuild(int32_t n) noexcept;
 
@@ -44,6 +53,8 @@ class HannWindow {
 // Rectangular window: every one of the 2n + 1 bins weighs 1 and the scale is 1/(2n + 1).
 class RectWindow {
  public:
+  static constexpr bool kUnitWeights = true;  // bins of different half-widths can share a pass
+
   RectWindow(double, int32_t) noexcept {}
 
   bool ok() const noexcept { return true; }
@@ -56,6 +67,10 @@ class RectWindow {
   double scale() const noexcept { return scale_; }
 
   double term(int32_t, double x) const noexcept { return x; }
+
+  // No weights to build.
+  const FusedRebuild* fusedRebuild(int32_t, FusedRebuild&) noexcept { return nullptr; }
+  void adoptFused(int32_t) noexcept {}
 
  private:
   int32_t n_ = 0;

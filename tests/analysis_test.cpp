@@ -274,6 +274,19 @@ std::vector<double> directRatios(const double* p, int32_t L, int32_t M) {
   return ratio;
 }
 
+// The same in long double, against the exact mean: the ratio up to rounding far below the double one.
+long double exactRatio(const double* w, int32_t L) {
+  long double S = 0;
+  for (int32_t i = 0; i < L; ++i) S += w[i];
+  const long double mu = S / L;
+  long double A = 0, Q = 0;
+  for (int32_t i = 0; i < L; ++i) {
+    A += std::fabs(w[i] - mu);
+    Q += (w[i] - mu) * (w[i] - mu);
+  }
+  return A / std::sqrt(Q);
+}
+
 // The mixing time from given ratios: block sums, the threshold from the last tenth, first block above.
 int32_t mixingFromRatios(const std::vector<double>& ratio, int32_t blockLen) {
   const int32_t B = size32(ratio) / blockLen;
@@ -346,6 +359,19 @@ TEST(MixingTime, RatiosAndResultMatchDirectComputation) {
     ir[0] = 50.0;
     cases.push_back({"fast decay", ir, 20, 48000});
   }
+  {
+    std::vector<double> ir = roomResponse(50, 16);
+    for (size_t i = 12000; i < ir.size(); ++i) ir[i] = 0.1;  // windows whose mean is a rounding step off
+    cases.push_back({"constant tail", ir, 20, 48000});
+  }
+  {
+    std::vector<double> ir = noise(20000, 0.05, 1e9);
+    ir[0] = 1.0;
+    for (int i = 4000; i < 7500; ++i) ir[i] = 5.0;  // into and out of a constant stretch far above the noise
+    for (int i = 11000; i < 11961; ++i) ir[i] = -0.3;  // one sample longer than the window
+    for (int i = 15000; i < 15959; ++i) ir[i] = 0.1;   // one sample shorter
+    cases.push_back({"constant stretches", ir, 20, 48000});
+  }
   cases.push_back({"window of one sample", roomResponse(20, 13, 6000), 1, 1000});
   cases.push_back({"window of most of the response", roomResponse(20, 14, 6000), 110, 48000});
   cases.push_back({"a single position", roomResponse(20, 15, 100 + 960), 20, 48000});
@@ -361,18 +387,45 @@ TEST(MixingTime, RatiosAndResultMatchDirectComputation) {
     std::vector<double> ratio(M);
     ASSERT_TRUE(ameq::gaussianityRatios(c.ir.data() + peak, L, M, ratio.data()));
     EXPECT_TRUE(bitEqual(ratio.data(), expected.data(), 1));  // the first window, as written
+    // Constant windows exactly as computed directly; every other window within 1e-12 of the direct
+    // computation or, where that strays (a window of nearly one value, beside a constant stretch,
+    // where its rounding of mu enters A once per sample), of the exact ratio.
+    int32_t constantOff = 0, off = 0;
     double worst = 0;
-    int32_t mismatched = 0;
     for (int32_t k = 0; k < M; ++k) {
-      if (std::isnan(expected[k]) || std::isnan(ratio[k])) {
-        mismatched += std::isnan(expected[k]) != std::isnan(ratio[k]);
+      const double* w = c.ir.data() + peak + k;
+      if (std::all_of(w, w + L, [&](double x) { return x == w[0]; })) {
+        constantOff += !bitEqual(&ratio[k], &expected[k], 1);
         continue;
       }
-      worst = std::max(worst, std::fabs(ratio[k] - expected[k]) / std::fabs(expected[k]));
+      const double direct = std::fabs(ratio[k] - expected[k]) / std::fabs(expected[k]);
+      const long double exact = exactRatio(w, L);
+      const double err = std::min(direct, static_cast<double>(std::fabs((ratio[k] - exact) / exact)));
+      off += !(err < 1e-12);
+      worst = std::max(worst, direct);
     }
-    EXPECT_EQ(mismatched, 0);
-    EXPECT_LT(worst, 1e-12);
+    EXPECT_EQ(constantOff, 0);
+    EXPECT_EQ(off, 0) << "largest departure from the direct computation " << worst;
     EXPECT_EQ(MixingTimeMs(c.ir.data(), c.winMs, c.fs, n), mixingFromRatios(expected, c.fs / 1000));
+  }
+}
+
+// A window of one value c: mu = S*(1/L) is often a rounding step off c, so every deviation is the
+// same non-zero value and the ratio about sqrt(L) (c = 0 gives 0/0). Every such window is the same
+// and comes out exactly as its direct computation, over stretches longer than a run of L positions.
+TEST(MixingTime, ConstantWindowsMatchDirectComputation) {
+  struct Case {
+    double c;
+    int32_t L;
+  } cases[] = {{0.1, 49}, {0.1, 960}, {0.0, 48}, {5.0, 960}, {5.0, 7}, {-0.3, 441}, {1e-300, 33}, {0.1, 2}, {0.1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "c " << c.c << " L " << c.L);
+    const std::vector<double> p(4 * c.L + 50, c.c);
+    const int32_t M = size32(p) - c.L + 1;
+    const std::vector<double> expected = directRatios(p.data(), c.L, M);
+    std::vector<double> ratio(M);
+    ASSERT_TRUE(ameq::gaussianityRatios(p.data(), c.L, M, ratio.data()));
+    EXPECT_TRUE(bitEqual(ratio, expected));
   }
 }
 

@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "ameq.h"
+#include "fft/engine.h"
 #include "fft/fft.h"
+#include "fft/passes.h"
 #include "fft/tables.h"
-#include "fft_support.h"
+#include "support/dft.h"
+#include "support/alloc_control.h"
 #include "support/arrays.h"
 
 namespace {
@@ -207,6 +210,83 @@ TEST(FftAgainstDft, Sizes4And8AreExact) {
   }
 }
 
+// The loop structure of the transform (blocking, fused passes, vector loops) changes no bit of
+// either buffer against the plain pass-by-pass form, in both directions, with and without zero fill.
+TEST(FftAgainstPlainForm, BothBuffersBitIdentical) {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  const int32_t largest = 16;
+#else
+  const int32_t largest = 20;
+#endif
+  for (int32_t l = 1; l <= largest; ++l) {
+    const int32_t nfft = 1 << l;
+    const std::size_t n = static_cast<std::size_t>(nfft);
+    const auto x = randomArray(2 * n, 400 + l);
+    for (bool inverse : {false, true}) {
+      const double* tw = ameq::fft::FFTTwiddleTable(nfft, l, inverse);
+      const int32_t* rev = ameq::fft::FFTBitRevTable(nfft, l);
+      ASSERT_TRUE(tw != nullptr && rev != nullptr);
+      for (std::size_t count : {n, n / 2 + 1, std::size_t{1}}) {
+        std::vector<double> plainWork(2 * n), plainOut(2 * n);
+        ameq::test::plainComplexTransform(x.data(), count, plainWork.data(), plainOut.data(), n,
+                                          inverse, tw, rev);
+        // The exported transform (with the loops this processor runs) and the plain loops.
+        std::vector<double> work(2 * n), out(2 * n);
+        cFFT(x.data(), static_cast<int32_t>(count), work.data(), out.data(), nfft, inverse);
+        ASSERT_TRUE(bitEqual(out, plainOut)) << nfft << " " << inverse << " " << count;
+        ASSERT_TRUE(bitEqual(work, plainWork)) << nfft << " " << inverse << " " << count;
+        ASSERT_TRUE(ameq::fft::complexTransformWith(ameq::fft::passes::scalarKernels(), x.data(),
+                                                    2 * count, work.data(), out.data(), nfft,
+                                                    inverse));
+        ASSERT_TRUE(bitEqual(out, plainOut)) << nfft << " " << inverse << " " << count;
+        ASSERT_TRUE(bitEqual(work, plainWork)) << nfft << " " << inverse << " " << count;
+      }
+    }
+  }
+}
+
+// The real transforms are the half-size complex transform with the split (forward) or merge
+// (inverse) step, formed bin by bin as below.
+TEST(FftAgainstPlainForm, RealSplitAndMergeBitIdentical) {
+  for (int32_t l : {2, 3, 5, 10, 13}) {
+    const int32_t nfft = 1 << l;
+    const std::size_t n = static_cast<std::size_t>(nfft), m = n / 2;
+    const double* w = ameq::fft::FFTTwiddleTable(nfft, l, false);
+    ASSERT_NE(w, nullptr);
+    const auto x = randomArray(n, 500 + l);
+    std::vector<double> work(n), z(n), want(2 * n), got(2 * n);
+    cFFT(x.data(), static_cast<int32_t>(m), work.data(), z.data(), static_cast<int32_t>(m), false);
+    want[0] = z[0] + z[1];
+    want[1] = 0;
+    want[2 * m] = z[0] - z[1];
+    want[2 * m + 1] = 0;
+    for (std::size_t k = 1; k < m; ++k) {
+      const double a = z[2 * k], b = z[2 * k + 1], c = z[2 * (m - k)], d = z[2 * (m - k) + 1];
+      want[2 * k] = 0.5 * ((a + c) + w[2 * k] * (b + d) + w[2 * k + 1] * (a - c));
+      want[2 * k + 1] = 0.5 * ((b - d) - w[2 * k] * (a - c) + w[2 * k + 1] * (b + d));
+      want[2 * (n - k)] = want[2 * k];
+      want[2 * (n - k) + 1] = -want[2 * k + 1];
+    }
+    rFFT(x.data(), nfft, got.data(), nfft, false);
+    EXPECT_TRUE(bitEqual(got, want)) << nfft;
+
+    const auto& spec = want;
+    std::vector<double> merged(n), inverseWork(n), back(n), gotBack(n), rWork(2 * n);
+    merged[0] = 0.5 * (spec[0] + spec[2 * m]);
+    merged[1] = 0.5 * (spec[0] - spec[2 * m]);
+    for (std::size_t k = 1; k < m; ++k) {
+      const double a = spec[2 * k], b = spec[2 * k + 1], c = spec[2 * (m - k)], d = spec[2 * (m - k) + 1];
+      merged[2 * k] = 0.5 * ((a + c) - w[2 * k] * (b + d) + w[2 * k + 1] * (a - c));
+      merged[2 * k + 1] = 0.5 * ((b - d) + w[2 * k] * (a - c) + w[2 * k + 1] * (b + d));
+    }
+    cFFT(merged.data(), static_cast<int32_t>(m), inverseWork.data(), back.data(),
+         static_cast<int32_t>(m), true);
+    rIFFT(spec.data(), rWork.data(), gotBack.data(), nfft);
+    EXPECT_TRUE(bitEqual(gotBack, back)) << nfft;
+    EXPECT_TRUE(bitEqual(rWork.data(), merged.data(), n)) << nfft;
+  }
+}
+
 // ---- Round trips and Parseval -------------------------------------------------------------------
 
 TEST(FftRoundTrip, ComplexAndRealAtSpotSizes) {
@@ -285,17 +365,20 @@ TEST(ComplexFft, ShortAndEmptyInputs) {
   }
 }
 
-TEST(ComplexFft, InputNeverWritten) {
+TEST(FftInterface, InputNeverWritten) {
   const int32_t nfft = 64;
-  for (int32_t n : {nfft, 20}) {
+  for (int32_t n : {nfft, 20, 7}) {
     auto x = randomArray(2 * nfft, 9);
     const auto copy = x;
-    std::vector<double> work(2 * nfft), out(2 * nfft);
-    for (bool inverse : {false, true}) {
-      cFFT(x.data(), n, work.data(), out.data(), nfft, inverse);
-      cdFFT(x.data(), n, work.data(), out.data(), nfft, inverse);
-      EXPECT_TRUE(bitEqual(x, copy));
+    std::vector<double> work(2 * nfft), out(2 * nfft), psd(nfft), db(nfft);
+    for (bool flag : {false, true}) {
+      cFFT(x.data(), n, work.data(), out.data(), nfft, flag);
+      cdFFT(x.data(), n, work.data(), out.data(), nfft, flag);
+      rFFT(x.data(), n, out.data(), nfft, flag);
+      EXPECT_TRUE(bitEqual(x, copy)) << n;
     }
+    rPSD(x.data(), out.data(), psd.data(), db.data(), nfft);
+    EXPECT_TRUE(bitEqual(x, copy)) << n;
   }
 }
 
@@ -513,6 +596,26 @@ TEST(FftInterface, InternalOperationsMatchTheExports) {
   EXPECT_FALSE(ameq::fft::complexTransform(x.data(), 4, w1.data(), o1.data(), 3, false));
   EXPECT_FALSE(ameq::fft::realForward(x.data(), 4, o1.data(), 1, false));
   EXPECT_FALSE(ameq::fft::prepareRealInverse(1 << 24));
+}
+
+// Once the tables of a size exist, no transform allocates anything.
+TEST(FftInterface, NoAllocationOnceTablesExist) {
+  const int32_t nfft = 2048;
+  const std::size_t n = nfft;
+  const auto x = randomArray(2 * n, 81);
+  std::vector<double> a(2 * n), b(2 * n), c(n + 1), d(n + 1);
+  auto all = [&] {
+    cFFT(x.data(), nfft, a.data(), b.data(), nfft, 0);
+    cFFT(x.data(), nfft, a.data(), b.data(), nfft, 1);
+    cdFFT(x.data(), nfft, a.data(), b.data(), nfft, 0);
+    rFFT(x.data(), nfft, a.data(), nfft, 0);
+    rIFFT(x.data(), a.data(), b.data(), nfft);
+    rPSD(x.data(), a.data(), c.data(), d.data(), nfft);
+  };
+  all();
+  const long before = ameq::test::allocationCount();
+  all();
+  EXPECT_EQ(ameq::test::allocationCount(), before);
 }
 
 // Flags are one byte; any non-zero value is true.

@@ -4,12 +4,14 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <thread>
 #include <vector>
 
 #include "ameq.h"
 #include "smoothing/band.h"
 #include "smoothing/kernel.h"
+#include "smoothing/paths.h"
 #include "smoothing/window.h"
 #include "support/alloc_control.h"
 #include "support/arrays.h"
@@ -17,6 +19,7 @@
 namespace {
 
 using ameq::smoothing::BinRange;
+using ameq::smoothing::Path;
 using ameq::smoothing::SmoothingBand;
 using ameq::test::bitEqual;
 using ameq::test::countWritten;
@@ -515,33 +518,181 @@ TEST(SmoothingPieces, NineThreadsEqualTheWholeBand) {
   }
 }
 
+// ---- the paths: several centre bins at once, the scalar bits --------------------------------------
+
+// Forces a path for one scope; Automatic again afterwards.
+class ForcedPath {
+ public:
+  explicit ForcedPath(Path path) : ok_(ameq::smoothing::forcePath(path)) {}
+  ~ForcedPath() { ameq::smoothing::forcePath(Path::Automatic); }
+  bool ok() const { return ok_; }
+
+ private:
+  bool ok_;
+};
+
+struct NamedPath {
+  Path path;
+  const char* name;
+};
+const NamedPath kFastPaths[] = {{Path::Interleaved, "interleaved"}, {Path::Sse2, "sse2"}, {Path::Avx2, "avx2"}};
+
+// Random values with a few infinities, NaNs and signed zeros, in an array of exactly half + 1 bins
+// (so that the sanitizers see any read past bin half). The NaN is the one the hardware makes for
+// inf - inf: different NaNs meeting in one sum would leave the result to the order of the operands of
+// an addition, which no path fixes.
+Spectrum hostileSpectrum(int32_t nfft, uint32_t seed) {
+  const std::size_t n = static_cast<std::size_t>(nfft >> 1) + 1;
+  Spectrum s{randomArray(n, seed, -2, 2), randomArray(n, seed + 77, -2, 2)};
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = inf - inf;
+  const double special[] = {nan, inf, -inf, -0.0, 0.0, 1e308, 5e-324};
+  std::mt19937 rng(seed);
+  for (std::vector<double>* v : {&s.re, &s.im})
+    for (int i = 0; i < 3; ++i) (*v)[rng() % n] = special[rng() % 7];
+  return s;
+}
+
+// The sanitizer builds run fewer of the large comparisons below (they slow the sums tenfold).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// The widths and bands every path is run on.
+const double kWidths[] = {1.0 / 24, 1.0 / 12, 1.0 / 6, 1.0 / 3, 0.5, 1, 2};
+
+std::vector<Args> pathCases(int32_t nfft, int index) {
+  const double w1 = kWidths[index % 7], w2 = kWidths[(index + 3) % 7];
+  return {{w1, true, 0, 0, 48000, nfft},
+          {w2, false, 300, 24000, 48000, nfft},   // up to half: the top edge inside a partial band
+          {w1, false, 40, 17000, 48000, nfft}};   // ends below half
+}
+
+// Every available faster path gives the scalar path's bits, whole band and nine pieces, for every
+// family on each case; returns the number of comparisons made.
+int comparePaths(const Spectrum& in, const std::vector<Args>& cases, bool realOnly = false) {
+  int compared = 0;
+  for (const Family& f : kFamilies) {
+    if (realOnly && f.complex) continue;
+    for (const Args& a : cases) {
+      Spectrum scalar = sentinelSpectrum(in.re.size());
+      {
+        ForcedPath forced(Path::Scalar);
+        f.whole(in, scalar, a);
+      }
+      for (const NamedPath& p : kFastPaths) {
+        ForcedPath forced(p.path);
+        if (!forced.ok()) continue;
+        Spectrum whole = sentinelSpectrum(in.re.size());
+        f.whole(in, whole, a);
+        EXPECT_TRUE(sameOutput(f, whole, scalar))
+            << f.name << " " << p.name << " nfft " << a.nfft << " octaves " << a.octaves << " fLow " << a.fLow;
+        Spectrum pieces = sentinelSpectrum(in.re.size());
+        for (int32_t part = 8; part >= 0; --part) f.piece(in, pieces, a, part);
+        EXPECT_TRUE(sameOutput(f, pieces, scalar))
+            << f.name << " " << p.name << " pieces, nfft " << a.nfft << " octaves " << a.octaves << " fLow " << a.fLow;
+        ++compared;
+      }
+    }
+  }
+  return compared;
+}
+
+TEST(SmoothingPaths, ChoiceAndForcing) {
+  EXPECT_TRUE(ameq::smoothing::pathAvailable(Path::Scalar));
+  EXPECT_TRUE(ameq::smoothing::pathAvailable(Path::Interleaved));
+  const Path automatic = ameq::smoothing::activePath();
+  EXPECT_NE(automatic, Path::Automatic);
+  EXPECT_NE(automatic, Path::Scalar);
+  EXPECT_TRUE(ameq::smoothing::pathAvailable(automatic));
+  // The automatic choice is the widest path available.
+  const Path widest = ameq::smoothing::pathAvailable(Path::Avx2)   ? Path::Avx2
+                      : ameq::smoothing::pathAvailable(Path::Sse2) ? Path::Sse2
+                                                                  : Path::Interleaved;
+  EXPECT_EQ(automatic, widest);
+  {
+    ForcedPath forced(Path::Interleaved);
+    EXPECT_TRUE(forced.ok());
+    EXPECT_EQ(ameq::smoothing::activePath(), Path::Interleaved);
+    // A path this CPU cannot run is refused and changes nothing.
+    if (!ameq::smoothing::pathAvailable(Path::Avx2)) {
+      EXPECT_FALSE(ameq::smoothing::forcePath(Path::Avx2));
+      EXPECT_EQ(ameq::smoothing::activePath(), Path::Interleaved);
+    }
+  }
+  EXPECT_EQ(ameq::smoothing::activePath(), automatic);
+  if (!ameq::smoothing::pathAvailable(Path::Avx2)) GTEST_SKIP() << "no AVX2 here: that path is not compared";
+}
+
+TEST(SmoothingPaths, EveryPowerOfTwoUpTo16384) {
+  int index = 0;
+  for (int32_t nfft = 16; nfft <= 16384; nfft *= 2, ++index) {
+    const Spectrum in = hostileSpectrum(nfft, static_cast<uint32_t>(nfft));
+    std::vector<Args> cases = pathCases(nfft, index);
+    if (kSanitized && nfft >= 4096) cases.resize(1);
+    EXPECT_GT(comparePaths(in, cases), 0);
+  }
+}
+
+// Every size up to 600 bins, odd ones included: every length of run, block and remainder, and every
+// position of the top edge within a block (the sanitizer builds take every fifth size above 400).
+TEST(SmoothingPaths, EverySizeFrom16To1200) {
+  for (int32_t nfft = 16; nfft <= 1200; nfft += kSanitized && nfft >= 400 ? 5 : 1) {
+    const Spectrum in = hostileSpectrum(nfft, static_cast<uint32_t>(nfft) * 3);
+    EXPECT_GT(comparePaths(in, {pathCases(nfft, nfft)[nfft % 3]}), 0);
+  }
+}
+
+// Large spectra, real families only (the complex ones run the same kernels on each array).
+TEST(SmoothingPaths, SpotSizesUpTo262144) {
+  const Spectrum in16 = hostileSpectrum(1 << 16, 65536);
+  EXPECT_GT(comparePaths(in16, {{1.0 / 3, false, 30, 24000, 48000, 1 << 16}}, true), 0);
+  if (kSanitized) GTEST_SKIP() << "2^18 left to the plain build";
+  const Spectrum in18 = hostileSpectrum(1 << 18, 262144);
+  EXPECT_GT(comparePaths(in18, {{1.0 / 24, true, 0, 0, 48000, 1 << 18}}, true), 0);
+}
+
 // ---- failure and out-of-contract input ----------------------------------------------------------------
 
 TEST(SmoothingFailure, FailedWeightAllocationWritesNothing) {
   const Args a{1.0 / 3, true, 0, 0, 48000, 512};
-  for (const Family& f : kFamilies) {
-    const Spectrum in = randomSpectrum(a.nfft, 8);
-    Spectrum out = sentinelSpectrum(in.re.size());
-    const auto check = [&](long) { EXPECT_TRUE(untouched(f, out)) << f.name; };
-    const auto whole = [&] {
-      out = sentinelSpectrum(in.re.size());
-      f.whole(in, out, a);
-    };
-    const long wholeAllocations = ameq::test::forEachAllocationFailing(whole, check);
-    EXPECT_EQ(wholeAllocations, f.hann ? 1 : 0) << f.name;
-    for (int32_t p = 0; p <= 8; ++p) {
-      const auto piece = [&] {
+  // Every path: the rectangular functions allocate nothing on any of them.
+  for (const Path path : {Path::Scalar, Path::Interleaved, Path::Sse2, Path::Avx2, Path::Automatic}) {
+    ForcedPath forced(path);
+    if (!forced.ok()) continue;
+    for (const Family& f : kFamilies) {
+      const Spectrum in = randomSpectrum(a.nfft, 8);
+      Spectrum out = sentinelSpectrum(in.re.size());
+      const auto check = [&](long) { EXPECT_TRUE(untouched(f, out)) << f.name; };
+      const auto whole = [&] {
         out = sentinelSpectrum(in.re.size());
-        f.piece(in, out, a, p);
+        f.whole(in, out, a);
       };
-      const long pieceAllocations = ameq::test::forEachAllocationFailing(piece, check);
-      EXPECT_EQ(pieceAllocations, f.hann && p < 8 ? 1 : 0) << f.name << " part " << p;
+      const long wholeAllocations = ameq::test::forEachAllocationFailing(whole, check);
+      EXPECT_EQ(wholeAllocations, f.hann ? 1 : 0) << f.name << " path " << static_cast<int>(path);
+      for (int32_t p = 0; p <= 8; ++p) {
+        const auto piece = [&] {
+          out = sentinelSpectrum(in.re.size());
+          f.piece(in, out, a, p);
+        };
+        const long pieceAllocations = ameq::test::forEachAllocationFailing(piece, check);
+        EXPECT_EQ(pieceAllocations, f.hann && p < 8 ? 1 : 0)
+            << f.name << " part " << p << " path " << static_cast<int>(path);
+      }
+      // Part 8 runs while every allocation fails.
+      ameq::test::FailAllocations failAll;
+      out = sentinelSpectrum(in.re.size());
+      f.piece(in, out, Args{1, false, 1000, 2000, 48000, 512}, 8);
+      EXPECT_TRUE(bitEqual(out.re.data(), in.re.data(), 10)) << f.name;
     }
-    // Part 8 runs while every allocation fails.
-    ameq::test::FailAllocations failAll;
-    out = sentinelSpectrum(in.re.size());
-    f.piece(in, out, Args{1, false, 1000, 2000, 48000, 512}, 8);
-    EXPECT_TRUE(bitEqual(out.re.data(), in.re.data(), 10)) << f.name;
   }
 }
 
@@ -578,10 +729,13 @@ TEST(SmoothingFailure, OutOfContractArgumentsWriteNothing) {
       f.piece(in, out, c.args, c.part);
       EXPECT_TRUE(untouched(f, out)) << f.name << " piece: " << c.what;
     }
-    // Part 8 does not read octaves: a negative width still passes the outside bins through.
-    Spectrum out = sentinelSpectrum(in.re.size());
-    f.piece(in, out, Args{-1, false, 1000, 2000, 48000, 256}, 8);
-    EXPECT_TRUE(bitEqual(out.re.data(), in.re.data(), 5)) << f.name;
+    // Every piece, part 8 included, refuses a bad width as the whole-band call does, so the nine
+    // calls still equal it: nothing written.
+    for (double octaves : {-1.0, nan}) {
+      Spectrum out = sentinelSpectrum(in.re.size());
+      for (int32_t p = 0; p <= 8; ++p) f.piece(in, out, Args{octaves, false, 1000, 2000, 48000, 256}, p);
+      EXPECT_TRUE(untouched(f, out)) << f.name << " octaves " << octaves;
+    }
   }
 }
 

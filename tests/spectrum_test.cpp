@@ -9,7 +9,7 @@
 
 #include "ameq.h"
 #include "fft/tables.h"
-#include "fft_support.h"
+#include "support/dft.h"
 #include "spectrum/spectrum.h"
 #include "support/alloc_control.h"
 #include "support/arrays.h"

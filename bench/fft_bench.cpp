@@ -1,0 +1,138 @@
+// The transforms beside FFTW (double precision, FFTW_MEASURE, out of place) at the same sizes.
+// Names are <transform>_<library>/<size>; bench/fft_ratios.sh prints the ratio ameq/FFTW per size.
+#include <benchmark/benchmark.h>
+#include <fftw3.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "ameq.h"
+
+namespace {
+
+std::vector<double> randomSignal(std::size_t n) {
+  std::mt19937_64 rng(12345);
+  std::uniform_real_distribution<double> dist(-1, 1);
+  std::vector<double> v(n);
+  for (auto& x : v) x = dist(rng);
+  return v;
+}
+
+// FFTW's arrays, aligned as its planner prefers.
+struct FftwBuffer {
+  explicit FftwBuffer(std::size_t doubles) : p(static_cast<double*>(fftw_malloc(doubles * sizeof(double)))) {}
+  ~FftwBuffer() { fftw_free(p); }
+  FftwBuffer(const FftwBuffer&) = delete;
+  FftwBuffer& operator=(const FftwBuffer&) = delete;
+  double* p;
+};
+
+int32_t sizeOf(const benchmark::State& state) { return static_cast<int32_t>(state.range(0)); }
+
+void cFFT_ameq(benchmark::State& state) {
+  const int32_t n = sizeOf(state);
+  const auto in = randomSignal(2 * static_cast<std::size_t>(n));
+  std::vector<double> work(2 * static_cast<std::size_t>(n)), out(2 * static_cast<std::size_t>(n));
+  cFFT(in.data(), n, work.data(), out.data(), n, 0);  // builds the tables
+  for (auto _ : state) {
+    cFFT(in.data(), n, work.data(), out.data(), n, 0);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+}
+
+void cFFT_fftw(benchmark::State& state) {
+  const int32_t n = sizeOf(state);
+  FftwBuffer in(2 * static_cast<std::size_t>(n)), out(2 * static_cast<std::size_t>(n));
+  fftw_plan plan = fftw_plan_dft_1d(n, reinterpret_cast<fftw_complex*>(in.p),
+                                    reinterpret_cast<fftw_complex*>(out.p), FFTW_FORWARD, FFTW_MEASURE);
+  const auto signal = randomSignal(2 * static_cast<std::size_t>(n));
+  std::memcpy(in.p, signal.data(), signal.size() * sizeof(double));
+  for (auto _ : state) {
+    fftw_execute(plan);
+    benchmark::DoNotOptimize(out.p);
+    benchmark::ClobberMemory();
+  }
+  fftw_destroy_plan(plan);
+}
+
+void rFFT_ameq(benchmark::State& state) {
+  const int32_t n = sizeOf(state);
+  const auto in = randomSignal(static_cast<std::size_t>(n));
+  std::vector<double> out(2 * static_cast<std::size_t>(n));
+  rFFT(in.data(), n, out.data(), n, 1);
+  for (auto _ : state) {
+    rFFT(in.data(), n, out.data(), n, 1);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+}
+
+void rFFT_fftw(benchmark::State& state) {
+  const int32_t n = sizeOf(state);
+  FftwBuffer in(static_cast<std::size_t>(n)), out(static_cast<std::size_t>(n) + 2);
+  fftw_plan plan = fftw_plan_dft_r2c_1d(n, in.p, reinterpret_cast<fftw_complex*>(out.p), FFTW_MEASURE);
+  const auto signal = randomSignal(static_cast<std::size_t>(n));
+  std::memcpy(in.p, signal.data(), signal.size() * sizeof(double));
+  for (auto _ : state) {
+    fftw_execute(plan);
+    benchmark::DoNotOptimize(out.p);
+    benchmark::ClobberMemory();
+  }
+  fftw_destroy_plan(plan);
+}
+
+// A half spectrum of a real signal as the inverse transforms' input.
+std::vector<double> halfSpectrum(int32_t n) {
+  const auto signal = randomSignal(static_cast<std::size_t>(n));
+  std::vector<double> spec(2 * static_cast<std::size_t>(n));
+  rFFT(signal.data(), n, spec.data(), n, 1);
+  spec.resize(static_cast<std::size_t>(n) + 2);
+  return spec;
+}
+
+void rIFFT_ameq(benchmark::State& state) {
+  const int32_t n = sizeOf(state);
+  const auto in = halfSpectrum(n);
+  std::vector<double> work(2 * static_cast<std::size_t>(n)), out(static_cast<std::size_t>(n));
+  rIFFT(in.data(), work.data(), out.data(), n);
+  for (auto _ : state) {
+    rIFFT(in.data(), work.data(), out.data(), n);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+}
+
+void rIFFT_fftw(benchmark::State& state) {
+  const int32_t n = sizeOf(state);
+  FftwBuffer in(static_cast<std::size_t>(n) + 2), out(static_cast<std::size_t>(n));
+  // Out of place FFTW may overwrite the input of this transform (its default); the values it
+  // leaves there do not change the cost of the next run.
+  fftw_plan plan = fftw_plan_dft_c2r_1d(n, reinterpret_cast<fftw_complex*>(in.p), out.p, FFTW_MEASURE);
+  const auto spec = halfSpectrum(n);
+  std::memcpy(in.p, spec.data(), spec.size() * sizeof(double));
+  for (auto _ : state) {
+    fftw_execute(plan);
+    benchmark::DoNotOptimize(out.p);
+    benchmark::ClobberMemory();
+  }
+  fftw_destroy_plan(plan);
+}
+
+// Each size runs ameq and FFTW one after the other, so that both see the same machine load.
+const bool registered = [] {
+  for (int l = 8; l <= 20; ++l) {
+    const int64_t n = int64_t{1} << l;
+    benchmark::RegisterBenchmark("cFFT_ameq", cFFT_ameq)->Arg(n);
+    benchmark::RegisterBenchmark("cFFT_fftw", cFFT_fftw)->Arg(n);
+    benchmark::RegisterBenchmark("rFFT_ameq", rFFT_ameq)->Arg(n);
+    benchmark::RegisterBenchmark("rFFT_fftw", rFFT_fftw)->Arg(n);
+    benchmark::RegisterBenchmark("rIFFT_ameq", rIFFT_ameq)->Arg(n);
+    benchmark::RegisterBenchmark("rIFFT_fftw", rIFFT_fftw)->Arg(n);
+  }
+  return true;
+}();
+
+}  // namespace

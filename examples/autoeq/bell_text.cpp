@@ -1,0 +1,131 @@
+#include "bell_text.h"
+
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <sstream>
+
+#include "errors.h"
+#include "options.h"
+
+namespace autoeq {
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+constexpr double kQGrid[kQIdxMax + 1] = {
+    0.4,  0.42, 0.45, 0.47, 0.5,  0.53, 0.56, 0.59, 0.63, 0.67, 0.71, 0.75, 0.79, 0.84, 0.89, 0.94, 1,
+    1.06, 1.12, 1.19, 1.26, 1.3,  1.4,  1.5,  1.6,  1.7,  1.8,  1.9,  2,    2.1,  2.2,  2.4,  2.5,  2.7,
+    2.8,  3,    3.2,  3.4,  3.6,  3.8,  4,    4.2,  4.5,  4.8,  5,    5.3,  5.7,  6,    6.3,  6.7,  7.1,
+    7.6,  8,    8.5,  9,    9.5,  10.1, 10.7, 11.3, 12,   12.7, 13.5, 14,   15,   16,   17,   18,   19,
+    20,   21,   23,   24,   25,   27,   29,   30,   32,   34,   36,   38,   40,   43,   45,   48,   51,
+    54,   57,   60,   64,   68,   72,   76,   81,   85,   91,   96,   102,  108,  114,  121,  128};
+
+// The rate the library designs bells for when fs is not 48000.
+double designRate(int freqHz) {
+  if (freqHz > 60) return 96000.0;
+  const double t = 0.1 * freqHz;
+  return 88000.0 + 3000.0 * (t - 2) - 500.0 * (t - 2) * (t - 3) + 41.66666666 * (t - 2) * (t - 3) * (t - 4) -
+         1.1842378929335e-15 * (t - 2) * (t - 3) * (t - 4) * (t - 6);
+}
+
+}  // namespace
+
+double gridGainDb(int gainIdx) { return -15.0 + 0.5 * gainIdx; }
+
+double gridQ(int qIdx) { return kQGrid[qIdx < 0 ? 0 : qIdx > kQIdxMax ? kQIdxMax : qIdx]; }
+
+double effectiveQ(int gainIdx, int qIdx) {
+  const double g = std::fabs(gridGainDb(gainIdx));
+  const double p = 1.9799 - 0.19327634 * (g - 3.011) + 0.01610636 * (g - 3.011) * (g - 6) -
+                   0.00052378412 * (g - 3.011) * (g - 6) * (g - 9) -
+                   0.000032736507 * (g - 3.011) * (g - 6) * (g - 9) * (g - 12);
+  return (p <= 1.9799 ? p : 1.9799) * gridQ(qIdx);
+}
+
+int largestQIdx(double maxQ) {
+  int idx = 0;
+  while (idx < kQIdxMax && kQGrid[idx + 1] <= maxQ * (1 + 1e-12)) ++idx;
+  return idx;
+}
+
+PeakingFilter toPeaking(const Bell& bell, int fs) {
+  PeakingFilter p;
+  p.gainDb = gridGainDb(bell.gainIdx);
+  // sqrt(V) of the boost of the same size: A of the standard section.
+  const double a = std::pow(10.0, std::fabs(p.gainDb) / 40.0);
+  p.q = effectiveQ(bell.gainIdx, bell.qIdx) / a;
+  p.fcHz = fs == 48000 ? bell.freqHz : bell.freqHz * (96000.0 / designRate(bell.freqHz));
+  return p;
+}
+
+double preampFor(double peakBoostDb) {
+  return peakBoostDb > 0 ? -std::ceil(10 * peakBoostDb - 1e-9) / 10 : 0.0;
+}
+
+std::string formatBellFile(const std::vector<Bell>& bells, int fs, double preampDb) {
+  std::string text;
+  char line[160];
+  std::snprintf(line, sizeof line, "Preamp: %.1f dB\n", preampDb);
+  text += line;
+  for (std::size_t i = 0; i < bells.size(); ++i) {
+    const PeakingFilter p = toPeaking(bells[i], fs);
+    char fc[32];
+    if (p.fcHz == std::floor(p.fcHz))
+      std::snprintf(fc, sizeof fc, "%.0f", p.fcHz);
+    else
+      std::snprintf(fc, sizeof fc, "%.2f", p.fcHz);
+    // Three decimals keep a broad, strong bell's Q (0.17 and up) within 0.3 %.
+    std::snprintf(line, sizeof line, "Filter %zu: ON PK Fc %s Hz Gain %.1f dB Q %.*f\n", i + 1, fc, p.gainDb,
+                  p.q < 1 ? 3 : 2, p.q);
+    text += line;
+  }
+  return text;
+}
+
+BellFile parseBellFile(std::istream& in, const std::string& name) {
+  BellFile file;
+  std::string line;
+  int lineNo = 0;
+  while (std::getline(in, line)) {
+    ++lineNo;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.find_first_not_of(" \t") == std::string::npos) continue;
+    const std::string where = name + ", line " + std::to_string(lineNo);
+    std::istringstream s(line);
+    std::string w[12];
+    int count = 0;
+    while (count < 12 && s >> w[count]) ++count;
+    std::string extra;
+    if (s >> extra) throw InputError(where + ": unexpected text after the filter");
+    double v = 0;
+    if (count == 3 && w[0] == "Preamp:" && w[2] == "dB" && parseDouble(w[1], v)) {
+      file.preampDb = v;
+      continue;
+    }
+    PeakingFilter p;
+    if (count != 12 || w[0] != "Filter" || w[1].empty() || w[1].back() != ':' || w[2] != "ON" || w[3] != "PK" ||
+        w[4] != "Fc" || !parseDouble(w[5], p.fcHz) || w[6] != "Hz" || w[7] != "Gain" ||
+        !parseDouble(w[8], p.gainDb) || w[9] != "dB" || w[10] != "Q" || !parseDouble(w[11], p.q))
+      throw InputError(where + ": not a line 'Filter N: ON PK Fc F Hz Gain G dB Q Q'");
+    file.filters.push_back(p);
+  }
+  return file;
+}
+
+double peakingLevelDb(const PeakingFilter& p, double fHz, double fs) {
+  // Bilinear transform of H(s) = (s^2 + s*A/Q + 1)/(s^2 + s/(A*Q) + 1), pre-warped to fc:
+  // s = (1/K)(1 - z^-1)/(1 + z^-1) with K = tan(pi fc/fs).
+  const double a = std::pow(10.0, p.gainDb / 40.0);
+  const double k = std::tan(kPi * p.fcHz / fs);
+  const double kk = k * k;
+  const double nA = k * a / p.q, dA = k / (a * p.q);
+  const double b0 = 1 + nA + kk, b1 = 2 * (kk - 1), b2 = 1 - nA + kk;
+  const double a0 = 1 + dA + kk, a1 = 2 * (kk - 1), a2 = 1 - dA + kk;
+  const std::complex<double> z1 = std::polar(1.0, -2 * kPi * fHz / fs);
+  const std::complex<double> h = (b0 + b1 * z1 + b2 * z1 * z1) / (a0 + a1 * z1 + a2 * z1 * z1);
+  return 20 * std::log10(std::abs(h));
+}
+
+}  // namespace autoeq

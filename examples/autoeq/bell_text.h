@@ -1,0 +1,61 @@
+// The bells as equaliser settings: one line per bell in the plain text form that equaliser
+// software imports, "Filter 1: ON PK Fc 63 Hz Gain -6.0 dB Q 4.80".
+//
+// The library's bells are grid triples (freqHz, gainIdx, qIdx). Its section is the bilinear
+// transform, pre-warped to the centre, of H(s) = (s^2 + s*V/Qe + 1)/(s^2 + s/Qe + 1) for a boost of
+// linear gain V (the reciprocal for a cut), where Qe is the grid Q scaled by a gain-dependent
+// factor. The usual peaking section of equaliser software, H(s) = (s^2 + s*A/Q + 1)/(s^2 + s/(A*Q) + 1)
+// with A = 10^(gain/40), is the same section when Q = Qe/sqrt(V), which is the Q written.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <string>
+#include <vector>
+
+namespace autoeq {
+
+struct Bell {
+  std::int32_t freqHz = 0;
+  std::int32_t gainIdx = 30;
+  std::int32_t qIdx = 0;
+};
+
+// The library's bell grid (its documented tables).
+constexpr int kGainIdxFlat = 30;
+constexpr int kGainIdxMax = 60;
+constexpr int kQIdxMax = 100;
+double gridGainDb(int gainIdx);              // -15 + 0.5*gainIdx
+double gridQ(int qIdx);                      // 0.4 .. 128
+double effectiveQ(int gainIdx, int qIdx);    // Qe: gridQ scaled by the gain-dependent factor
+int largestQIdx(double maxQ);                // largest index whose grid Q does not exceed maxQ
+
+// A peaking filter as equaliser software describes it.
+struct PeakingFilter {
+  double fcHz = 0;
+  double gainDb = 0;
+  double q = 0;
+};
+
+// The standard peaking filter that reproduces a grid bell at fs. At fs = 48000 the centre is
+// freqHz; at other rates the library designs bells as 96000 Hz (and with a lowered design rate at
+// 60 Hz and below), so the written centre is where the section really has it at fs = 96000.
+PeakingFilter toPeaking(const Bell& bell, int fs);
+
+// The preamp that keeps the bells' largest boost (dB) from clipping, rounded up to 0.1 dB.
+double preampFor(double peakBoostDb);
+
+// The bell file: a preamp line, then one line per bell.
+std::string formatBellFile(const std::vector<Bell>& bells, int fs, double preampDb);
+
+struct BellFile {
+  double preampDb = 0;
+  std::vector<PeakingFilter> filters;
+};
+// Parses a bell file in that form; throws InputError naming the line for a malformed one.
+BellFile parseBellFile(std::istream& in, const std::string& name);
+
+// The level in dB of the standard bilinear peaking section (pre-warped to fc) at f, sample rate fs.
+double peakingLevelDb(const PeakingFilter& p, double fHz, double fs);
+
+}  // namespace autoeq

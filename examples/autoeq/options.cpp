@@ -1,0 +1,179 @@
+#include "options.h"
+
+#include <cerrno>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "errors.h"
+
+namespace autoeq {
+
+bool parseDouble(const std::string& text, double& value) {
+  if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
+  const char* begin = text.c_str();
+  char* end = nullptr;
+  errno = 0;
+  const double v = std::strtod(begin, &end);
+  if (end == begin || *end != '\0' || errno == ERANGE || !std::isfinite(v)) return false;
+  value = v;
+  return true;
+}
+
+bool parseInt(const std::string& text, int& value) {
+  if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
+  const char* begin = text.c_str();
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(begin, &end, 10);
+  if (end == begin || *end != '\0' || errno == ERANGE || v < -2147483647L || v > 2147483647L) return false;
+  value = static_cast<int>(v);
+  return true;
+}
+
+namespace {
+
+[[noreturn]] void fail(const std::string& option, const std::string& problem) {
+  throw InputError(option + ": " + problem);
+}
+
+double numberArg(const std::string& option, const std::string& text) {
+  double v = 0;
+  if (!parseDouble(text, v)) fail(option, "'" + text + "' is not a number");
+  return v;
+}
+
+int intArg(const std::string& option, const std::string& text) {
+  int v = 0;
+  if (!parseInt(text, v)) fail(option, "'" + text + "' is not a whole number");
+  return v;
+}
+
+// An octave fraction: a number or a ratio such as 1/6.
+double octavesArg(const std::string& option, const std::string& text) {
+  const auto slash = text.find('/');
+  if (slash == std::string::npos) return numberArg(option, text);
+  double num = 0, den = 0;
+  if (!parseDouble(text.substr(0, slash), num) || !parseDouble(text.substr(slash + 1), den) || den == 0)
+    fail(option, "'" + text + "' is not a number or a fraction such as 1/6");
+  return num / den;
+}
+
+int firModeArg(const std::string& option, const std::string& text) {
+  if (text == "minimum" || text == "min") return 5;
+  if (text == "linear" || text == "half") return 4;
+  if (text == "energy") return 3;
+  int mode = 0;
+  if (!parseInt(text, mode)) fail(option, "'" + text + "' is not a mode (0 to 5, minimum, linear or energy)");
+  if (mode < 0 || mode > 5) fail(option, "mode " + text + " is not one of 0 to 5");
+  return mode;
+}
+
+}  // namespace
+
+Options parseOptions(int argc, const char* const* argv) {
+  Options o;
+  bool haveInput = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    std::string inlineValue;
+    bool hasInline = false;
+    if (arg.rfind("--", 0) == 0) {
+      const auto eq = arg.find('=');
+      if (eq != std::string::npos) {
+        inlineValue = arg.substr(eq + 1);
+        arg = arg.substr(0, eq);
+        hasInline = true;
+      }
+    }
+    // The next value of an option: inline after '=' or the following argument.
+    auto value = [&]() -> std::string {
+      if (hasInline) {
+        hasInline = false;
+        return inlineValue;
+      }
+      if (i + 1 >= argc) fail(arg, "needs a value");
+      return argv[++i];
+    };
+    auto noInline = [&]() {
+      if (hasInline) fail(arg, "takes two values, given as separate arguments");
+    };
+
+    if (arg == "--help" || arg == "-h") {
+      o.help = true;
+    } else if (arg == "--fs") {
+      o.fs = intArg(arg, value());
+      o.fsGiven = true;
+      if (o.fs != 48000 && o.fs != 96000)
+        fail(arg, std::to_string(o.fs) + " Hz is not supported (48000 or 96000)");
+    } else if (arg == "--bells") {
+      o.bells = intArg(arg, value());
+      if (o.bells < 0 || o.bells > 60) fail(arg, "the number of bells must lie in 0 .. 60");
+    } else if (arg == "--band") {
+      noInline();
+      o.bandLo = numberArg(arg, value());
+      o.bandHi = numberArg(arg, value());
+      if (!(o.bandLo < o.bandHi)) fail(arg, "the lower edge must lie below the upper edge");
+    } else if (arg == "--tilt") {
+      o.tilt = numberArg(arg, value());
+      if (std::fabs(o.tilt) > 6) fail(arg, "the tilt must lie in -6 .. 6 dB per octave");
+    } else if (arg == "--smoothing") {
+      o.smoothing = octavesArg(arg, value());
+      if (o.smoothing < 0 || o.smoothing > 2) fail(arg, "the smoothing width must lie in 0 .. 2 octaves");
+    } else if (arg == "--fir-taps") {
+      o.firTaps = intArg(arg, value());
+      if (o.firTaps != 0 && (o.firTaps < 96 || o.firTaps % 2 != 0))
+        fail(arg, "the FIR length must be 0 (no FIR) or an even number of at least 96 taps");
+    } else if (arg == "--fir-mode") {
+      o.firMode = firModeArg(arg, value());
+    } else if (arg == "--out") {
+      o.outDir = value();
+      if (o.outDir.empty()) fail(arg, "the output directory name is empty");
+    } else if (arg == "--max-q") {
+      o.maxQ = numberArg(arg, value());
+      if (o.maxQ < 0.4 || o.maxQ > 128) fail(arg, "the largest Q must lie in 0.4 .. 128");
+    } else if (arg == "--max-boost") {
+      o.maxBoost = numberArg(arg, value());
+      if (o.maxBoost < 0 || o.maxBoost > 15) fail(arg, "the largest boost must lie in 0 .. 15 dB");
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      fail(arg, "unknown option (see --help)");
+    } else {
+      if (haveInput) fail(arg, "only one input file may be given (already have " + o.input + ")");
+      o.input = arg;
+      haveInput = true;
+    }
+    if (hasInline) fail(arg, "takes no value");
+  }
+  return o;
+}
+
+std::string usageText() {
+  return
+      "usage: ameq-autoeq [options] [INPUT]\n"
+      "\n"
+      "Fits bell filters and an FIR correction to a loudspeaker-in-room measurement.\n"
+      "INPUT is an impulse response (WAV, mono or first channel, 48000 or 96000 Hz) or a\n"
+      "frequency-response text file (frequency Hz, level dB, optional phase degrees per line).\n"
+      "Without INPUT a built-in room measurement at 48000 Hz is used.\n"
+      "\n"
+      "options:\n"
+      "  --fs HZ            analysis rate for text input: 48000 (default) or 96000\n"
+      "  --bells N          largest number of bells (default 10)\n"
+      "  --band LO HI       correction band in Hz (default 20 20000)\n"
+      "  --tilt DB          target tilt over the band in dB per octave (default 0)\n"
+      "  --smoothing OCT    smoothing width in octaves, e.g. 1/6 (default), 1/3\n"
+      "  --max-q Q          largest Q of the bell grid that is tried (default 10)\n"
+      "  --max-boost DB     largest boost in dB; 0 gives cuts only (default 6)\n"
+      "  --fir-taps N       FIR correction length, even, 0 for none (default 4096)\n"
+      "  --fir-mode M       minimum (5, default), linear (4: lead of half the taps),\n"
+      "                     energy (3), 1 or 2 (energy rule variants), 0 (lead 0)\n"
+      "  --out DIR          output directory (default ameq-out)\n"
+      "  --help             this text\n"
+      "\n"
+      "Writes DIR/bells.txt, DIR/fir.wav, DIR/response.csv and DIR/response.svg.\n"
+      "Exit status: 0 done, 2 bad input (nothing written), 1 other failure.\n";
+}
+
+}  // namespace autoeq

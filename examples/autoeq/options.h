@@ -1,0 +1,35 @@
+// Command-line options of ameq-autoeq.
+#pragma once
+
+#include <string>
+
+namespace autoeq {
+
+struct Options {
+  bool help = false;
+  std::string input;          // impulse response (WAV) or frequency-response text; empty: built-in
+  int fs = 48000;             // analysis rate for text input
+  bool fsGiven = false;
+  int bells = 10;             // bell budget
+  double bandLo = 20.0;       // correction band, Hz
+  double bandHi = 20000.0;
+  double tilt = 0.0;          // target tilt over the band, dB per octave
+  double smoothing = 1.0 / 6; // smoothing width, octaves
+  int firTaps = 4096;         // 0: no FIR
+  int firMode = 5;            // fdAeqFirCut mode (5: minimum phase)
+  std::string outDir = "ameq-out";
+  double maxQ = 10.0;         // largest grid Q tried
+  double maxBoost = 6.0;      // largest boost, dB (0: cuts only)
+};
+
+// Parses argv; throws InputError naming the option and the problem. Ranges that depend on the
+// sample rate (the band against fs/2, the FIR length against the transform) are checked later.
+Options parseOptions(int argc, const char* const* argv);
+
+std::string usageText();
+
+// Strict number parsing shared with the file readers: the whole text must be one finite number.
+bool parseDouble(const std::string& text, double& value);
+bool parseInt(const std::string& text, int& value);
+
+}  // namespace autoeq

@@ -1,0 +1,81 @@
+#include <cmath>
+#include <cstdio>
+
+#include "outputs.h"
+
+namespace autoeq {
+
+namespace {
+
+std::string line(const char* label, const std::string& text) {
+  char head[32];
+  std::snprintf(head, sizeof head, "  %-17s", label);
+  return head + text + "\n";
+}
+
+std::string f(const char* format, double a, double b = 0, double c = 0) {
+  char buf[256];
+  std::snprintf(buf, sizeof buf, format, a, b, c);
+  return buf;
+}
+
+std::string smoothingName(double octaves) {
+  const double n = 1 / octaves;
+  if (octaves > 0 && octaves < 1 && std::fabs(n - std::round(n)) < 1e-6) return f(", 1/%.0f-octave smoothing", n);
+  return f(", %g-octave smoothing", octaves);
+}
+
+const char* firModeName(int mode) {
+  switch (mode) {
+    case 5: return "minimum phase";
+    case 4: return "linear phase, lead of half the taps";
+    case 0: return "lead 0";
+    default: return "lead by the energy rule";
+  }
+}
+
+}  // namespace
+
+std::string renderSummary(const PassResult& r, const PassConfig& cfg, const std::vector<std::string>& files) {
+  std::string s = "summary\n";
+  s += line("band, target", f("%g - %g Hz, ", r.bandLo, r.bandHi) +
+                                (cfg.tilt == 0 ? std::string("flat") : f("tilt %+.2f dB/octave", cfg.tilt)) +
+                                smoothingName(cfg.smoothing));
+  s += line("bells", std::to_string(r.bells.size()) + f(" (max Q %g, max boost %.1f dB); greedy loop stopped: ", cfg.maxQ, cfg.maxBoost) +
+                         r.stopReason);
+  const std::string bellFile = formatBellFile(r.bells, r.fs, preampFor(r.bellPeakDb));
+  std::size_t pos = bellFile.find('\n') + 1;  // after the preamp line
+  while (pos < bellFile.size()) {
+    const std::size_t end = bellFile.find('\n', pos);
+    s += "    " + bellFile.substr(pos, end - pos) + "\n";
+    pos = end + 1;
+  }
+  s += line("RMS deviation", f("%.2f dB before, %.2f dB after the greedy loop, %.2f dB after refinement", r.rmsBefore,
+                               r.rmsAfterGreedy, r.rmsAfter) +
+                                 " (the response measured again through the bells)");
+  s += line("correction curve",
+            f("RMS %.2f dB at the start, %.2f dB after the greedy loop, ", r.rmsCorrStart, r.rmsGreedy) +
+                f("%.2f dB after refinement (%.0f pass", r.rmsRefined, r.refinePasses) +
+                (r.refinePasses == 1 ? ")" : "es)"));
+  if (!r.fir.empty()) s += line("with the FIR", f("%.2f dB (predicted from the FIR's response)", r.rmsWithFir));
+  if (r.mixingTimeMs > 0)
+    s += line("mixing time", std::to_string(r.mixingTimeMs) + " ms after the direct sound");
+  else if (r.mixingTimeMs == 0)
+    s += line("mixing time", "not found (no diffuse tail)");
+  else if (r.mixingTimeMs == -2)
+    s += line("mixing time", "n/a (the response ends within 20 ms of its direct sound)");
+  else
+    s += line("mixing time", "n/a (no measured impulse response)");
+  if (!r.fir.empty())
+    s += line("FIR", std::to_string(r.fir.size()) + " taps, " + firModeName(cfg.firMode) + ", lead " +
+                         std::to_string(r.firLead) + f(" samples (%.2f ms)", 1000.0 * r.firLead / r.fs));
+  else
+    s += line("FIR", "none");
+  s += line("preamp", f("%.1f dB (the bells boost by up to %.2f dB)", preampFor(r.bellPeakDb), r.bellPeakDb));
+  std::string list;
+  for (std::size_t i = 0; i < files.size(); ++i) list += (i ? ", " : "") + files[i];
+  s += line("files", list);
+  return s;
+}
+
+}  // namespace autoeq

@@ -1,0 +1,164 @@
+#include <ameq.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "outputs.h"
+
+namespace autoeq {
+
+namespace {
+
+// Geometry of the picture, in pixels.
+constexpr int kWidth = 1000, kHeight = 600;
+constexpr int kLeft = 70, kTop = 56, kPlotW = 900, kPlotH = 440;
+constexpr double kLog10Hz = 1.0;                 // left edge of the frequency plot: 10 Hz
+constexpr double kLog22kHz = 4.342422680822207;  // right edge: 22 kHz
+
+std::string escapeXml(const std::string& s) {
+  std::string o;
+  for (char c : s) {
+    switch (c) {
+      case '&': o += "&amp;"; break;
+      case '<': o += "&lt;"; break;
+      case '>': o += "&gt;"; break;
+      case '"': o += "&quot;"; break;
+      default: o += c;
+    }
+  }
+  return o;
+}
+
+struct Curve {
+  const char* id;
+  const char* label;
+  const char* colour;
+  double width;
+  const std::vector<double>* db;
+};
+
+std::string fmt(const char* f, double a, double b = 0, double c = 0, double d = 0) {
+  char buf[256];
+  std::snprintf(buf, sizeof buf, f, a, b, c, d);
+  return buf;
+}
+
+std::string freqLabel(double f) {
+  char buf[32];
+  if (f >= 1000)
+    std::snprintf(buf, sizeof buf, "%gk", f / 1000);
+  else
+    std::snprintf(buf, sizeof buf, "%g", f);
+  return buf;
+}
+
+}  // namespace
+
+std::string renderSvg(const PassResult& r, const std::string& title) {
+  const Curve curves[] = {
+      {"measured", "measured", "#b8c4d6", 1.0, &r.measuredDb},
+      {"smoothed", "smoothed", "#1f5fbf", 1.6, &r.smoothedDb},
+      {"target", "target", "#2a2a2a", 1.4, &r.targetDb},
+      {"corrected", "corrected (bells)", "#d9480f", 1.8, &r.correctedDb},
+  };
+
+  // Level range from the smoothed curves over the band, in 10 dB steps, at least 30 dB.
+  double lo = 0, hi = 0;
+  for (std::size_t k = 1; k < r.freqHz.size(); ++k) {
+    if (r.freqHz[k] < r.bandLo || r.freqHz[k] > r.bandHi) continue;
+    for (const auto* c : {&r.smoothedDb, &r.targetDb, &r.correctedDb}) {
+      lo = std::min(lo, (*c)[k]);
+      hi = std::max(hi, (*c)[k]);
+    }
+  }
+  double yMin = 10 * std::floor((lo - 4) / 10), yMax = 10 * std::ceil((hi + 4) / 10);
+  while (yMax - yMin < 30) {
+    yMin -= 5;
+    yMax += 5;
+  }
+  const double xScale = kPlotW / (kLog22kHz - kLog10Hz);  // pixels per decade
+  const double yScale = kPlotH / (yMax - yMin);           // pixels per dB
+  auto col = [&](double f) { return xScale * (std::log10(f) - kLog10Hz); };
+  auto row = [&](double db) { return kPlotH - yScale * (db - yMin); };
+
+  std::string s;
+  s += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  s += fmt("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%g\" height=\"%g\" viewBox=\"0 0 %g %g\" "
+           "font-family=\"sans-serif\" font-size=\"12\">\n",
+           kWidth, kHeight, kWidth, kHeight);
+  s += "<title>" + escapeXml(title) + "</title>\n";
+  s += fmt("<rect x=\"0\" y=\"0\" width=\"%g\" height=\"%g\" fill=\"#ffffff\"/>\n", kWidth, kHeight);
+  s += fmt("<defs><clipPath id=\"plot-area\"><rect x=\"0\" y=\"0\" width=\"%g\" height=\"%g\"/></clipPath></defs>\n",
+           kPlotW, kPlotH);
+  s += "<text x=\"" + std::to_string(kLeft) + "\" y=\"28\" font-size=\"15\">" + escapeXml(title) + "</text>\n";
+  s += fmt("<g transform=\"translate(%g,%g)\">\n", kLeft, kTop);
+
+  // Outside the band, shaded.
+  const double bl = std::max(0.0, col(r.bandLo)), bh = std::min<double>(kPlotW, col(r.bandHi));
+  if (bl > 0) s += fmt("<rect x=\"0\" y=\"0\" width=\"%.1f\" height=\"%g\" fill=\"#f1f1f1\"/>\n", bl, kPlotH);
+  if (bh < kPlotW) s += fmt("<rect x=\"%.1f\" y=\"0\" width=\"%.1f\" height=\"%g\" fill=\"#f1f1f1\"/>\n", bh, kPlotW - bh, kPlotH);
+
+  // Grid: decades and their 2x and 5x, every 5 dB.
+  s += "<g stroke=\"#d0d0d0\" stroke-width=\"1\">\n";
+  for (double dec = 10; dec <= 10000; dec *= 10)
+    for (int m = 1; m <= 9; ++m) {
+      const double f = dec * m;
+      if (f > 22000) break;
+      const double x = col(f);
+      const bool major = m == 1 || m == 2 || m == 5;
+      s += fmt("<line x1=\"%.1f\" y1=\"0\" x2=\"%.1f\" y2=\"%g\"", x, x, kPlotH);
+      s += major ? "/>\n" : " stroke-opacity=\"0.45\"/>\n";
+    }
+  for (double db = yMin; db <= yMax + 1e-9; db += 5) {
+    const double y = row(db);
+    s += fmt("<line x1=\"0\" y1=\"%.1f\" x2=\"%g\" y2=\"%.1f\"/>\n", y, kPlotW, y);
+  }
+  s += "</g>\n";
+
+  // Curves.
+  const auto n = static_cast<std::int32_t>(r.freqHz.size()) - 1;  // bin 0 (0 Hz) has no place on the axis
+  std::vector<double> logF(static_cast<std::size_t>(n));
+  for (std::int32_t k = 0; k < n; ++k) logF[static_cast<std::size_t>(k)] = std::log10(r.freqHz[static_cast<std::size_t>(k) + 1]);
+  std::vector<std::int32_t> vx(static_cast<std::size_t>(n)), vy(static_cast<std::size_t>(n));
+  s += "<g clip-path=\"url(#plot-area)\" fill=\"none\" stroke-linejoin=\"round\">\n";
+  for (const Curve& c : curves) {
+    const std::int32_t count = ComputePlotXY(1, 0, logF.data(), xScale, 0.0, 0.0, kPlotW, c.db->data() + 1, n, yScale,
+                                             kPlotH, -yMin, vx.data(), vy.data());
+    std::string pts;
+    pts.reserve(static_cast<std::size_t>(count) * 9);
+    for (std::int32_t i = 0; i < count; ++i) {
+      if (i) pts += ' ';
+      pts += std::to_string(vx[static_cast<std::size_t>(i)]) + ',' + std::to_string(vy[static_cast<std::size_t>(i)]);
+    }
+    s += std::string("<polyline id=\"") + c.id + "\" stroke=\"" + c.colour + "\" stroke-width=\"" + fmt("%g", c.width) +
+         "\" points=\"" + pts + "\"/>\n";
+  }
+  s += "</g>\n";
+
+  // Frame, tick labels, axis titles.
+  s += fmt("<rect x=\"0\" y=\"0\" width=\"%g\" height=\"%g\" fill=\"none\" stroke=\"#404040\"/>\n", kPlotW, kPlotH);
+  s += "<g fill=\"#303030\" text-anchor=\"middle\">\n";
+  for (double f : {10.0, 20.0, 50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0, 20000.0})
+    s += fmt("<text x=\"%.1f\" y=\"%g\">", col(f), kPlotH + 18) + freqLabel(f) + "</text>\n";
+  s += fmt("<text x=\"%g\" y=\"%g\">Frequency (Hz)</text>\n", kPlotW / 2.0, kPlotH + 40);
+  s += "</g>\n<g fill=\"#303030\" text-anchor=\"end\">\n";
+  for (double db = yMin; db <= yMax + 1e-9; db += 10) s += fmt("<text x=\"-8\" y=\"%.1f\">%g</text>\n", row(db) + 4, db);
+  s += "</g>\n";
+  s += fmt("<text transform=\"translate(-48,%g) rotate(-90)\" text-anchor=\"middle\" fill=\"#303030\">Level (dB)</text>\n",
+           kPlotH / 2.0);
+
+  // Legend, below the plot.
+  double lx = 0;
+  const double ly = kPlotH + 66;
+  for (const Curve& c : curves) {
+    s += fmt("<line x1=\"%g\" y1=\"%g\" x2=\"%g\" y2=\"%g\"", lx, ly - 4, lx + 28, ly - 4);
+    s += std::string(" stroke=\"") + c.colour + "\" stroke-width=\"" + fmt("%g", c.width + 1) + "\"/>\n";
+    s += fmt("<text x=\"%g\" y=\"%g\">", lx + 34, ly) + c.label + "</text>\n";
+    lx += 190;
+  }
+  s += "</g>\n</svg>\n";
+  return s;
+}
+
+}  // namespace autoeq

@@ -1,0 +1,58 @@
+// Four centre bins of one half-width per 256-bit register, a few registers at once; two or three
+// bins take 128-bit lanes and a lone bin scalar lanes. This file alone is compiled for AVX2 (and
+// without FMA: a multiply and an add stay two roundings); it runs only after the CPU check of
+// paths.cpp, and everything it compiles is internal to it.
+#include <immintrin.h>
+
+#include "smoothing/blocks.h"
+
+namespace ameq::smoothing {
+namespace {
+
+struct HalfLanes {
+  using V = __m128d;
+  using Narrower = ScalarLanes;
+  static constexpr int32_t W = 2;
+  static constexpr int kMaxVectors = 8;
+  static V load(const double* p) { return _mm_loadu_pd(p); }
+  static V set1(double x) { return _mm_set1_pd(x); }
+  static V add(V a, V b) { return _mm_add_pd(a, b); }
+  static V mul(V a, V b) { return _mm_mul_pd(a, b); }
+  static void store(double* p, V x) { _mm_storeu_pd(p, x); }
+  static V clampedLoad(const double* in, int32_t pos, int32_t half) {
+    return pos < half ? _mm_loadu_pd(in + pos) : _mm_set1_pd(in[half]);
+  }
+  static V atLeast(V a, V b) { return _mm_cmpge_pd(a, b); }  // all ones where a >= b
+  static V select(V mask, V yes, V no) { return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no)); }
+};
+
+struct Avx2Lanes {
+  using V = __m256d;
+  using Narrower = HalfLanes;
+  static constexpr int32_t W = 4;
+  static constexpr int kMaxVectors = 8;
+  static V load(const double* p) { return _mm256_loadu_pd(p); }
+  static V set1(double x) { return _mm256_set1_pd(x); }
+  static V add(V a, V b) { return _mm256_add_pd(a, b); }
+  static V mul(V a, V b) { return _mm256_mul_pd(a, b); }
+  static void store(double* p, V x) { _mm256_storeu_pd(p, x); }
+  // Bins pos .. pos + 3, each read as bin half at or beyond it.
+  static V clampedLoad(const double* in, int32_t pos, int32_t half) {
+    if (pos + 3 <= half) return _mm256_loadu_pd(in + pos);
+    if (pos >= half) return _mm256_set1_pd(in[half]);
+    const auto at = [&](int32_t i) { return in[pos + i < half ? pos + i : half]; };
+    return _mm256_setr_pd(at(0), at(1), at(2), at(3));
+  }
+  static V atLeast(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_GE_OQ); }  // all ones where a >= b
+  static V select(V mask, V yes, V no) { return _mm256_blendv_pd(no, yes, mask); }
+};
+
+}  // namespace
+
+void sumRunAvx2(const RunArgs& run, const FusedRebuild* next) noexcept {
+  sumRunLanes<Avx2Lanes>(run, next);
+}
+
+void sumRectAvx2(const SpanArgs& span) noexcept { sumSpan<Avx2Lanes>(span, span.first, span.last); }
+
+}  // namespace ameq::smoothing
