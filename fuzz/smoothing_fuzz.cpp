@@ -2,9 +2,9 @@
 // complex), its common arguments (sometimes the checked out-of-contract ones: octaves negative or
 // NaN, fs <= 0, nfft < 1, band edges outside the spectrum, part outside 0..8) and the spectra.
 // Checks: a checked out-of-contract call writes nothing; otherwise the bins outside the band are
-// copied, a constant spectrum stays constant, the nine pieces (run in a shuffled order) write disjoint bins that together are the
-// whole-band result bit for bit, and the complex functions give what the real ones give for each
-// part.
+// copied, a constant spectrum stays constant, the nine pieces (run in a shuffled order) write
+// disjoint bins that together are the whole-band result bit for bit (a NaN's payload aside), and
+// the complex functions give what the real ones give for each part.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -185,7 +185,7 @@ void run(Input& in) {
   }
 
   // A complex family is the real one on each part: the same bits, but for the sign and payload of
-  // a NaN, which depend on the operand order the compiler chose for each addition.
+  // a NaN, which depend on the operand order of each addition (plain or vector path).
   if (f.real != nullptr) {
     for (int c = 0; c < 2; ++c) {
       Array<double> re(len);
@@ -221,7 +221,8 @@ void run(Input& in) {
       }
     }
   }
-  for (int c = 0; c < f.k; ++c) FUZZ_CHECK(bitsEqual(joined[c], whole[c]));
+  // Bit for bit; of two NaNs in one sum the vector and the plain path may keep either's payload.
+  for (int c = 0; c < f.k; ++c) FUZZ_CHECK(ameq::fuzz::sameValues(joined[c].data(), whole[c].data(), len));
 }
 
 }  // namespace
