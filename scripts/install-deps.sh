@@ -9,6 +9,7 @@ packages=(
   libbenchmark-dev                   # benchmarks
   libsndfile1-dev libxml2-utils      # the auto-EQ host program and its tests
   libfftw3-dev                       # FFT benchmark peer
+  clang libclang-rt-14-dev           # fuzzing (libFuzzer and the sanitizer runtimes)
 )
 
 missing=()

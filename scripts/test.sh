@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every check: the test suite in the release build and under the sanitizers, then installs the
-# library into a scratch prefix and builds and runs small C and C++ programs against it.
+# library into a scratch prefix and builds and runs small C and C++ programs against it, then runs
+# the libFuzzer harnesses for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,3 +14,6 @@ done
 
 echo "== install and link"
 scripts/check-install.sh build/release
+
+echo "== fuzz"
+scripts/fuzz.sh
