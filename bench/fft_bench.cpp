@@ -95,10 +95,10 @@ void rFFT_fftw(benchmark::State& state) {
 // A half spectrum of a real signal as the inverse transforms' input.
 std::vector<double> halfSpectrum(int32_t n) {
   const auto signal = randomSignal(static_cast<std::size_t>(n));
-  std::vector<double> spec(2 * static_cast<std::size_t>(n));
-  rFFT(signal.data(), n, spec.data(), n, 1);
-  spec.resize(static_cast<std::size_t>(n) + 2);
-  return spec;
+  std::vector<double> spectrum(2 * static_cast<std::size_t>(n));
+  rFFT(signal.data(), n, spectrum.data(), n, 1);
+  spectrum.resize(static_cast<std::size_t>(n) + 2);
+  return spectrum;
 }
 
 void rIFFT_ameq(benchmark::State& state, const Kernels* k) {
@@ -119,8 +119,8 @@ void rIFFT_fftw(benchmark::State& state) {
   // Out of place FFTW may overwrite the input of this transform (its default); the values it
   // leaves there do not change the cost of the next run.
   fftw_plan plan = fftw_plan_dft_c2r_1d(n, reinterpret_cast<fftw_complex*>(in.p), out.p, FFTW_MEASURE);
-  const auto spec = halfSpectrum(n);
-  std::memcpy(in.p, spec.data(), spec.size() * sizeof(double));
+  const auto spectrum = halfSpectrum(n);
+  std::memcpy(in.p, spectrum.data(), spectrum.size() * sizeof(double));
   for (auto _ : state) {
     fftw_execute(plan);
     benchmark::DoNotOptimize(out.p);

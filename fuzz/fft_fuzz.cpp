@@ -155,30 +155,30 @@ void fuzzRFFT(Input& in, bool guarded, bool bounded) {
 void fuzzRIFFT(Input& in, bool guarded, bool bounded) {
   const int32_t nfft = fftSize(in, 1, 12, guarded);
   if (guarded) {
-    Array<double> spec(8), work(8), out(8);
-    ameq::fuzz::fill(spec, in, bounded);
-    rIFFT(spec.data(), work.data(), out.data(), nfft);
+    Array<double> spectrum(8), work(8), out(8);
+    ameq::fuzz::fill(spectrum, in, bounded);
+    rIFFT(spectrum.data(), work.data(), out.data(), nfft);
     FUZZ_CHECK(work.untouched() && out.untouched());
     return;
   }
   const std::size_t size = static_cast<std::size_t>(nfft);
-  Array<double> spec(size + 2), specCopy(size + 2), work(2 * size), out(size);
-  ameq::fuzz::fill(spec, in, bounded);
-  specCopy.copyFrom(spec.data(), spec.size());
-  rIFFT(spec.data(), work.data(), out.data(), nfft);
-  FUZZ_CHECK(bitsEqual(spec, specCopy));
+  Array<double> spectrum(size + 2), spectrumCopy(size + 2), work(2 * size), out(size);
+  ameq::fuzz::fill(spectrum, in, bounded);
+  spectrumCopy.copyFrom(spectrum.data(), spectrum.size());
+  rIFFT(spectrum.data(), work.data(), out.data(), nfft);
+  FUZZ_CHECK(bitsEqual(spectrum, spectrumCopy));
 
   // out may be the same array as in: the same bits.
   Array<double> alias(size + 2), aliasWork(2 * size);
-  alias.copyFrom(spec.data(), spec.size());
+  alias.copyFrom(spectrum.data(), spectrum.size());
   rIFFT(alias.data(), aliasWork.data(), alias.data(), nfft);
   FUZZ_CHECK(bitsEqual(alias.data(), out.data(), size * sizeof(double)));
-  FUZZ_CHECK(bitsEqual(&alias[size], &spec[size], 2 * sizeof(double)));  // beyond out: kept
+  FUZZ_CHECK(bitsEqual(&alias[size], &spectrum[size], 2 * sizeof(double)));  // beyond out: kept
 
   // The forward transform gives the half spectrum back (the unread imaginary parts of DC and
   // Nyquist as 0).
   Array<double> want(size + 2);
-  want.copyFrom(spec.data(), size + 2);
+  want.copyFrom(spectrum.data(), size + 2);
   want[1] = 0.0;
   want[size + 1] = 0.0;
   if (roundTripRange(want.data(), want.size())) {
@@ -191,20 +191,20 @@ void fuzzRIFFT(Input& in, bool guarded, bool bounded) {
 void fuzzRPSD(Input& in, bool guarded, bool bounded) {
   const int32_t nfft = fftSize(in, 1, 12, guarded);
   if (guarded) {
-    Array<double> x(8), spec(8), psd(8), psdDb(8);
+    Array<double> x(8), spectrum(8), psd(8), psdDb(8);
     ameq::fuzz::fill(x, in, bounded);
-    rPSD(x.data(), spec.data(), psd.data(), psdDb.data(), nfft);
-    FUZZ_CHECK(spec.untouched() && psd.untouched() && psdDb.untouched());
+    rPSD(x.data(), spectrum.data(), psd.data(), psdDb.data(), nfft);
+    FUZZ_CHECK(spectrum.untouched() && psd.untouched() && psdDb.untouched());
     return;
   }
   const std::size_t size = static_cast<std::size_t>(nfft);
   const std::size_t bins = size / 2 + 1;
-  Array<double> x(size), spec(2 * size), psd(bins), psdDb(bins);
+  Array<double> x(size), spectrum(2 * size), psd(bins), psdDb(bins);
   ameq::fuzz::fill(x, in, bounded);
-  rPSD(x.data(), spec.data(), psd.data(), psdDb.data(), nfft);
+  rPSD(x.data(), spectrum.data(), psd.data(), psdDb.data(), nfft);
   Array<double> ref(2 * size);
   rFFT(x.data(), nfft, ref.data(), nfft, 1);
-  FUZZ_CHECK(ameq::fuzz::sameValues(spec.data(), ref.data(), size + 2));
+  FUZZ_CHECK(ameq::fuzz::sameValues(spectrum.data(), ref.data(), size + 2));
   for (std::size_t k = 0; k < bins; ++k) {
     FUZZ_CHECK(!(psd[k] < 1e-20));     // a power plus 1e-20 (or NaN)
     FUZZ_CHECK(!(psdDb[k] < -200.0));  // so never below -200 dB

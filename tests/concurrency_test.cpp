@@ -95,14 +95,14 @@ std::vector<std::pair<std::string, Job>> mixedJobs() {
          return a;
        }},
       {"rFFT+rIFFT", [=](const Inputs& in) {
-         std::vector<double> spec(2 * N), work(2 * N), back(N);
-         rFFT(in.signal.data(), N, spec.data(), N, 1);
-         rIFFT(spec.data(), work.data(), back.data(), N);
+         std::vector<double> spectrum(2 * N), work(2 * N), back(N);
+         rFFT(in.signal.data(), N, spectrum.data(), N, 1);
+         rIFFT(spectrum.data(), work.data(), back.data(), N);
          return back;
        }},
       {"rPSD", [=](const Inputs& in) {
-         std::vector<double> spec(2 * 1024), psd(513), db(513);
-         rPSD(in.signal.data(), spec.data(), psd.data(), db.data(), 1024);
+         std::vector<double> spectrum(2 * 1024), psd(513), db(513);
+         rPSD(in.signal.data(), spectrum.data(), psd.data(), db.data(), 1024);
          return db;
        }},
       {"fdConv", [=](const Inputs& in) {
@@ -220,26 +220,26 @@ TEST(Concurrency, FirstTransformsOfFreshSizesRaceSafely) {
   runOnThreads(kThreads, [&](int t) {
     for (std::size_t i = 0; i < sizes.size(); ++i) {
       const int32_t n = sizes[(i + static_cast<std::size_t>(t)) % sizes.size()];
-      std::vector<double> spec(2 * n), work(2 * n), back(n), cwork(2 * n), cout(2 * n);
-      rFFT(signal.data(), n, spec.data(), n, 0);
-      rIFFT(spec.data(), work.data(), back.data(), n);
+      std::vector<double> spectrum(2 * n), work(2 * n), back(n), cwork(2 * n), cout(2 * n);
+      rFFT(signal.data(), n, spectrum.data(), n, 0);
+      rIFFT(spectrum.data(), work.data(), back.data(), n);
       cFFT(signal.data(), n / 2, cwork.data(), cout.data(), n, 1);
-      spec.insert(spec.end(), back.begin(), back.end());
-      spec.insert(spec.end(), cout.begin(), cout.end());
-      results[t].push_back(spec);
+      spectrum.insert(spectrum.end(), back.begin(), back.end());
+      spectrum.insert(spectrum.end(), cout.begin(), cout.end());
+      results[t].push_back(spectrum);
     }
   });
   // Each size again, alone, with its tables in place.
   for (int t = 0; t < kThreads; ++t) {
     for (std::size_t i = 0; i < sizes.size(); ++i) {
       const int32_t n = sizes[(i + static_cast<std::size_t>(t)) % sizes.size()];
-      std::vector<double> spec(2 * n), work(2 * n), back(n), cwork(2 * n), cout(2 * n);
-      rFFT(signal.data(), n, spec.data(), n, 0);
-      rIFFT(spec.data(), work.data(), back.data(), n);
+      std::vector<double> spectrum(2 * n), work(2 * n), back(n), cwork(2 * n), cout(2 * n);
+      rFFT(signal.data(), n, spectrum.data(), n, 0);
+      rIFFT(spectrum.data(), work.data(), back.data(), n);
       cFFT(signal.data(), n / 2, cwork.data(), cout.data(), n, 1);
-      spec.insert(spec.end(), back.begin(), back.end());
-      spec.insert(spec.end(), cout.begin(), cout.end());
-      EXPECT_TRUE(bitEqual(results[t][i], spec)) << "thread " << t << ", size " << n;
+      spectrum.insert(spectrum.end(), back.begin(), back.end());
+      spectrum.insert(spectrum.end(), cout.begin(), cout.end());
+      EXPECT_TRUE(bitEqual(results[t][i], spectrum)) << "thread " << t << ", size " << n;
     }
   }
 }

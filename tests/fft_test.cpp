@@ -273,18 +273,18 @@ TEST(FftAgainstPlainForm, RealSplitAndMergeBitIdentical) {
     rFFT(x.data(), nfft, got.data(), nfft, false);
     EXPECT_TRUE(bitEqual(got, want)) << nfft;
 
-    const auto& spec = want;
+    const auto& spectrum = want;
     std::vector<double> merged(n), inverseWork(n), back(n), gotBack(n), rWork(2 * n);
-    merged[0] = 0.5 * (spec[0] + spec[2 * m]);
-    merged[1] = 0.5 * (spec[0] - spec[2 * m]);
+    merged[0] = 0.5 * (spectrum[0] + spectrum[2 * m]);
+    merged[1] = 0.5 * (spectrum[0] - spectrum[2 * m]);
     for (std::size_t k = 1; k < m; ++k) {
-      const double a = spec[2 * k], b = spec[2 * k + 1], c = spec[2 * (m - k)], d = spec[2 * (m - k) + 1];
+      const double a = spectrum[2 * k], b = spectrum[2 * k + 1], c = spectrum[2 * (m - k)], d = spectrum[2 * (m - k) + 1];
       merged[2 * k] = 0.5 * ((a + c) - w[2 * k] * (b + d) + w[2 * k + 1] * (a - c));
       merged[2 * k + 1] = 0.5 * ((b - d) + w[2 * k] * (a - c) + w[2 * k + 1] * (b + d));
     }
     cFFT(merged.data(), static_cast<int32_t>(m), inverseWork.data(), back.data(),
          static_cast<int32_t>(m), true);
-    rIFFT(spec.data(), rWork.data(), gotBack.data(), nfft);
+    rIFFT(spectrum.data(), rWork.data(), gotBack.data(), nfft);
     EXPECT_TRUE(bitEqual(gotBack, back)) << nfft;
     EXPECT_TRUE(bitEqual(rWork.data(), merged.data(), n)) << nfft;
   }
@@ -343,9 +343,9 @@ std::vector<double> runRealInverse(const Kernels& k, const std::vector<double>& 
 
 std::vector<double> runPowerSpectrum(const Kernels& k, const std::vector<double>& x, int32_t nfft) {
   const std::size_t n = static_cast<std::size_t>(nfft);
-  auto spec = sentinelArray(2 * n), psd = sentinelArray(n / 2 + 1), db = sentinelArray(n / 2 + 1);
-  EXPECT_TRUE(ameq::fft::powerSpectrumWith(k, x.data(), spec.data(), psd.data(), db.data(), nfft));
-  return joined({&spec, &psd, &db});
+  auto spectrum = sentinelArray(2 * n), psd = sentinelArray(n / 2 + 1), db = sentinelArray(n / 2 + 1);
+  EXPECT_TRUE(ameq::fft::powerSpectrumWith(k, x.data(), spectrum.data(), psd.data(), db.data(), nfft));
+  return joined({&spectrum, &psd, &db});
 }
 
 const struct {
@@ -444,13 +444,13 @@ TEST(FftRoundTrip, ComplexAndRealAtSpotSizes) {
     const std::size_t n = static_cast<std::size_t>(nfft);
     const double tol = 1e-15 * (log2Of(nfft) + 1);
     const auto x = randomArray(2 * n, nfft);
-    std::vector<double> work(2 * n), spec(2 * n), back(2 * n);
-    cFFT(x.data(), nfft, work.data(), spec.data(), nfft, false);
-    cFFT(spec.data(), nfft, work.data(), back.data(), nfft, true);
+    std::vector<double> work(2 * n), spectrum(2 * n), back(2 * n);
+    cFFT(x.data(), nfft, work.data(), spectrum.data(), nfft, false);
+    cFFT(spectrum.data(), nfft, work.data(), back.data(), nfft, true);
     long double energy = 0, specEnergy = 0, worst = 0;
     for (std::size_t i = 0; i < 2 * n; ++i) {
       energy += static_cast<long double>(x[i]) * x[i];
-      specEnergy += static_cast<long double>(spec[i]) * spec[i];
+      specEnergy += static_cast<long double>(spectrum[i]) * spectrum[i];
       worst = std::max(worst, static_cast<long double>(std::fabs(back[i] - x[i])));
     }
     EXPECT_LT(static_cast<double>(worst), tol) << nfft;
@@ -641,13 +641,13 @@ TEST(RealFft, InverseIgnoresWhatItMustAndMayWriteOverItsInput) {
   const int32_t nfft = 128;
   const std::size_t n = nfft, m = n / 2;
   const auto x = randomArray(n, 41);
-  std::vector<double> spec(2 * n), work(2 * n), clean(n);
-  rFFT(x.data(), nfft, spec.data(), nfft, true);
-  spec[1] = 0;
-  spec[2 * m + 1] = 0;
-  rIFFT(spec.data(), work.data(), clean.data(), nfft);
+  std::vector<double> spectrum(2 * n), work(2 * n), clean(n);
+  rFFT(x.data(), nfft, spectrum.data(), nfft, true);
+  spectrum[1] = 0;
+  spectrum[2 * m + 1] = 0;
+  rIFFT(spectrum.data(), work.data(), clean.data(), nfft);
 
-  auto dirty = spec;
+  auto dirty = spectrum;
   const double nan = std::numeric_limits<double>::quiet_NaN();
   dirty[1] = nan;
   dirty[2 * m + 1] = 1e300;
@@ -680,24 +680,24 @@ TEST(PowerSpectrum, ZeroAndImpulse) {
   const std::size_t n = nfft, m = n / 2;
   std::vector<double> zero(n, 0.0), impulse(n, 0.0);
   impulse[0] = 1;
-  auto spec = sentinelArray(2 * n), psd = sentinelArray(m + 2), db = sentinelArray(m + 2);
-  rPSD(zero.data(), spec.data(), psd.data(), db.data(), nfft);
+  auto spectrum = sentinelArray(2 * n), psd = sentinelArray(m + 2), db = sentinelArray(m + 2);
+  rPSD(zero.data(), spectrum.data(), psd.data(), db.data(), nfft);
   for (std::size_t k = 0; k <= m; ++k) {
     EXPECT_EQ(psd[k], 1e-20);
     EXPECT_DOUBLE_EQ(db[k], -200.0);
   }
   EXPECT_EQ(ameq::test::countWritten(psd, m + 1, m + 2), 0u);
   EXPECT_EQ(ameq::test::countWritten(db, m + 1, m + 2), 0u);
-  rPSD(impulse.data(), spec.data(), psd.data(), db.data(), nfft);
+  rPSD(impulse.data(), spectrum.data(), psd.data(), db.data(), nfft);
   for (std::size_t k = 0; k <= m; ++k) {
     const bool edge = k == 0 || k == m;
     EXPECT_EQ(psd[k], edge ? 1.0 + 1e-20 : 2.0 + 1e-20) << k;
     EXPECT_EQ(db[k], 10 * std::log10(edge ? 1.0 : 2.0)) << k;
   }
-  // spec holds the half spectrum as rFFT with halfOnly writes it.
+  // spectrum holds the half spectrum as rFFT with halfOnly writes it.
   std::vector<double> want(2 * n);
   rFFT(impulse.data(), nfft, want.data(), nfft, true);
-  EXPECT_TRUE(bitEqual(spec, want));
+  EXPECT_TRUE(bitEqual(spectrum, want));
 }
 
 // ---- Sizes outside the contract -----------------------------------------------------------------
