@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bell_text.h"
+#include "temp_dir.h"
 #include "options.h"
 #include "room.h"
 
@@ -24,20 +25,6 @@ namespace {
 
 const std::string kProgram = AUTOEQ_PROGRAM;
 const std::string kFixtures = AUTOEQ_FIXTURES;
-
-struct TempDir {
-  std::string path;
-  TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/ameq-autoeq-cli.XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
-    path = buf.data();
-  }
-  ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-  std::string file(const std::string& name) const { return path + "/" + name; }
-};
 
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

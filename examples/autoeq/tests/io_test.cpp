@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "atomic_file.h"
+#include "temp_dir.h"
 #include "bell_text.h"
 #include "errors.h"
 #include "options.h"
@@ -28,21 +29,6 @@ namespace {
 const std::string kFixtures = AUTOEQ_FIXTURES;
 
 std::string fixture(const std::string& name) { return kFixtures + "/" + name; }
-
-// A scratch directory removed with its files at the end of a test.
-struct TempDir {
-  std::string path;
-  TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/ameq-autoeq-test.XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
-    path = buf.data();
-  }
-  ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-  std::string file(const std::string& name) const { return path + "/" + name; }
-};
 
 std::string errorOf(const std::function<void()>& call) {
   try {
