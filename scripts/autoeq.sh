@@ -7,4 +7,4 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 cmake --preset release -S "$root" >/dev/null
 cmake --build "$root/build/release" --target ameq-autoeq
-exec "$root/build/release/examples/autoeq/ameq-autoeq" "$@"
+exec "$root/build/release/tools/autoeq/ameq-autoeq" "$@"
