@@ -1,0 +1,11 @@
+// What the processor runs, asked once on first use (a function-local static, so nothing runs at
+// load). The vector paths of the FFT and of smoothing are chosen from these answers.
+#pragma once
+
+namespace ameq {
+
+// AVX2 instructions, and an operating system that saves the 256-bit registers. False on every
+// processor that is not x86-64.
+bool cpuHasAvx2() noexcept;
+
+}  // namespace ameq
