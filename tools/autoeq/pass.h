@@ -82,6 +82,11 @@ struct PassResult {
   std::vector<double> firDb;        // level of the cut FIR per bin
   int firLead = 0;
   double bandLo = 0, bandHi = 0;    // the band used
+  // Curves per bin for the outputs (empty when not computed): the summed response of the bells, the
+  // smoothed response measured through bells and FIR, and the total EQ (bells, then the FIR).
+  std::vector<double> bellsEqDb, firCorrectedDb, totalEqDb;
+  double headroomDb = 0;            // largest boost of bells and FIR together
+  std::vector<std::string> notes;   // for standard error: band narrowed, parts dropped, and why
 };
 
 using ProgressFn = std::function<void(const std::string&)>;
