@@ -447,6 +447,12 @@ PassResult runPass(const Measurement& m, const PassConfig& cfg, const ProgressFn
   r.rmsBefore = bandRms(a, r.smoothedDb, r.targetDb, r.weight);
   r.rmsAfter = bandRms(a, r.correctedDb, r.targetDb, r.weight);
   r.rmsAfterGreedy = bandRms(a, measuredThrough(r.greedyBells), r.targetDb, r.weight);
+  r.bellsEqDb.resize(bins);
+  for (std::size_t k = 0; k < bins; ++k) r.bellsEqDb[k] = corrStart[k] - fit.correction()[k];
+  r.bellsEqDb[0] = 0;  // every bell passes 0 Hz unchanged
+  r.totalEqDb = r.bellsEqDb;
+  r.firCorrectedDb = r.correctedDb;
+  r.headroomDb = r.bellPeakDb;
 
   // FIR correction of what the bells leave, over the band.
   r.rmsWithFir = r.rmsAfter;
@@ -466,6 +472,23 @@ PassResult runPass(const Measurement& m, const PassConfig& cfg, const ProgressFn
     std::vector<double> withFir(bins);
     for (std::size_t k = 0; k < bins; ++k) withFir[k] = r.correctedDb[k] + r.firDb[k];
     r.rmsWithFir = bandRms(a, withFir, r.targetDb, r.weight);
+    if (r.rmsWithFir < r.rmsAfter) {
+      r.firCorrectedDb = withFir;
+      r.headroomDb = 0;
+      for (std::size_t k = 0; k < bins; ++k) {
+        r.totalEqDb[k] = r.bellsEqDb[k] + r.firDb[k];
+        if (k > 0) r.headroomDb = std::max(r.headroomDb, r.totalEqDb[k]);
+      }
+    } else {
+      char note[200];
+      std::snprintf(note, sizeof note, "FIR dropped: with it the deviation would be %.2f dB, without it %.2f dB",
+                    r.rmsWithFir, r.rmsAfter);
+      r.notes.push_back(note);
+      r.fir.clear();
+      r.firDb.clear();
+      r.firLead = 0;
+      r.rmsWithFir = r.rmsAfter;
+    }
   }
   return r;
 }

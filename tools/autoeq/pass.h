@@ -82,10 +82,13 @@ struct PassResult {
   std::vector<double> firDb;        // level of the cut FIR per bin
   int firLead = 0;
   double bandLo = 0, bandHi = 0;    // the band used
-  // Curves per bin for the outputs (empty when not computed): the summed response of the bells, the
-  // smoothed response measured through bells and FIR, and the total EQ (bells, then the FIR).
+  // Curves per bin, dB, one value per bin of freqHz:
+  //  bellsEqDb       the summed level of the bells written (the library's bell levels; 0 at 0 Hz)
+  //  firCorrectedDb  the smoothed response through the bells and the FIR written (the response
+  //                  measured through the bells plus the FIR's level); correctedDb when no FIR
+  //  totalEqDb       the whole EQ written: bellsEqDb plus the FIR's level (bellsEqDb when no FIR)
   std::vector<double> bellsEqDb, firCorrectedDb, totalEqDb;
-  double headroomDb = 0;            // largest boost of bells and FIR together
+  double headroomDb = 0;            // largest value of totalEqDb above 0 Hz (0 when it never boosts)
   std::vector<std::string> notes;   // for standard error: band narrowed, parts dropped, and why
 };
 
