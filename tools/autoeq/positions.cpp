@@ -1,0 +1,256 @@
+#include "positions.h"
+
+#include <ameq.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <thread>
+
+#include "align.h"
+#include "errors.h"
+#include "fit.h"
+
+namespace autoeq {
+
+namespace {
+
+constexpr double kPreRollMs = 5.0;  // of the analysis window, before the direct sound
+
+std::vector<double> unwritten(std::size_t n) { return std::vector<double>(n, std::nan("")); }
+
+void requireWritten(const std::vector<double>& v, const char* what) {
+  for (double x : v)
+    if (std::isnan(x)) throw RunError(std::string(what) + " could not get its memory");
+}
+
+std::vector<double> levelsOf(int nfft, const double* x, std::size_t len) {
+  const auto n = static_cast<std::int32_t>(std::min<std::size_t>(len, static_cast<std::size_t>(nfft)) & ~std::size_t{1});
+  std::vector<double> spectrum = unwritten(2 * static_cast<std::size_t>(nfft));
+  rFFT(x, n, spectrum.data(), nfft, 1);
+  spectrum.resize(static_cast<std::size_t>(nfft) + 2);
+  requireWritten(spectrum, "rFFT");
+  std::vector<double> db = unwritten(static_cast<std::size_t>(nfft / 2 + 1));
+  fdMagndB(spectrum.data(), db.data(), nfft / 2 + 1);
+  return db;
+}
+
+std::vector<double> smoothed(int fs, int nfft, const std::vector<double>& in, double octaves) {
+  std::vector<double> out = unwritten(in.size());
+  std::vector<std::thread> pieces;
+  for (std::int32_t part = 0; part <= 8; ++part)
+    pieces.emplace_back([&, part] { fdpHannSmoothing(in.data(), out.data(), octaves, 1, 0.0, 0.0, fs, part, nfft); });
+  for (auto& t : pieces) t.join();
+  requireWritten(out, "fdpHannSmoothing");
+  return out;
+}
+
+std::string hz(double f) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%g Hz", f);
+  return b;
+}
+
+struct Analysed {
+  std::vector<double> measuredDb, smoothedDb;
+  double dataLo = 0, dataHi = 0;
+};
+
+}  // namespace
+
+AverageRun runAveragePass(const std::vector<PositionInput>& inputs, const std::vector<double>& weights,
+                          AverageDomain domain, const PassConfig& cfg, const ProgressFn& progress) {
+  if (inputs.empty()) throw InputError("no measurement to average");
+  if (weights.size() != inputs.size()) throw InputError("--weights: one weight per measurement");
+  AverageRun run;
+  run.domain = domain;
+  const int fs = inputs.front().m.fs;
+  for (const auto& in : inputs)
+    if (in.m.fs != fs) throw RunError("positions at different rates reached the average");
+  const int nfft = analysisSize(fs);
+  const auto bins = static_cast<std::size_t>(nfft / 2 + 1);
+  std::vector<double> freq(bins);
+  for (std::size_t k = 0; k < bins; ++k) freq[k] = static_cast<double>(k) * fs / nfft;
+
+  // The direct sound of every impulse response.
+  std::vector<std::vector<double>> irs;
+  for (const auto& in : inputs)
+    if (!in.m.ir.empty()) irs.push_back(in.m.ir);
+  const ArrivalSpread spread = arrivalSpread(irs, fs);
+  run.impulseCount = static_cast<int>(irs.size());
+  run.arrivalSpreadMs = spread.spreadMs;
+
+  // Each position analysed and levelled as a single measurement.
+  std::vector<Analysed> an(inputs.size());
+  double lo = cfg.bandLo, hi = cfg.bandHi;
+  PassConfig levelling = cfg;
+  levelling.bells = 0;
+  std::size_t nextIr = 0;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const Measurement& m = inputs[i].m;
+    PositionReport p;
+    p.name = inputs[i].name;
+    p.weight = weights[i];
+    std::vector<double> ir;
+    if (m.ir.empty()) {
+      if (m.freqHz.empty()) throw InputError(p.name + ": no measurement");
+      ir = unwritten(static_cast<std::size_t>(nfft));
+      fdInterpolateMeasure(m.freqHz.data(), m.levelDb.data(), m.phaseDeg.data(),
+                           static_cast<std::int32_t>(m.freqHz.size()), ir.data(), nfft, fs);
+      requireWritten(ir, "fdInterpolateMeasure");
+      an[i].dataLo = m.freqHz.front();
+      an[i].dataHi = m.freqHz.back();
+      if (an[i].dataLo > cfg.bandLo || an[i].dataHi < cfg.bandHi)
+        run.result.notes.push_back(p.name + " covers " + hz(an[i].dataLo) + " - " + hz(an[i].dataHi) +
+                                   " only, not the whole band " + hz(cfg.bandLo) + " - " + hz(cfg.bandHi));
+    } else {
+      p.impulse = true;
+      p.arrival = spread.arrival[nextIr++];
+      p.arrivalMs = 1000.0 * (p.arrival - spread.earliest) / fs;
+      const auto preRoll = static_cast<std::int32_t>(std::lround(kPreRollMs * fs / 1000.0));
+      const std::int32_t start = std::max<std::int32_t>(0, p.arrival - preRoll);
+      ir.assign(m.ir.begin() + start, m.ir.end());
+      an[i].dataLo = 0;
+      an[i].dataHi = 0.5 * fs;
+    }
+    lo = std::max(lo, an[i].dataLo);
+    hi = std::min(hi, an[i].dataHi);
+    an[i].measuredDb = levelsOf(nfft, ir.data(), ir.size());
+    an[i].smoothedDb = smoothed(fs, nfft, an[i].measuredDb, cfg.smoothing);
+    try {
+      p.passbandDb = designBells(fs, freq, an[i].smoothedDb, levelling, an[i].dataLo, an[i].dataHi).passbandDb;
+    } catch (const InputError& e) {
+      throw InputError(p.name + ": " + e.what());
+    }
+    for (std::size_t k = 0; k < bins; ++k) {
+      an[i].measuredDb[k] -= p.passbandDb;
+      an[i].smoothedDb[k] -= p.passbandDb;
+    }
+    run.positions.push_back(std::move(p));
+  }
+  if (!(lo < hi)) {
+    std::string names;
+    for (std::size_t i = 0; i < inputs.size(); ++i)
+      if (an[i].dataLo > cfg.bandLo || an[i].dataHi < cfg.bandHi)
+        names += (names.empty() ? "" : ", ") + inputs[i].name + " (" + hz(an[i].dataLo) + " - " + hz(an[i].dataHi) + ")";
+    throw InputError("the measurements cover no common part of the band " + hz(cfg.bandLo) + " - " + hz(cfg.bandHi) +
+                     ": " + names);
+  }
+
+  // The average, and the bells for it within the band every position covers.
+  std::vector<std::vector<double>> measured, smooth;
+  for (const auto& a : an) {
+    measured.push_back(a.measuredDb);
+    smooth.push_back(a.smoothedDb);
+  }
+  std::vector<double> avgMeasured = averageLevels(measured, weights, domain);
+  std::vector<double> avgSmoothed = averageLevels(smooth, weights, domain);
+  BellDesign d = designBells(fs, freq, avgSmoothed, cfg, lo, hi);
+  requireWritten(d.weight, "fdAeqCorrUpdateCurve");
+  requireWritten(d.correctionDb, "fdMagnInvWithTarget");
+
+  PassResult& r = run.result;
+  r.fs = fs;
+  r.nfft = nfft;
+  r.freqHz = freq;
+  r.notes.insert(r.notes.end(), d.notes.begin(), d.notes.end());
+  r.bandLo = d.bandLo;
+  r.bandHi = d.bandHi;
+  r.passbandDb = d.passbandDb;
+  r.weight = d.weight;
+  r.targetDb = d.targetDb;
+  r.greedyBells = d.greedyBells;
+  r.bells = d.bells;
+  r.stopReason = d.stopReason;
+  r.rmsCorrStart = d.rmsCorrStart;
+  r.rmsGreedy = d.rmsGreedy;
+  r.rmsRefined = d.rmsRefined;
+  r.greedySeconds = d.greedySeconds;
+  r.refineSeconds = d.refineSeconds;
+  r.measuredDb = std::move(avgMeasured);
+  r.smoothedDb = std::move(avgSmoothed);
+  for (std::size_t k = 0; k < bins; ++k) {
+    r.measuredDb[k] -= r.passbandDb;
+    r.smoothedDb[k] -= r.passbandDb;
+  }
+  for (std::size_t i = 0; i < an.size(); ++i) {
+    run.positions[i].smoothedDb = an[i].smoothedDb;
+    for (double& v : run.positions[i].smoothedDb) v -= r.passbandDb;
+  }
+  if (progress) {
+    char line[200];
+    std::snprintf(line, sizeof line, "greedy loop: %zu bells in %.2f s (%s); refinement: %.2f s", r.greedyBells.size(),
+                  r.greedySeconds, r.stopReason.c_str(), r.refineSeconds);
+    progress(line);
+  }
+
+  // Through the bells: the summed bell level added to each curve.
+  auto through = [&](const std::vector<double>& curve, const std::vector<Bell>& bells) {
+    const std::vector<double> eq = bellsResponseDb(bells, freq, fs);
+    std::vector<double> out(bins);
+    for (std::size_t k = 0; k < bins; ++k) out[k] = curve[k] + eq[k];
+    return out;
+  };
+  auto headline = [&](const std::vector<double>& curve) {
+    return flatBandRmsDb(freq, curve, r.targetDb, r.bandLo, r.bandHi);
+  };
+  r.rmsBefore = headline(r.smoothedDb);
+  r.rmsAfterGreedy = r.greedyBells.empty() ? r.rmsBefore : headline(through(r.smoothedDb, r.greedyBells));
+  r.correctedDb = through(r.smoothedDb, r.bells);
+  r.rmsAfter = headline(r.correctedDb);
+  if (!r.bells.empty() && !(r.rmsAfter < r.rmsBefore)) {
+    char note[240];
+    std::snprintf(note, sizeof note,
+                  "bells dropped: through them the average's deviation would be %.2f dB, without them it is %.2f dB; "
+                  "no bells are written",
+                  r.rmsAfter, r.rmsBefore);
+    r.notes.push_back(note);
+    r.bells.clear();
+    r.correctedDb = r.smoothedDb;
+    r.rmsAfter = r.rmsBefore;
+  }
+  r.rmsWithFir = r.rmsAfter;
+  r.bellsEqDb = bellsResponseDb(r.bells, freq, fs);
+  r.bellPeakDb = std::max(0.0, summedBoostDb(r.bells, fs));
+  r.totalEqDb = r.bellsEqDb;
+  r.firCorrectedDb = r.correctedDb;
+  r.headroomDb = 0;
+  for (std::size_t k = 1; k < bins; ++k) r.headroomDb = std::max(r.headroomDb, r.totalEqDb[k]);
+
+  for (auto& p : run.positions) {
+    p.rmsBefore = headline(p.smoothedDb);
+    p.rmsAfter = headline(through(p.smoothedDb, r.bells));
+  }
+  return run;
+}
+
+std::string renderPositionReport(const AverageRun& run) {
+  std::string s;
+  char line[400];
+  std::snprintf(line, sizeof line, "  %-17s%zu, levelled each to its passband, averaged in %s\n", "positions",
+                run.positions.size(), averageDomainName(run.domain));
+  s += line;
+  int worse = 0;
+  for (const auto& p : run.positions) {
+    char arrival[64] = "";
+    if (p.impulse) std::snprintf(arrival, sizeof arrival, ", direct sound +%.2f ms", p.arrivalMs);
+    std::snprintf(line, sizeof line, "    %-28s weight %.3f, level %+.1f dB%s: %.2f dB -> %.2f dB%s\n", p.name.c_str(),
+                  p.weight, p.passbandDb, arrival, p.rmsBefore, p.rmsAfter,
+                  p.madeWorse() ? "  MADE WORSE" : "");
+    s += line;
+    worse += p.madeWorse();
+  }
+  if (run.impulseCount > 1) {
+    std::snprintf(line, sizeof line, "  %-17s%.2f ms between the earliest and the latest direct sound (%d impulse responses)\n",
+                  "arrival spread", run.arrivalSpreadMs, run.impulseCount);
+    s += line;
+  }
+  if (worse > 0) {
+    std::snprintf(line, sizeof line, "  %-17s%d of %zu positions deviate more through the bells than without them\n",
+                  "warning", worse, run.positions.size());
+    s += line;
+  }
+  return s;
+}
+
+}  // namespace autoeq

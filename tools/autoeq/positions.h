@@ -1,0 +1,64 @@
+// One correction for several measurement positions: each position analysed and levelled as a
+// single measurement is, the levels averaged, bells fitted to the average, and every position
+// judged through those bells.
+//
+//  - Analysis per position as the single pass does it: an impulse response from 5 ms before its
+//    direct sound (found on the analytic envelope, align.h), a frequency response through
+//    fdInterpolateMeasure; levels by rFFT and fdMagndB, smoothed by the nine fdpHannSmoothing
+//    pieces.
+//  - Levelling: each position is referred to its own passband level, found exactly as for a single
+//    measurement (designBells with no bell), so that a louder seat does not outweigh the rest.
+//  - Average: the levelled smoothed curves (and, for the plot, the levelled raw levels) averaged in
+//    the chosen domain with the weights; the bells are fitted to the smoothed average by designBells.
+//  - Band: the band asked for within what every position covers; a text response that does not
+//    cover the band asked for is named in a note.
+//  - Judging: each position's smoothed level plus the summed level of the bells (the library's
+//    bell levels), against the target, by the headline figure (flatBandRmsDb over the band).
+//    Bells that do not lower the average's figure are dropped, as in the single pass.
+//  - No FIR: one FIR for several positions would correct the average's fine detail that no seat has.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "average.h"
+#include "pass.h"
+
+namespace autoeq {
+
+struct PositionInput {
+  std::string name;  // as messages show it
+  Measurement m;     // at the rate the average is fitted at (the same for all)
+};
+
+struct PositionReport {
+  std::string name;
+  double weight = 0;         // as used (the weights sum to 1)
+  bool impulse = false;      // an impulse response (aligned); false: a frequency response
+  std::int32_t arrival = 0;  // impulse response: its direct sound, samples from its start
+  double arrivalMs = 0;      // impulse response: after the earliest position's direct sound
+  double passbandDb = 0;     // its own passband level, which it was levelled by (dB re the input)
+  double rmsBefore = 0, rmsAfter = 0;  // headline figure without and through the bells
+  std::vector<double> smoothedDb;      // levelled, relative to the average's passband level
+  bool madeWorse() const { return rmsAfter > rmsBefore; }
+};
+
+struct AverageRun {
+  PassResult result;  // the average: curves, band, bells and headline figures, as a single pass gives
+  std::vector<PositionReport> positions;
+  AverageDomain domain = AverageDomain::Power;
+  int impulseCount = 0;
+  double arrivalSpreadMs = 0;  // latest minus earliest direct sound of the impulse responses
+};
+
+// Throws InputError (naming the position) for a position that cannot be used, RunError when a
+// library call could not get its memory.
+AverageRun runAveragePass(const std::vector<PositionInput>& inputs, const std::vector<double>& weights,
+                          AverageDomain domain, const PassConfig& cfg, const ProgressFn& progress);
+
+// The per-position lines of the summary: every position with its weight, arrival, and figure
+// before and after, those made worse marked; then the spread of arrivals.
+std::string renderPositionReport(const AverageRun& run);
+
+}  // namespace autoeq
