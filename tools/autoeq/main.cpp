@@ -16,6 +16,7 @@
 #include "pass.h"
 #include "response_text.h"
 #include "room.h"
+#include "several.h"
 #include "wav_io.h"
 
 using namespace autoeq;
@@ -109,6 +110,49 @@ void makeDirectories(const std::string& dir) {
   if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) throw RunError(dir + ": is not a directory");
 }
 
+// The files of a run, each whole or not at all; returns their paths.
+std::vector<std::string> writeOutputs(const Options& o, const Measurement& m, const PassResult& r) {
+  makeDirectories(o.outDir);
+  const std::string dir = o.outDir.back() == '/' ? o.outDir : o.outDir + "/";
+  std::vector<std::string> files;
+  char rms[96];
+  std::snprintf(rms, sizeof rms, " bells, RMS deviation %.2f -> %.2f dB (%g - %g Hz)", r.rmsBefore, r.rmsAfter,
+                r.bandLo, r.bandHi);
+  const std::string title = "ameq-autoeq: " + m.description.substr(0, m.description.find(" (")) + ", " +
+                            std::to_string(r.bells.size()) + rms;
+  writeTextAtomically(dir + "bells.txt", formatBellFile(r.bells, r.fs, preampFor(r.bellPeakDb)));
+  files.push_back(dir + "bells.txt");
+  if (!r.fir.empty()) {
+    writeFloatWav(dir + "fir.wav", r.fir, r.fs);
+    files.push_back(dir + "fir.wav");
+  }
+  writeTextAtomically(dir + "response.csv", renderCsv(r));
+  files.push_back(dir + "response.csv");
+  writeTextAtomically(dir + "response.svg", renderSvg(r, title));
+  files.push_back(dir + "response.svg");
+  return files;
+}
+
+// The single-input steps that the commands for several measurements take.
+SingleInputSteps singleInputSteps() {
+  SingleInputSteps s;
+  s.load = [](const Options& o) {
+    LoadedInput in;
+    in.m = loadMeasurement(o);
+    in.name = o.input;
+    in.inputFs = in.m.fs;
+    return in;
+  };
+  s.configure = [](const Options& o, LoadedInput& in) { return configure(o, in.m); };
+  s.fitInto = [](const Options& o) {
+    const Measurement m = loadMeasurement(o);
+    const PassResult r = runPass(m, configure(o, m), nullptr);
+    writeOutputs(o, m, r);
+    return FitSummary{static_cast<int>(r.bells.size()), r.rmsBefore, r.rmsAfter};
+  };
+  return s;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -118,6 +162,8 @@ int main(int argc, char** argv) {
       std::fputs(usageText().c_str(), stdout);
       return 0;
     }
+    if (!o.batch.empty()) return runBatchCommand(o, singleInputSteps());
+    if (o.inputs.size() > 1) return runAverageCommand(o, singleInputSteps());
     const Measurement m = loadMeasurement(o);
     const PassConfig cfg = configure(o, m);
     std::printf("ameq-autoeq: %s, %d Hz, %d-point analysis (%.2f Hz bins)\n", m.description.c_str(), m.fs,
@@ -131,24 +177,7 @@ int main(int argc, char** argv) {
     for (const std::string& note : r.notes) std::fprintf(stderr, "ameq-autoeq: note: %s\n", note.c_str());
 
     // Everything is computed; now the files, each whole or not at all.
-    makeDirectories(o.outDir);
-    const std::string dir = o.outDir.back() == '/' ? o.outDir : o.outDir + "/";
-    std::vector<std::string> files;
-    char rms[96];
-    std::snprintf(rms, sizeof rms, " bells, RMS deviation %.2f -> %.2f dB (%g - %g Hz)", r.rmsBefore, r.rmsAfter,
-                  r.bandLo, r.bandHi);
-    const std::string title = "ameq-autoeq: " + m.description.substr(0, m.description.find(" (")) + ", " +
-                              std::to_string(r.bells.size()) + rms;
-    writeTextAtomically(dir + "bells.txt", formatBellFile(r.bells, r.fs, preampFor(r.bellPeakDb)));
-    files.push_back(dir + "bells.txt");
-    if (!r.fir.empty()) {
-      writeFloatWav(dir + "fir.wav", r.fir, r.fs);
-      files.push_back(dir + "fir.wav");
-    }
-    writeTextAtomically(dir + "response.csv", renderCsv(r));
-    files.push_back(dir + "response.csv");
-    writeTextAtomically(dir + "response.svg", renderSvg(r, title));
-    files.push_back(dir + "response.svg");
+    const std::vector<std::string> files = writeOutputs(o, m, r);
     std::fputs(renderSummary(r, cfg, files).c_str(), stdout);
     return 0;
   } catch (const InputError& e) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "average.h"
 #include "errors.h"
 
 namespace autoeq {
@@ -69,6 +70,19 @@ int firModeArg(const std::string& option, const std::string& text) {
   if (!parseInt(text, mode)) fail(option, "'" + text + "' is not a mode (0 to 5, minimum, linear or energy)");
   if (mode < 0 || mode > 5) fail(option, "mode " + text + " is not one of 0 to 5");
   return mode;
+}
+
+// The options of several inputs and of batch runs, against the inputs given.
+void checkSeveralInputs(const Options& o) {
+  if (!o.batch.empty() && !o.inputs.empty())
+    fail("--batch", "takes its inputs from the folder or list; no input file may be given beside it");
+  if (o.jobs != 0 && o.batch.empty()) fail("--jobs", "is for --batch runs");
+  if (o.inputs.size() < 2) {
+    if (o.averageGiven) fail("--average", "needs two or more inputs");
+    if (!o.weights.empty()) fail("--weights", "needs two or more inputs");
+  } else if (!o.weights.empty() && o.weights.size() != o.inputs.size()) {
+    fail("--weights", std::to_string(o.weights.size()) + " weights for " + std::to_string(o.inputs.size()) + " inputs");
+  }
 }
 
 }  // namespace
@@ -140,21 +154,36 @@ Options parseOptions(int argc, const char* const* argv) {
     } else if (arg == "--rolloff") {
       o.rolloffDb = numberArg(arg, value());
       if (o.rolloffDb < 3 || o.rolloffDb > 200) fail(arg, "the roll-off threshold must lie in 3 .. 200 dB");
+    } else if (arg == "--average") {
+      o.average = value();
+      AverageDomain d;
+      if (!parseAverageDomain(o.average, d)) fail(arg, "'" + o.average + "' is not db, amplitude or power");
+      o.averageGiven = true;
+    } else if (arg == "--weights") {
+      o.weights = parseWeights(value());
+    } else if (arg == "--batch") {
+      o.batch = value();
+      if (o.batch.empty()) fail(arg, "the folder or list name is empty");
+    } else if (arg == "--jobs") {
+      o.jobs = intArg(arg, value());
+      if (o.jobs < 1 || o.jobs > 1024) fail(arg, "the number of workers must lie in 1 .. 1024");
     } else if (arg.size() > 1 && arg[0] == '-') {
       fail(arg, "unknown option (see --help)");
     } else {
-      if (haveInput) fail(arg, "only one input file may be given (already have " + o.input + ")");
-      o.input = arg;
+      if (!haveInput) o.input = arg;
+      o.inputs.push_back(arg);
       haveInput = true;
     }
     if (hasInline) fail(arg, "takes no value");
   }
+  checkSeveralInputs(o);
   return o;
 }
 
 std::string usageText() {
   return
-      "usage: ameq-autoeq [options] [INPUT]\n"
+      "usage: ameq-autoeq [options] [INPUT...]\n"
+      "       ameq-autoeq [options] --batch DIR_OR_LIST --out OUTDIR\n"
       "\n"
       "Fits bell filters and an FIR correction to a loudspeaker-in-room measurement.\n"
       "INPUT is an impulse response (WAV, mono or first channel, 48000 or 96000 Hz) or a\n"
@@ -176,6 +205,14 @@ std::string usageText() {
       "  --fir-mode M       minimum (5, default), linear (4: lead of half the taps),\n"
       "                     energy (3), 1 or 2 (energy rule variants), 0 (lead 0)\n"
       "  --out DIR          output directory (default ameq-out)\n"
+      "  --average DOMAIN   several INPUTs (positions) are levelled each and averaged\n"
+      "                     as db, amplitude or power (default power); the bells are\n"
+      "                     fitted to the average, no FIR\n"
+      "  --weights W,...    one weight per INPUT for the average (default equal)\n"
+      "  --batch DIR|LIST   fit every measurement of a folder (or named in a list, one\n"
+      "                     a line) on its own, into OUTDIR/NAME, with OUTDIR/summary.csv;\n"
+      "                     exit status 1 if any of them failed\n"
+      "  --jobs N           batch workers (default one per core)\n"
       "  --help             this text\n"
       "\n"
       "Writes DIR/bells.txt, DIR/fir.wav, DIR/response.csv and DIR/response.svg.\n"

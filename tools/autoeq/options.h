@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace autoeq {
 
@@ -21,6 +22,13 @@ struct Options {
   double maxQ = 10.0;         // largest written Q
   double maxBoost = 6.0;      // largest summed boost of the bells, dB (0: cuts only)
   double rolloffDb = 20.0;    // band ends this far below the passband level are not corrected
+  // Several inputs and batch runs.
+  std::vector<std::string> inputs;  // every input given; two or more: their average is corrected
+  std::string average = "power";    // --average: db, amplitude or power
+  bool averageGiven = false;
+  std::vector<double> weights;      // --weights, one per input (empty: equal)
+  std::string batch;                // --batch: a folder or a list of measurements, each fitted alone
+  int jobs = 0;                     // --jobs: batch workers (0: one per core)
 };
 
 // Parses argv; throws InputError naming the option and the problem. Ranges that depend on the

@@ -15,6 +15,9 @@ std::string renderCsv(const PassResult& r);
 // corrected responses, one polyline per curve drawn from the pixel vertices of ComputePlotXY, with
 // axes, grid, band shading and legend.
 std::string renderSvg(const PassResult& r, const std::string& title);
+// The same with the positions of an average (levels per bin, like r.smoothedDb) drawn faintly
+// behind its curves.
+std::string renderSvg(const PassResult& r, const std::string& title, const std::vector<std::vector<double>>& positionsDb);
 
 // The closing summary: bells, RMS before and after, mixing time, FIR, files.
 std::string renderSummary(const PassResult& r, const PassConfig& cfg, const std::vector<std::string>& files);

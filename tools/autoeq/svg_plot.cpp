@@ -53,9 +53,32 @@ std::string freqLabel(double f) {
   return buf;
 }
 
+// The positions of an average: thin, faint polylines under the average's curves.
+std::string positionPolylines(const std::vector<std::vector<double>>& positionsDb, const std::vector<double>& logF,
+                              double xScale, double yScale, double yMin) {
+  std::string s;
+  const auto n = static_cast<std::int32_t>(logF.size());
+  std::vector<std::int32_t> vx(logF.size()), vy(logF.size());
+  for (std::size_t p = 0; p < positionsDb.size(); ++p) {
+    if (positionsDb[p].size() != logF.size() + 1) continue;
+    const std::int32_t count = ComputePlotXY(1, 0, logF.data(), xScale, 0.0, 0.0, kPlotW, positionsDb[p].data() + 1, n,
+                                             yScale, kPlotH, -yMin, vx.data(), vy.data());
+    std::string pts;
+    for (std::int32_t i = 0; i < count; ++i) {
+      if (i) pts += ' ';
+      pts += std::to_string(vx[static_cast<std::size_t>(i)]) + ',' + std::to_string(vy[static_cast<std::size_t>(i)]);
+    }
+    s += "<polyline id=\"position-" + std::to_string(p + 1) +
+         "\" stroke=\"#5a6f8f\" stroke-opacity=\"0.35\" stroke-width=\"1\" points=\"" + pts + "\"/>\n";
+  }
+  return s;
+}
+
 }  // namespace
 
-std::string renderSvg(const PassResult& r, const std::string& title) {
+std::string renderSvg(const PassResult& r, const std::string& title) { return renderSvg(r, title, {}); }
+
+std::string renderSvg(const PassResult& r, const std::string& title, const std::vector<std::vector<double>>& positionsDb) {
   const Curve curves[] = {
       {"measured", "measured", "#b8c4d6", 1.0, &r.measuredDb},
       {"smoothed", "smoothed", "#1f5fbf", 1.6, &r.smoothedDb},
@@ -122,6 +145,7 @@ std::string renderSvg(const PassResult& r, const std::string& title) {
   for (std::int32_t k = 0; k < n; ++k) logF[static_cast<std::size_t>(k)] = std::log10(r.freqHz[static_cast<std::size_t>(k) + 1]);
   std::vector<std::int32_t> vx(static_cast<std::size_t>(n)), vy(static_cast<std::size_t>(n));
   s += "<g clip-path=\"url(#plot-area)\" fill=\"none\" stroke-linejoin=\"round\">\n";
+  s += positionPolylines(positionsDb, logF, xScale, yScale, yMin);
   for (const Curve& c : curves) {
     const std::int32_t count = ComputePlotXY(1, 0, logF.data(), xScale, 0.0, 0.0, kPlotW, c.db->data() + 1, n, yScale,
                                              kPlotH, -yMin, vx.data(), vy.data());
@@ -156,6 +180,11 @@ std::string renderSvg(const PassResult& r, const std::string& title) {
     s += std::string(" stroke=\"") + c.colour + "\" stroke-width=\"" + fmt("%g", c.width + 1) + "\"/>\n";
     s += fmt("<text x=\"%g\" y=\"%g\">", lx + 34, ly) + c.label + "</text>\n";
     lx += 190;
+  }
+  if (!positionsDb.empty()) {
+    s += fmt("<line x1=\"%g\" y1=\"%g\" x2=\"%g\" y2=\"%g\" stroke=\"#5a6f8f\" stroke-opacity=\"0.35\" "
+             "stroke-width=\"2\"/>\n", lx, ly - 4, lx + 28, ly - 4);
+    s += fmt("<text x=\"%g\" y=\"%g\">positions</text>\n", lx + 34, ly);
   }
   s += "</g>\n</svg>\n";
   return s;
