@@ -1,0 +1,100 @@
+// Batch throughput of the auto-EQ host program: measurements fitted per second by the batch
+// runner with one worker and with more, each fit the whole pass (analysis, bells, FIR) of a
+// generated room impulse response read from a WAV file, with its curves, plot and bell file
+// rendered. Run with --benchmark_counters_tabular=true; the ratio to one worker is the speed-up.
+#include <benchmark/benchmark.h>
+#include <sndfile.h>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "batch.h"
+#include "bell_text.h"
+#include "outputs.h"
+#include "pass.h"
+#include "room.h"
+#include "wav_io.h"
+
+using namespace autoeq;
+
+namespace {
+
+struct Files {
+  std::string dir;
+  std::vector<BatchJob> jobs;
+  ~Files() {
+    if (!dir.empty()) std::system(("rm -rf '" + dir + "'").c_str());
+  }
+};
+
+// Two measurements per core (at least 8): the three generated rooms with different leads.
+void fill(Files& out) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/ameq-batch-bench.XXXXXX";
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  if (!mkdtemp(buf.data())) std::abort();
+  out.dir = buf.data();
+  const unsigned n = std::max(8u, 2 * std::thread::hardware_concurrency());
+  std::vector<std::string> inputs;
+  for (unsigned i = 0; i < n; ++i) {
+    std::vector<double> x(48 * (i % 7), 0.0);
+    const std::vector<double> ir = synthesizeRoom(roomLayout(static_cast<int>(i % 3)), 48000, 24000);
+    x.insert(x.end(), ir.begin(), ir.end());
+    const std::string path = out.dir + "/m" + std::to_string(i) + ".wav";
+    SF_INFO info{};
+    info.samplerate = 48000;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* s = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!s) std::abort();
+    sf_write_double(s, x.data(), static_cast<sf_count_t>(x.size()));
+    sf_close(s);
+    inputs.push_back(path);
+  }
+  out.jobs = planBatch(inputs, out.dir + "/out");
+}
+
+const Files& files() {
+  static Files f;
+  static const bool ready = (fill(f), true);
+  (void)ready;
+  return f;
+}
+
+FitSummary fitOne(const BatchJob& job) {
+  ImpulseResponse ir = readImpulseResponse(job.input);
+  Measurement m;
+  m.description = job.input;
+  m.fs = ir.fs;
+  m.ir = std::move(ir.samples);
+  const PassResult r = runPass(m, PassConfig(), nullptr);
+  // What the program renders for its output folder (kept in memory: the disk is not measured).
+  const std::string rendered = formatBellFile(r.bells, r.fs, preampFor(r.bellPeakDb)) + renderCsv(r) + renderSvg(r, job.input);
+  benchmark::DoNotOptimize(rendered.data());
+  return FitSummary{static_cast<int>(r.bells.size()), r.rmsBefore, r.rmsAfter};
+}
+
+void BM_Batch(benchmark::State& state) {
+  const Files& f = files();
+  std::size_t done = 0;
+  for (auto _ : state) {
+    const BatchReport report = runBatch(f.jobs, fitOne, static_cast<int>(state.range(0)), nullptr);
+    if (report.failed) state.SkipWithError("a fit failed");
+    done += f.jobs.size();
+  }
+  state.counters["measurements_per_s"] = benchmark::Counter(static_cast<double>(done), benchmark::Counter::kIsRate);
+  state.counters["workers"] = static_cast<double>(state.range(0));
+}
+
+void workerCounts(benchmark::internal::Benchmark* b) {
+  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  for (int w = 1; w < cores; w *= 2) b->Arg(w);
+  b->Arg(cores);
+}
+
+BENCHMARK(BM_Batch)->Apply(workerCounts)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+}  // namespace
