@@ -121,7 +121,7 @@ TEST(Options, BadValuesNameTheOptionAndTheProblem) {
       {{"--out"}, "--out: needs a value"},
       {{"--frobnicate"}, "--frobnicate: unknown option"},
       {{"--help=yes"}, "--help: takes no value"},
-      {{"a.wav", "b.wav"}, "b.wav: only one input file"},
+      {{"a.wav", "--weights", "1"}, "--weights: needs two or more inputs"},
   };
   for (const auto& c : cases) {
     const std::string msg = errorOf([&] { parse(c.args); });
