@@ -69,7 +69,7 @@ std::string positionPolylines(const std::vector<std::vector<double>>& positionsD
       pts += std::to_string(vx[static_cast<std::size_t>(i)]) + ',' + std::to_string(vy[static_cast<std::size_t>(i)]);
     }
     s += "<polyline id=\"position-" + std::to_string(p + 1) +
-         "\" stroke=\"#5a6f8f\" stroke-opacity=\"0.35\" stroke-width=\"1\" points=\"" + pts + "\"/>\n";
+         "\" stroke=\"#8a5fb0\" stroke-opacity=\"0.45\" stroke-width=\"1\" points=\"" + pts + "\"/>\n";
   }
   return s;
 }
@@ -182,7 +182,7 @@ std::string renderSvg(const PassResult& r, const std::string& title, const std::
     lx += 190;
   }
   if (!positionsDb.empty()) {
-    s += fmt("<line x1=\"%g\" y1=\"%g\" x2=\"%g\" y2=\"%g\" stroke=\"#5a6f8f\" stroke-opacity=\"0.35\" "
+    s += fmt("<line x1=\"%g\" y1=\"%g\" x2=\"%g\" y2=\"%g\" stroke=\"#8a5fb0\" stroke-opacity=\"0.45\" "
              "stroke-width=\"2\"/>\n", lx, ly - 4, lx + 28, ly - 4);
     s += fmt("<text x=\"%g\" y=\"%g\">positions</text>\n", lx + 34, ly);
   }
