@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "ameq.h"
 #include "bell_text.h"
 
 namespace autoeq {
@@ -52,7 +53,7 @@ struct PassConfig {
   double tilt = 0;
   double smoothing = 1.0 / 6;
   int firTaps = 4096;
-  int firMode = 5;
+  int firMode = AMEQ_FIR_CUT_MIN_PHASE;
   double maxQ = 10;
   double maxBoost = 6;
 };
