@@ -7,6 +7,7 @@ namespace autoeq {
 
 struct Options {
   bool help = false;
+  bool version = false;
   std::string input;          // impulse response (WAV) or frequency-response text; empty: built-in
   int fs = 48000;             // analysis rate for text input
   bool fsGiven = false;
@@ -20,6 +21,10 @@ struct Options {
   std::string outDir = "ameq-out";
   double maxQ = 10.0;         // largest grid Q tried
   double maxBoost = 6.0;      // largest boost, dB (0: cuts only)
+  bool bandGiven = false;
+  int columns[3] = {1, 2, 0}; // text input: frequency, level, phase column (phase 0: the third if numeric, -1: none)
+  int channel = 1;            // audio input: the channel read, 1 = first
+  std::string jsonPath;       // --json: summary for programs; empty: none
 };
 
 // Parses argv; throws InputError naming the option and the problem. Ranges that depend on the
@@ -27,6 +32,7 @@ struct Options {
 Options parseOptions(int argc, const char* const* argv);
 
 std::string usageText();
+std::string versionText();
 
 // Strict number parsing shared with the file readers: the whole text must be one finite number.
 bool parseDouble(const std::string& text, double& value);

@@ -1,7 +1,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "outputs.h"
+#include "render.h"
 
 namespace autoeq {
 
@@ -44,11 +44,9 @@ std::string renderSummary(const PassResult& r, const PassConfig& cfg, const std:
   s += line("bells", std::to_string(r.bells.size()) + f(" (max Q %g, max boost %.1f dB); greedy loop stopped: ", cfg.maxQ, cfg.maxBoost) +
                          r.stopReason);
   const std::string bellFile = formatBellFile(r.bells, r.fs, preampFor(r.bellPeakDb));
-  std::size_t pos = bellFile.find('\n') + 1;  // after the preamp line
-  while (pos < bellFile.size()) {
-    const std::size_t end = bellFile.find('\n', pos);
-    s += "    " + bellFile.substr(pos, end - pos) + "\n";
-    pos = end + 1;
+  for (std::size_t pos = 0, end = 0; pos < bellFile.size(); pos = end + 1) {
+    end = bellFile.find('\n', pos);
+    if (bellFile.compare(pos, 7, "Filter ") == 0) s += "    " + bellFile.substr(pos, end - pos) + "\n";
   }
   s += line("RMS deviation", f("%.2f dB before, %.2f dB after the greedy loop, %.2f dB after refinement", r.rmsBefore,
                                r.rmsAfterGreedy, r.rmsAfter) +
@@ -68,10 +66,12 @@ std::string renderSummary(const PassResult& r, const PassConfig& cfg, const std:
     s += line("mixing time", "n/a (no measured impulse response)");
   if (!r.fir.empty())
     s += line("FIR", std::to_string(r.fir.size()) + " taps, " + firModeName(cfg.firMode) + ", lead " +
-                         std::to_string(r.firLead) + f(" samples (%.2f ms)", 1000.0 * r.firLead / r.fs));
+                         std::to_string(r.firLead) + f(" samples (%.2f ms); it runs after the bells", 1000.0 * r.firLead / r.fs));
   else
     s += line("FIR", "none");
   s += line("preamp", f("%.1f dB (the bells boost by up to %.2f dB)", preampFor(r.bellPeakDb), r.bellPeakDb));
+  if (!r.fir.empty() && !r.totalEqDb.empty())
+    s += line("headroom", f("%.2f dB for the bells and the FIR together", r.headroomDb));
   std::string list;
   for (std::size_t i = 0; i < files.size(); ++i) list += (i ? ", " : "") + files[i];
   s += line("files", list);

@@ -62,14 +62,14 @@ std::uint16_t le16(const std::string& s, std::size_t at) {
   return static_cast<std::uint16_t>(static_cast<unsigned char>(s[at]) | static_cast<unsigned char>(s[at + 1]) << 8);
 }
 
-void writeWav(const std::string& path, int fs, const std::vector<double>& x) {
+void writeWav(const std::string& path, int fs, const std::vector<double>& interleaved, int channels = 1) {
   SF_INFO info{};
   info.samplerate = fs;
-  info.channels = 1;
+  info.channels = channels;
   info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
   SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
   ASSERT_NE(f, nullptr);
-  sf_write_double(f, x.data(), static_cast<sf_count_t>(x.size()));
+  sf_write_double(f, interleaved.data(), static_cast<sf_count_t>(interleaved.size()));
   sf_close(f);
 }
 
@@ -209,7 +209,12 @@ TEST(Program, ReadsAnImpulseResponseWavAndAResponseText) {
 TEST(Program, BadInputIsRefusedWithStatus2AMessageAndNoFiles) {
   TempDir dir;
   writeWav(dir.file("cd.wav"), 44100, std::vector<double>(4800, 0.0));
+  std::vector<double> cd44(4800, 0.0), stereo(2 * 4800, 0.0);
+  cd44[10] = stereo[21] = 0.5;
+  writeWav(dir.file("cd44.wav"), 44100, cd44);
+  writeWav(dir.file("stereo.wav"), 48000, stereo, 2);
   mkdir(dir.file("adir").c_str(), 0777);
+  std::ofstream(dir.file("afile")) << "x";
   const std::string fx = "'" + kFixtures + "/";
   const struct {
     std::string args;
@@ -218,9 +223,15 @@ TEST(Program, BadInputIsRefusedWithStatus2AMessageAndNoFiles) {
       {"missing.wav", "ameq-autoeq: missing.wav: cannot open (No such file or directory)"},
       {"adir", "ameq-autoeq: adir: is a directory"},
       {fx + "not_audio.wav'", "not_audio.wav: not an audio file"},
-      {fx + "response_no_rows.txt'", "response_no_rows.txt: no numeric rows"},
-      {fx + "response_descending.txt'", "response_descending.txt, line 3: frequencies not ascending"},
-      {"cd.wav", "ameq-autoeq: cd.wav: sample rate 44100 Hz is not supported"},
+      {fx + "response_no_rows.txt'", "response_no_rows.txt: no data rows"},
+      {fx + "response_nan.txt'", "response_nan.txt, line 4: 'nan' (frequency) is not a finite number"},
+      {"- < " + fx + "response_text_after_data.txt'",
+       "ameq-autoeq: standard input, line 5: 'end of data' is not a data row (data rows begin at line 2)"},
+      {"cd.wav", "ameq-autoeq: cd.wav: the impulse response is silent (all samples zero)"},
+      {"stereo.wav --channel 3", "ameq-autoeq: stereo.wav: --channel 3 asked, but the file has 2 channels"},
+      {"stereo.wav", "ameq-autoeq: stereo.wav: channel 1 of 2 is silent (all samples zero); pick another with --channel N"},
+      {"cd44.wav --band 20 22100", "ameq-autoeq: --band: 20 - 22100 Hz lies outside 10 Hz - 22050 Hz"},
+      {"--out afile/sub", "ameq-autoeq: afile: is not a folder, cannot hold the output files"},
       {fx + "response_ok.txt' --fs 44100", "ameq-autoeq: --fs: 44100 Hz is not supported"},
       {"--band 5 20000", "ameq-autoeq: --band: 5 - 20000 Hz lies outside 10 Hz - 24000 Hz"},
       {"--band 20 30000", "ameq-autoeq: --band: 20 - 30000 Hz lies outside 10 Hz - 24000 Hz"},
@@ -231,7 +242,7 @@ TEST(Program, BadInputIsRefusedWithStatus2AMessageAndNoFiles) {
   int i = 0;
   for (const auto& c : cases) {
     const std::string outDir = "out" + std::to_string(i++);
-    const RunResult r = run(dir, c.args + " --out " + outDir);
+    const RunResult r = run(dir, c.args.find("--out") == std::string::npos ? c.args + " --out " + outDir : c.args);
     EXPECT_EQ(r.status, 2) << c.args;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << " gave: " << r.err;
     EXPECT_EQ(count(r.err, "\n"), 1u) << "one message: " << r.err;
