@@ -123,6 +123,7 @@ PassConfig configure(const Options& o, Input& in) {
   c.firMode = o.firMode;
   c.maxQ = o.maxQ;
   c.maxBoost = o.maxBoost;
+  c.rolloffDb = o.rolloffDb;
   const int nyquist = std::min(m.fs, in.inputFs) / 2;
   if (in.inputFs < m.fs && !o.bandGiven) {
     // An input below the fit rate holds nothing near its own Nyquist frequency after resampling.
@@ -164,7 +165,7 @@ PassResult runMeasurement(const Input& in, const PassConfig& cfg) {
     std::printf("%s\n", text.c_str());
     std::fflush(stdout);
   });
-  for (const auto& n : r.notes) std::fprintf(stderr, "note: %s\n", n.c_str());
+  for (const auto& n : r.notes) std::fprintf(stderr, "ameq-autoeq: note: %s\n", n.c_str());
   return r;
 }
 
@@ -195,13 +196,13 @@ int run(const Options& o) {
   OutputSet json(o.jsonPath.empty() ? std::string(".") : o.jsonPath.substr(0, o.jsonPath.rfind('/') + 1));
   set.prepare();
   if (!o.jsonPath.empty() && o.jsonPath.find('/') != std::string::npos) json.prepare();
-  for (const auto& n : in.notes) std::fprintf(stderr, "%s\n", n.c_str());
+  for (const auto& n : in.notes) std::fprintf(stderr, "ameq-autoeq: %s\n", n.c_str());
   try {
     const PassResult r = runMeasurement(in, cfg);
     const std::vector<double> fir = fillSet(set, in, r);
     const std::vector<std::string> files = set.commit();
     if (!fir.empty() && fir.size() != r.fir.size())
-      std::fprintf(stderr, "note: %s holds the FIR resampled to %d Hz: %zu taps\n", set.path("fir.wav").c_str(),
+      std::fprintf(stderr, "ameq-autoeq: note: %s holds the FIR resampled to %d Hz: %zu taps\n", set.path("fir.wav").c_str(),
                    in.inputFs, fir.size());
     std::fputs(renderSummary(r, cfg, files).c_str(), stdout);
     if (!o.jsonPath.empty()) {

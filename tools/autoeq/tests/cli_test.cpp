@@ -120,7 +120,7 @@ TEST(Program, WithoutArgumentsRunsTheBuiltInRoomAndWritesEveryFile) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   const std::string out = dir.file("ameq-out/");
-  EXPECT_NE(r.out.find("bell  1: Fc"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("final bells, in order of frequency"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("summary"), std::string::npos);
   EXPECT_NE(r.out.find("mixing time"), std::string::npos);
 
@@ -312,7 +312,7 @@ TEST(Program, EveryTextFormatGivesTheBellsOfItsPlainTwin) {
       {fx + "utf16le.txt'", ""},
       {"- < " + fx + "semicolon.csv'", ""},
       {fx + "five_columns.txt' --columns 2,4,5", ""},
-      {fx + "descending.txt'", "note: " + kFixtures + "/formats/descending.txt: rows not in ascending order of "
+      {fx + "descending.txt'", "ameq-autoeq: note: " + kFixtures + "/formats/descending.txt: rows not in ascending order of "
                                                       "frequency; sorted (they were descending)\n"},
   };
   int i = 0;
@@ -337,7 +337,7 @@ TEST(Program, A44100HzImpulseResponseGivesTheBellsOfTheRoomAt48000Hz) {
   writeWav(dir.file("room48.wav"), 48000, synthesizeRoom(room, 48000, 48000));
   const RunResult r44 = run(dir, "room44.wav --out o44");
   ASSERT_EQ(r44.status, 0) << r44.err;
-  EXPECT_NE(r44.err.find("note: room44.wav is at 44100 Hz; it is resampled to 48000 Hz"), std::string::npos) << r44.err;
+  EXPECT_NE(r44.err.find("ameq-autoeq: note: room44.wav is at 44100 Hz; it is resampled to 48000 Hz"), std::string::npos) << r44.err;
   EXPECT_NE(r44.err.find("the FIR is resampled back to 44100 Hz"), std::string::npos);
   ASSERT_EQ(run(dir, "room48.wav --out o48").status, 0);
   EXPECT_EQ(slurp(dir.file("o44/bells.txt")).rfind("# Bells fitted at 48000 Hz (the measurement is at 44100 Hz)", 0), 0u);
@@ -387,7 +387,7 @@ TEST(Program, ChannelAndStandardInputPickTheSameImpulseResponse) {
   std::ofstream(dir.file("short.wav"), std::ios::binary) << bytes.substr(0, bytes.size() - 3 * 12000);
   const RunResult cut = run(dir, "short.wav --bells 4 --fir-taps 0 --out cut");
   ASSERT_EQ(cut.status, 0) << cut.err;
-  EXPECT_EQ(cut.err, "warning: short.wav holds 12000 frames of the 24000 its header declares; the frames present are used\n");
+  EXPECT_EQ(cut.err, "ameq-autoeq: warning: short.wav holds 12000 frames of the 24000 its header declares; the frames present are used\n");
 }
 
 // A run that cannot replace its set leaves every file as it was and no temporary behind.

@@ -112,5 +112,5 @@ TEST(Render, TheJsonSummaryHoldsTheBellsFiguresAndFiles) {
   EXPECT_EQ(count(json, "\"fc_hz\": "), 2u);
 
   const std::string summary = renderSummary(r, cfg, {"out/bells.txt"});
-  EXPECT_NE(summary.find("headroom         6.25 dB for the bells and the FIR together"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("bells and FIR by up to 6.25 dB"), std::string::npos) << summary;
 }
