@@ -25,6 +25,10 @@ using namespace autoeq;
 
 namespace {
 
+// The share of the band below its Nyquist frequency that an input resampled up still holds (the
+// resampler's passband reaches beyond it).
+constexpr double kContentShare = 0.95;
+
 // A measurement ready for the pass, with what the outputs need to know about the input.
 struct Input {
   Measurement m;          // at the rate the pass runs at
@@ -57,6 +61,7 @@ Input fromImpulseResponse(const Options& o, ImpulseResponse ir, const std::strin
                      ")";
   if (ir.fs != in.m.fs) {
     in.m.ir = resample(ir.samples, ir.fs, in.m.fs);
+    if (ir.fs < in.m.fs) in.m.contentHiHz = kContentShare * (ir.fs / 2);
     in.notes.push_back("note: " + name + " is at " + std::to_string(ir.fs) + " Hz; it is resampled to " +
                        std::to_string(in.m.fs) + " Hz, the rate the library's bells are designed for. The bells are " +
                        "written in standard form (Fc, gain, Q), which applies at " + std::to_string(ir.fs) +
@@ -127,7 +132,7 @@ PassConfig configure(const Options& o, Input& in) {
   const int nyquist = std::min(m.fs, in.inputFs) / 2;
   if (in.inputFs < m.fs && !o.bandGiven) {
     // An input below the fit rate holds nothing near its own Nyquist frequency after resampling.
-    const double top = std::floor(0.95 * nyquist);
+    const double top = std::floor(kContentShare * nyquist);
     if (c.bandHi > top) {
       in.notes.push_back("note: the band is narrowed to " + fmtHz(c.bandLo) + " - " + fmtHz(top) + " Hz, below half of " +
                          std::to_string(in.inputFs) + " Hz");
