@@ -418,8 +418,12 @@ TEST(Program, AFailingOutputFolderLeavesTheOldSetUnchanged) {
 // mount; skipped without it).
 TEST(Program, AFullFileSystemLeavesTheOldSetUnchanged) {
   TempDir dir;
+  ASSERT_EQ(run(dir, "--bells 6 --out probe").status, 0);  // how large a set is
+  std::size_t setBytes = 0;
+  for (const char* f : {"bells.txt", "fir.wav", "response.csv", "response.svg"}) setBytes += slurp(dir.file("probe/") + f).size();
+  const std::string size = std::to_string(setBytes * 3 / 2 / 1024) + "k";
   mkdir(dir.file("small").c_str(), 0777);
-  if (std::system(("mount -t tmpfs -o size=1100k tmpfs '" + dir.file("small") + "' 2>/dev/null").c_str()) != 0)
+  if (std::system(("mount -t tmpfs -o size=" + size + " tmpfs '" + dir.file("small") + "' 2>/dev/null").c_str()) != 0)
     GTEST_SKIP() << "cannot mount a tmpfs here";
   struct Unmount {
     std::string path;
