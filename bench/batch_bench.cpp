@@ -1,7 +1,7 @@
 // Batch throughput of the auto-EQ host program: measurements fitted per second by the batch
 // runner with one worker and with more, each fit the whole pass (analysis, bells, FIR) of a
-// generated room impulse response read from a WAV file, with its curves, plot and bell file
-// rendered. Run with --benchmark_counters_tabular=true; the ratio to one worker is the speed-up.
+// generated room impulse response read from a WAV file, its folder (bells, FIR, curves, plot)
+// written as one set. Run with --benchmark_counters_tabular=true; the ratio to one worker is the speed-up.
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
 
@@ -12,7 +12,8 @@
 
 #include "batch.h"
 #include "bell_text.h"
-#include "outputs.h"
+#include "output_set.h"
+#include "render.h"
 #include "pass.h"
 #include "room.h"
 #include "wav_io.h"
@@ -71,10 +72,19 @@ FitSummary fitOne(const BatchJob& job) {
   m.fs = ir.fs;
   m.ir = std::move(ir.samples);
   const PassResult r = runPass(m, PassConfig(), nullptr);
-  // What the program renders for its output folder (kept in memory: the disk is not measured).
-  const std::string rendered = formatBellFile(r.bells, r.fs, preampFor(r.bellPeakDb)) + renderCsv(r) + renderSvg(r, job.input);
-  benchmark::DoNotOptimize(rendered.data());
-  return FitSummary{static_cast<int>(r.bells.size()), r.rmsBefore, r.rmsAfter};
+  // The folder the program writes for it, as one set.
+  OutputSet set(job.outDir);
+  set.prepare();
+  set.write("bells.txt", formatBellFile(r.bells, r.fs, preampFor(r.bellPeakDb)));
+  if (!r.fir.empty()) set.write("fir.wav", renderFloatWav(r.fir, r.fs));
+  set.write("response.csv", renderCsv(r));
+  set.write("response.svg", renderSvg(r, job.input));
+  set.commit();
+  FitSummary f;
+  f.bells = static_cast<int>(r.bells.size());
+  f.rmsBefore = r.rmsBefore;
+  f.rmsAfter = r.rmsAfter;
+  return f;
 }
 
 void BM_Batch(benchmark::State& state) {

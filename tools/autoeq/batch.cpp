@@ -188,12 +188,13 @@ BatchReport runBatch(const std::vector<BatchJob>& jobs, const FitJob& fit, int w
         o.message = "unknown failure";
       }
       std::lock_guard<std::mutex> g(lock);
-      if (!o.ok) {
-        ++failed;
-        if (progress) {
+      if (!o.ok) ++failed;
+      if (progress) {
+        for (const auto& n : o.summary.notes)
+          std::fprintf(progress, "%s%s: %s\n", terminal ? "\r\033[K" : "", jobs[i].input.c_str(), n.c_str());
+        if (!o.ok)
           std::fprintf(progress, "%s%s: failed: %s\n", terminal ? "\r\033[K" : "", jobs[i].input.c_str(),
                        o.message.c_str());
-        }
       }
       report.outcomes[i] = std::move(o);
       ++done;

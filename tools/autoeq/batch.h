@@ -33,6 +33,7 @@ std::vector<BatchJob> planBatch(const std::vector<std::string>& inputs, const st
 struct FitSummary {
   int bells = 0;
   double rmsBefore = 0, rmsAfter = 0;  // headline figure without and through the bells, dB
+  std::vector<std::string> notes;      // for standard error, after the input's name
 };
 
 struct BatchOutcome {
@@ -56,8 +57,8 @@ using FitJob = std::function<FitSummary(const BatchJob&)>;
 void warmTransforms(int maxLog2);
 
 // Runs the jobs on `workers` threads (0: one per core), at most one fit per worker. After each fit
-// a progress line goes to `progress` (when not null): files done of all, failed, time left; on a
-// terminal it rewrites one line.
+// its notes or its failure and a progress line go to `progress` (when not null): files done of
+// all, failed, time left; on a terminal the progress line is rewritten in place.
 BatchReport runBatch(const std::vector<BatchJob>& jobs, const FitJob& fit, int workers, std::FILE* progress);
 
 // The summary: input, output folder, bells, flat band RMS before and after, status ("ok" or

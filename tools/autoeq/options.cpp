@@ -63,12 +63,12 @@ double octavesArg(const std::string& option, const std::string& text) {
 }
 
 int firModeArg(const std::string& option, const std::string& text) {
-  if (text == "minimum" || text == "min") return 5;
-  if (text == "linear" || text == "half") return 4;
-  if (text == "energy") return 3;
+  if (text == "minimum" || text == "min") return AMEQ_FIR_CUT_MIN_PHASE;
+  if (text == "linear" || text == "half") return AMEQ_FIR_CUT_HALF;
+  if (text == "energy") return AMEQ_FIR_CUT_ENERGY;
   int mode = 0;
   if (!parseInt(text, mode)) fail(option, "'" + text + "' is not a mode (0 to 5, minimum, linear or energy)");
-  if (mode < 0 || mode > 5) fail(option, "mode " + text + " is not one of 0 to 5");
+  if (mode < AMEQ_FIR_CUT_LEAD_MS || mode > AMEQ_FIR_CUT_MIN_PHASE) fail(option, "mode " + text + " is not one of 0 to 5");
   return mode;
 }
 
@@ -77,6 +77,11 @@ void checkSeveralInputs(const Options& o) {
   if (!o.batch.empty() && !o.inputs.empty())
     fail("--batch", "takes its inputs from the folder or list; no input file may be given beside it");
   if (o.jobs != 0 && o.batch.empty()) fail("--jobs", "is for --batch runs");
+  if (!o.jsonPath.empty() && (!o.batch.empty() || o.inputs.size() > 1))
+    fail("--json", "is for a single input (an average or a batch writes its figures as CSV)");
+  int stdinCount = 0;
+  for (const auto& in : o.inputs) stdinCount += in == "-";
+  if (stdinCount > 1) fail("-", "standard input can be read once only");
   if (o.inputs.size() < 2) {
     if (o.averageGiven) fail("--average", "needs two or more inputs");
     if (!o.weights.empty()) fail("--weights", "needs two or more inputs");
@@ -117,6 +122,30 @@ Options parseOptions(int argc, const char* const* argv) {
 
     if (arg == "--help" || arg == "-h") {
       o.help = true;
+    } else if (arg == "--version") {
+      o.version = true;
+    } else if (arg == "--columns") {
+      const std::string text = value();
+      int cols[3] = {0, 0, -1};
+      std::size_t n = 0, start = 0;
+      for (;;) {
+        const auto comma = text.find(',', start);
+        if (n == 3 || !parseInt(text.substr(start, comma - start), cols[n]) || cols[n] < 1 || cols[n] > 1000)
+          fail(arg, "'" + text + "' is not F,L or F,L,P (column numbers, 1 = first)");
+        ++n;
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+      }
+      if (n < 2) fail(arg, "'" + text + "' is not F,L or F,L,P (column numbers, 1 = first)");
+      if (cols[0] == cols[1] || cols[0] == cols[2] || cols[1] == cols[2])
+        fail(arg, "'" + text + "' names a column twice");
+      for (int k = 0; k < 3; ++k) o.columns[k] = cols[k];
+    } else if (arg == "--channel") {
+      o.channel = intArg(arg, value());
+      if (o.channel < 1) fail(arg, "channels are counted from 1");
+    } else if (arg == "--json") {
+      o.jsonPath = value();
+      if (o.jsonPath.empty()) fail(arg, "the file name is empty");
     } else if (arg == "--fs") {
       o.fs = intArg(arg, value());
       o.fsGiven = true;
@@ -130,6 +159,7 @@ Options parseOptions(int argc, const char* const* argv) {
       o.bandLo = numberArg(arg, value());
       o.bandHi = numberArg(arg, value());
       if (!(o.bandLo < o.bandHi)) fail(arg, "the lower edge must lie below the upper edge");
+      o.bandGiven = true;
     } else if (arg == "--tilt") {
       o.tilt = numberArg(arg, value());
       if (std::fabs(o.tilt) > 6) fail(arg, "the tilt must lie in -6 .. 6 dB per octave");
@@ -167,7 +197,7 @@ Options parseOptions(int argc, const char* const* argv) {
     } else if (arg == "--jobs") {
       o.jobs = intArg(arg, value());
       if (o.jobs < 1 || o.jobs > 1024) fail(arg, "the number of workers must lie in 1 .. 1024");
-    } else if (arg.size() > 1 && arg[0] == '-') {
+    } else if (arg.size() > 1 && arg[0] == '-') {  // "-" alone is standard input
       fail(arg, "unknown option (see --help)");
     } else {
       if (!haveInput) o.input = arg;
@@ -186,12 +216,17 @@ std::string usageText() {
       "       ameq-autoeq [options] --batch DIR_OR_LIST --out OUTDIR\n"
       "\n"
       "Fits bell filters and an FIR correction to a loudspeaker-in-room measurement.\n"
-      "INPUT is an impulse response (WAV, mono or first channel, 48000 or 96000 Hz) or a\n"
-      "frequency-response text file (frequency Hz, level dB, optional phase degrees per line).\n"
-      "Without INPUT a built-in room measurement at 48000 Hz is used.\n"
+      "INPUT is an impulse response (WAV, FLAC, AIFF or another file libsndfile reads, at any\n"
+      "sample rate; below 88200 Hz it is fitted at 48000 Hz, else at 96000 Hz) or a\n"
+      "frequency-response text file (frequency Hz, level dB, optional phase degrees per row;\n"
+      "separated by spaces, tabs, commas or semicolons; UTF-8 or UTF-16). '-' reads standard\n"
+      "input. Without INPUT a built-in room measurement at 48000 Hz is used.\n"
       "\n"
       "options:\n"
       "  --fs HZ            analysis rate for text input: 48000 (default) or 96000\n"
+      "  --columns F,L[,P]  text input: the columns of frequency, level and phase\n"
+      "                     (default 1,2 and 3 when the third is a number)\n"
+      "  --channel N        audio input: the channel to read, 1 = first (default 1)\n"
       "  --bells N          largest number of bells (default 10)\n"
       "  --band LO HI       correction band in Hz (default 20 20000)\n"
       "  --tilt DB          target tilt over the band in dB per octave (default 0)\n"
@@ -205,6 +240,7 @@ std::string usageText() {
       "  --fir-mode M       minimum (5, default), linear (4: lead of half the taps),\n"
       "                     energy (3), 1 or 2 (energy rule variants), 0 (lead 0)\n"
       "  --out DIR          output directory (default ameq-out)\n"
+      "  --json FILE        also write the summary as JSON to FILE\n"
       "  --average DOMAIN   several INPUTs (positions) are levelled each and averaged\n"
       "                     as db, amplitude or power (default power); the bells are\n"
       "                     fitted to the average, no FIR\n"
@@ -214,9 +250,14 @@ std::string usageText() {
       "                     exit status 1 if any of them failed\n"
       "  --jobs N           batch workers (default one per core)\n"
       "  --help             this text\n"
+      "  --version          the program's version\n"
       "\n"
-      "Writes DIR/bells.txt, DIR/fir.wav, DIR/response.csv and DIR/response.svg.\n"
+      "Writes DIR/bells.txt, DIR/fir.wav, DIR/response.csv and DIR/response.svg as one set:\n"
+      "all of them, or on failure none (the files there before are left unchanged).\n"
+      "Results go to standard output, notes and warnings to standard error.\n"
       "Exit status: 0 done, 2 bad input (nothing written), 1 other failure.\n";
 }
+
+std::string versionText() { return std::string("ameq-autoeq ") + AMEQ_TOOL_VERSION + "\n"; }
 
 }  // namespace autoeq

@@ -212,10 +212,9 @@ AverageRun runAveragePass(const std::vector<PositionInput>& inputs, const std::v
   r.rmsWithFir = r.rmsAfter;
   r.bellsEqDb = bellsResponseDb(r.bells, freq, fs);
   r.bellPeakDb = std::max(0.0, summedBoostDb(r.bells, fs));
-  r.totalEqDb = r.bellsEqDb;
-  r.firCorrectedDb = r.correctedDb;
+  // No FIR: the curves of bells and FIR together stay empty, so that no output shows them.
   r.headroomDb = 0;
-  for (std::size_t k = 1; k < bins; ++k) r.headroomDb = std::max(r.headroomDb, r.totalEqDb[k]);
+  for (std::size_t k = 1; k < bins; ++k) r.headroomDb = std::max(r.headroomDb, r.bellsEqDb[k]);
 
   for (auto& p : run.positions) {
     p.rmsBefore = headline(p.smoothedDb);

@@ -18,7 +18,7 @@ namespace autoeq {
 struct LoadedInput {
   Measurement m;        // at the rate the pass runs at
   std::string name;     // as messages show it
-  int inputFs = 0;      // the input's own rate
+  int inputFs = 48000;  // the input's own rate (an impulse response may be resampled for the pass)
   std::vector<std::string> notes;
 };
 

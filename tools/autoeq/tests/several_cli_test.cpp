@@ -137,7 +137,9 @@ TEST(SeveralInputs, RefusedWithOneMessage) {
       {"a.txt b.txt --average rms", "--average: 'rms' is not db, amplitude or power"},
       {"a.txt --average db", "--average: needs two or more inputs"},
       {"a.txt missing.txt", "missing.txt: cannot open"},
-      {"c.wav fast.wav", "must share a rate"},
+      {"c.wav a.txt --fs 96000", "--fs: 96000 Hz given, but c.wav is at 48000 Hz"},
+      {"a.txt b.txt --json s.json", "--json: is for a single input"},
+      {"- a.txt -", "-: standard input can be read once only"},
       {"--batch . a.txt", "--batch: takes its inputs from the folder or list"},
       {"a.txt --jobs 2", "--jobs: is for --batch runs"},
   };
@@ -147,6 +149,16 @@ TEST(SeveralInputs, RefusedWithOneMessage) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << "\n" << r.err;
     EXPECT_FALSE(exists(dir.file("out"))) << c.args;
   }
+}
+
+TEST(SeveralInputs, DifferentRatesMeetAtTheLowest) {
+  TempDir dir;
+  writeRoom(dir.file("slow.wav"), 0, 0);
+  writeWav(dir.file("fast.wav"), 96000, synthesizeRoom(roomLayout(1), 96000, 48000));
+  const RunResult r = run(dir, "slow.wav fast.wav --out out" + kQuick);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("fast.wav is resampled to 48000 Hz"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("2 positions averaged in power, 48000 Hz"), std::string::npos) << r.out;
 }
 
 TEST(Batch, GeneratedFilesWithOneBadOne) {
