@@ -79,7 +79,10 @@ int runAverageCommand(const Options& o, const SingleInputSteps& steps) {
     LoadedInput in = steps.load(one);
     Options check = one;
     check.firTaps = 0;
+    // Its own notes on the band are replaced by the ones below, which name the input.
+    const std::size_t notesBefore = in.notes.size();
     const PassConfig c = steps.configure(check, in);
+    in.notes.resize(notesBefore);
     if (loaded.empty()) {
       cfg = c;
       cfg.bandLo = o.bandLo;
