@@ -29,6 +29,8 @@ Options forInput(const Options& o, const std::string& input) {
   one.weights.clear();
   one.averageGiven = false;
   one.jsonPath.clear();
+  // --fs is the rate of the text responses among the inputs; an impulse response has its own.
+  if (input != "-" && looksLikeAudio(input)) one.fsGiven = false;
   return one;
 }
 

@@ -137,7 +137,7 @@ TEST(SeveralInputs, RefusedWithOneMessage) {
       {"a.txt b.txt --average rms", "--average: 'rms' is not db, amplitude or power"},
       {"a.txt --average db", "--average: needs two or more inputs"},
       {"a.txt missing.txt", "missing.txt: cannot open"},
-      {"c.wav a.txt --fs 96000", "--fs: 96000 Hz given, but c.wav is at 48000 Hz"},
+      {"c.wav a.txt --fs 96000", "a.txt: a frequency response at 96000 Hz (--fs) among inputs at 48000 Hz"},
       {"a.txt b.txt --json s.json", "--json: is for a single input"},
       {"- a.txt -", "-: standard input can be read once only"},
       {"--batch . a.txt", "--batch: takes its inputs from the folder or list"},
