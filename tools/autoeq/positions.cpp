@@ -111,7 +111,7 @@ AverageRun runAveragePass(const std::vector<PositionInput>& inputs, const std::v
       const std::int32_t start = std::max<std::int32_t>(0, p.arrival - preRoll);
       ir.assign(m.ir.begin() + start, m.ir.end());
       an[i].dataLo = 0;
-      an[i].dataHi = 0.5 * fs;
+      an[i].dataHi = m.contentHiHz > 0 ? std::min(m.contentHiHz, 0.5 * fs) : 0.5 * fs;
     }
     lo = std::max(lo, an[i].dataLo);
     hi = std::min(hi, an[i].dataHi);

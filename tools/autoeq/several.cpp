@@ -116,6 +116,9 @@ int runAverageCommand(const Options& o, const SingleInputSteps& steps) {
     in.notes.push_back("note: " + in.name + " is resampled to " + std::to_string(fs) + " Hz, the lowest rate among the inputs");
     in.m.ir = resample(in.m.ir, in.m.fs, fs);
     in.m.fs = fs;
+    // What it holds near the new Nyquist frequency is the resampler's transition band.
+    const double top = 0.95 * (fs / 2);
+    in.m.contentHiHz = in.m.contentHiHz > 0 ? std::min(in.m.contentHiHz, top) : top;
   }
   int inputFs = loaded.front().inputFs;
   for (const auto& in : loaded)
