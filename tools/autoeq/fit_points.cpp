@@ -192,16 +192,9 @@ double summedBoostDb(const std::vector<Bell>& bells, int fs, double* atHz) {
 }
 
 double fitError(const FitPoints& p, const std::vector<double>& level) {
-  double sw = 0, sr = 0;
-  for (std::size_t k = p.first; k < p.last; ++k) {
-    const double w2 = p.weight[k] * p.weight[k];
-    sw += w2;
-    sr += w2 * (p.corr[k] - level[k]);
-  }
-  const double m = sw > 0 ? sr / sw : 0.0;
   double e = 0;
   for (std::size_t k = p.first; k < p.last; ++k) {
-    const double d = p.weight[k] * (p.corr[k] - level[k] - m);
+    const double d = p.weight[k] * (p.corr[k] - level[k]);
     e += d * d;
   }
   return e;

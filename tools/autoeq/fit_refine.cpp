@@ -88,21 +88,16 @@ class Polisher {
     };
     if (b.gainIdx == kGainIdxFlat) {
       // An empty slot goes where the deviation left is largest, at the gain it asks for.
-      double m = 0, sw = 0, worst = -1;
-      for (std::size_t k = p_.first; k < p_.last; ++k) {
-        m += p_.weight[k] * p_.weight[k] * (p_.corr[k] - sum_[k]);
-        sw += p_.weight[k] * p_.weight[k];
-      }
-      m = sw > 0 ? m / sw : 0;
+      double worst = -1;
       std::size_t at = p_.first;
       for (std::size_t k = p_.first; k < p_.last; ++k) {
-        const double d = std::fabs(p_.weight[k] * (p_.corr[k] - sum_[k] - m));
+        const double d = std::fabs(p_.weight[k] * (p_.corr[k] - sum_[k]));
         if (d > worst) {
           worst = d;
           at = k;
         }
       }
-      const double want = p_.corr[at] - sum_[at] - m;
+      const double want = p_.corr[at] - sum_[at];
       const auto f = std::clamp(static_cast<std::int32_t>(std::lround(p_.freq[at])), fLo_, fHi_);
       const int g0 = std::clamp(kGainIdxFlat + static_cast<int>(std::lround(2 * want)), 0, maxGainIdx_);
       for (int g : {g0, g0 + 1, g0 - 1}) {
@@ -246,24 +241,56 @@ std::vector<Bell> refineBells(const FitPoints& p, const FitLimits& lim, const st
   polished.polish();
   std::vector<Bell> best = polished.bells();
   double bestError = polished.error();
-
-  // Fixed starts for the joint fit: the greedy bells, and the same broader and narrower.
-  std::vector<FreeBell> start;
-  for (const Bell& b : greedy) start.push_back(toFree(b));
-  for (double qScale : {1.0, 0.5, 2.0}) {
-    std::vector<FreeBell> s = start;
-    for (FreeBell& b : s) b.q *= qScale;
-    const std::vector<FreeBell> joint = jointLeastSquares(p, lim, s);
-    std::vector<Bell> snapped;
-    for (const FreeBell& b : joint) snapped.push_back(snap(b, lim));
-    holdBoost(snapped, lim, p.fs);
-    Polisher candidate(p, lim, snapped);
+  auto consider = [&](std::vector<Bell> bells) {
+    holdBoost(bells, lim, p.fs);
+    Polisher candidate(p, lim, bells);
     candidate.polish();
     if (candidate.error() < bestError) {
       bestError = candidate.error();
       best = candidate.bells();
     }
+  };
+
+  // The joint fit from fixed starts: the greedy bells, and the same broader and narrower.
+  std::vector<FreeBell> joint;
+  double jointRms = HUGE_VAL;
+  for (double qScale : {1.0, 0.5, 2.0}) {
+    std::vector<FreeBell> s;
+    for (const Bell& b : greedy) {
+      s.push_back(toFree(b));
+      s.back().q *= qScale;
+    }
+    std::vector<FreeBell> fit = jointLeastSquares(p, lim, s);
+    const double rms = freeFitRms(p, fit);
+    if (rms < jointRms) {
+      jointRms = rms;
+      joint = fit;
+    }
   }
+
+  // Onto the grid: every bell at its nearest grid point at once; and one at a time, strongest
+  // first, the others fitted again around those already on the grid.
+  std::vector<Bell> snapped;
+  for (const FreeBell& b : joint) snapped.push_back(snap(b, lim));
+  consider(snapped);
+  std::vector<FreeBell> free = joint;
+  std::vector<Bell> fixed;
+  while (!free.empty()) {
+    const auto strongest = std::max_element(free.begin(), free.end(), [](const FreeBell& a, const FreeBell& b) {
+      return std::fabs(a.gainDb) < std::fabs(b.gainDb);
+    });
+    fixed.push_back(snap(*strongest, lim));
+    free.erase(strongest);
+    if (free.empty()) break;
+    std::vector<double> fixedLevel(p.freq.size(), 0.0), one(p.freq.size());
+    for (const Bell& b : fixed) {
+      if (b.gainIdx == kGainIdxFlat) continue;
+      bellLevels(b, p.fs, p.phi.data(), p.trig.data(), 1, p.freq.size(), one.data());
+      for (std::size_t k = 1; k < one.size(); ++k) fixedLevel[k] += one[k];
+    }
+    free = jointLeastSquares(p, lim, free, 60, &fixedLevel);
+  }
+  consider(fixed);
   return best;
 }
 
