@@ -76,6 +76,16 @@ void fitBenchmark(benchmark::State& state, const GeneratedResponse& g) {
   std::vector<FreeBell> best;
   double bestRms = HUGE_VAL;
   std::vector<std::vector<FreeBell>> starts;
+  // As many free bells as the budget; slots the greedy loop left empty start at 0 dB, spread
+  // evenly over the band on a log scale.
+  const std::size_t count = static_cast<std::size_t>(g.config.bells);
+  auto padded = [&](std::vector<FreeBell> s) {
+    for (std::size_t e = s.size(), n = count - s.size(); s.size() < count; ++e) {
+      const double t = (static_cast<double>(e - (count - n)) + 0.5) / static_cast<double>(n);
+      s.push_back(FreeBell{lim.centreLo * std::pow(lim.centreHi / lim.centreLo, t), 0.0, 1.0});
+    }
+    return s;
+  };
   for (double qScale : {1.0, 0.5, 2.0, 0.7, 1.4}) {
     std::vector<FreeBell> s;
     for (const Bell& b : d.greedyBells) {
@@ -83,13 +93,12 @@ void fitBenchmark(benchmark::State& state, const GeneratedResponse& g) {
       f.q *= qScale;
       s.push_back(f);
     }
-    starts.push_back(s);
+    starts.push_back(padded(s));
   }
   {
     std::vector<FreeBell> s;
     for (const Bell& b : d.bells) s.push_back(toFree(b));
-    while (s.size() < d.greedyBells.size()) s.push_back(FreeBell{1000, 0.0, 1.0});
-    starts.push_back(s);
+    starts.push_back(padded(s));
   }
   for (const auto& s : starts) {
     const std::vector<FreeBell> fit = jointLeastSquares(fp, lim, s, 400);

@@ -53,6 +53,9 @@ struct FitPoints {
 FitPoints makeFitPoints(int fs, const std::vector<double>& binFreq, const std::vector<double>& binCorr,
                         double bandLo, double bandHi, double taperLo, double taperHi);
 
+// phi = sin^2(w/2) and cos w, cos 2w, sin w, sin 2w per frequency, as the library's bell functions take.
+void pointTables(const std::vector<double>& freq, int fs, std::vector<double>& phi, std::vector<double>& trig);
+
 // The library's level (dB) of one bell at every point of freq/phi/trig from index `from` to `to`.
 void bellLevels(const Bell& b, int fs, const double* phi, const double* trig, std::size_t from, std::size_t to,
                 double* out);
@@ -67,10 +70,12 @@ double writtenQ(const Bell& b);
 int largestAllowedQIdx(int gainIdx, double maxQ);
 
 // The largest summed level of the bells over 1 Hz .. fs/2, of the library's sections and of the
-// standard sections the bell file writes, whichever is higher: a scan at the fit's spacing plus the
+// standard sections the bell file writes, whichever is higher: a 1/192-octave scan plus the
 // centres, each local maximum near the largest found by a golden-section search. atHz receives
-// where the largest lies.
-double summedBoostDb(const std::vector<Bell>& bells, int fs, double* atHz = nullptr);
+// where the largest lies. scanSum, when given, is the library's summed level on boostScanFreq(fs).
+double summedBoostDb(const std::vector<Bell>& bells, int fs, double* atHz = nullptr,
+                     const std::vector<double>* scanSum = nullptr);
+std::vector<double> boostScanFreq(int fs);
 
 // The objective on the points for a summed bell level (per point), and its RMS (sqrt(E / sum w^2)).
 double fitError(const FitPoints& p, const std::vector<double>& level);
