@@ -211,7 +211,14 @@ TEST_P(Limits, HoldOnTheBellsWritten) {
 // Low Q limits are met by larger gains (a written Q falls with the gain); 0.5 needs about 6 dB.
 INSTANTIATE_TEST_SUITE_P(Pass, Limits,
                          ::testing::Values(LimitCase{10, 6}, LimitCase{3, 6}, LimitCase{1, 6}, LimitCase{0.5, 6},
-                                           LimitCase{10, 3}, LimitCase{10, 0}, LimitCase{2, 1.5}));
+                                           LimitCase{10, 3}, LimitCase{10, 0}, LimitCase{2, 1.5}),
+                         [](const ::testing::TestParamInfo<LimitCase>& info) {
+                           std::string name = "q" + std::to_string(info.param.maxQ) + "_boost" +
+                                              std::to_string(info.param.maxBoost);
+                           for (char& c : name)
+                             if (c == '.') c = '_';
+                           return name;
+                         });
 
 TEST(Limits, AQLimitNoBellCanMeetIsRefusedByName) {
   PassConfig cfg;
