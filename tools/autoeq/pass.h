@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "ameq.h"
 #include "bell_text.h"
 
 namespace autoeq {
@@ -54,7 +55,7 @@ struct PassConfig {
   double tilt = 0;
   double smoothing = 1.0 / 6;
   int firTaps = 4096;
-  int firMode = 5;
+  int firMode = AMEQ_FIR_CUT_MIN_PHASE;
   double maxQ = 10;        // largest written (standard-form) Q
   double maxBoost = 6;     // largest summed boost of the bells, dB
   double rolloffDb = 20;   // band ends this far below the passband level are a roll-off

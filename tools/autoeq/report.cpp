@@ -27,9 +27,9 @@ std::string smoothingName(double octaves) {
 
 const char* firModeName(int mode) {
   switch (mode) {
-    case 5: return "minimum phase";
-    case 4: return "linear phase, lead of half the taps";
-    case 0: return "lead 0";
+    case AMEQ_FIR_CUT_MIN_PHASE: return "minimum phase";
+    case AMEQ_FIR_CUT_HALF: return "linear phase, lead of half the taps";
+    case AMEQ_FIR_CUT_LEAD_MS: return "lead 0";
     default: return "lead by the energy rule";
   }
 }
