@@ -51,6 +51,14 @@ def _publish_codes():
     for key in _codes_load.TABLE_NAMES:
         short = key[len("ameq_"):] if key.lower().startswith("ameq_") else key
         names[short.upper()] = _codes_load.table(key)
+    for key, fn in _codes_load.functions().items():
+        words = key[len("ameq_"):].split("_")
+        short = words[0] + "".join(w.capitalize() for w in words[1:])
+        fn.__name__ = fn.__qualname__ = short
+        fn.__doc__ = ("%s of the public header, computed with the same double operations in the "
+                      "same order (arguments: %s)." % (key, ", ".join(fn.__code__.co_varnames[
+                          :fn.__code__.co_argcount])))
+        names[short] = fn
     return names
 
 
