@@ -10,6 +10,8 @@ packages=(
   libsndfile1-dev libxml2-utils      # the auto-EQ host program and its tests
   libfftw3-dev                       # FFT benchmark peer
   clang libclang-rt-14-dev           # fuzzing (libFuzzer and the sanitizer runtimes)
+  python3 python3-numpy python3-pytest python3-setuptools python3-pip python3-venv  # Python package
+  python3-scipy python3-matplotlib   # its tests' references and the Python example
 )
 
 missing=()

@@ -106,7 +106,7 @@ MEMORY_PROBE = textwrap.dedent("""
 
 @pytest.mark.skipif(not sys.platform.startswith("linux"), reason="uses /proc and RLIMIT_AS")
 def test_failed_library_allocation_raises_memory_error():
-    env = dict(os.environ, PYTHONPATH=os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))  # this ameq
     run = subprocess.run([sys.executable, "-c", MEMORY_PROBE], capture_output=True, text=True,
                          env=env, timeout=120)
     assert run.returncode == 0, run.stderr
