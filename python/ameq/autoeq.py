@@ -1,8 +1,8 @@
 """Auto-EQ: bells on the grid, the bell search, bell application, the weight curve, the FIR cut.
 
 A bell is (freqHz, gainIdx, qIdx) at a sample rate fs: a whole-hertz centre frequency, an index
-into GAIN_DB_GRID (index GAIN_DB_GRID == 0 dB is flat, lower indices cut) and an index into
-Q_GRID. Only fs = 48000 is designed at its own rate; every other rate is designed as 96000 Hz
+into ameq.GAIN_DB_GRID (ameq.GAIN_IDX_FLAT is 0 dB, lower indices cut, higher ones boost) and an
+index into ameq.Q_GRID. Only fs = 48000 is designed at its own rate; every other rate is designed as 96000 Hz
 above 60 Hz (and a slightly lower rate at and below 60 Hz). A bell the library would reject (an
 index off its grid, freqHz <= 0, or a centre at or above half its design rate) raises ValueError
 naming the argument; the library's own rejection decides, by a probe call.
