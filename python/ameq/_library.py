@@ -7,7 +7,9 @@ The library is looked for, in this order:
    package folder in ``_install.py``; a library file inside the package folder is taken as well;
 3. the system loader (``libameq.so.<major>``, then ``libameq.so``, then ``ctypes.util.find_library``).
 
-The first candidate that loads wins; an ``ImportError`` lists every one that was tried.
+The first candidate that loads and has every export wins; an ``ImportError`` lists every one that
+was tried. A library named by ``AMEQ_LIBRARY`` is the caller's explicit choice: if it does not load,
+nothing else is tried.
 """
 import ctypes
 import ctypes.util
@@ -104,15 +106,21 @@ def load(soversion):
     for how, where in _candidates(soversion):
         if os.sep in where and not os.path.exists(where):
             tried.append("%s: %s (no such file)" % (how, where))
+            if how == "AMEQ_LIBRARY":
+                break
             continue
         try:
             lib = ctypes.CDLL(where)  # CDLL releases the GIL during every call
         except OSError as e:
             tried.append("%s: %s (%s)" % (how, where, e))
+            if how == "AMEQ_LIBRARY":
+                break
             continue
         missing = [n for n in SIGNATURES if not hasattr(lib, n)]
         if missing:
             tried.append("%s: %s (lacks %s)" % (how, where, ", ".join(missing)))
+            if how == "AMEQ_LIBRARY":
+                break
             continue
         for name, (restype, argtypes) in SIGNATURES.items():
             fn = getattr(lib, name)
@@ -120,5 +128,6 @@ def load(soversion):
             fn.argtypes = argtypes
         lib._ameq_path = where
         return lib
-    raise ImportError("ameq: cannot load libameq; tried:\n  " + "\n  ".join(tried)
-                      + "\nSet AMEQ_LIBRARY to the path of libameq.so.")
+    hint = ("AMEQ_LIBRARY names the library to use; unset it to search" if os.environ.get("AMEQ_LIBRARY")
+            else "Set AMEQ_LIBRARY to the path of libameq.so")
+    raise ImportError("ameq: cannot load libameq; tried:\n  " + "\n  ".join(tried) + "\n" + hint + ".")

@@ -1,8 +1,8 @@
-import importlib.util
 import os
 import re
+import subprocess
+import sys
 
-import numpy as np
 import pytest
 
 import ameq
@@ -63,3 +63,17 @@ def test_version_and_exports():
     for name in ameq.EXPORTS:
         fn = getattr(ameq, name)
         assert callable(fn) and fn.__doc__ and len(fn.__doc__) > 80, name
+
+
+@pytest.mark.parametrize("library,reason", [
+    ("/nonexistent/libameq.so.0", "no such file"),
+    (__file__, "invalid ELF header"),  # not a shared library
+    ("libm.so.6", "lacks cFFT"),      # a library without the exports
+])
+def test_import_error_names_what_was_tried(library, reason):
+    code = "import ameq"
+    env = dict(os.environ, AMEQ_LIBRARY=library, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
+    done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=env)
+    assert done.returncode != 0
+    assert "ImportError: ameq: cannot load libameq" in done.stderr
+    assert "AMEQ_LIBRARY: %s (" % library in done.stderr and reason in done.stderr
