@@ -73,6 +73,7 @@ PassConfig configure(const Options& o, const Measurement& m) {
   c.firMode = o.firMode;
   c.maxQ = o.maxQ;
   c.maxBoost = o.maxBoost;
+  c.rolloffDb = o.rolloffDb;
   if (c.bandLo < 10 || c.bandHi > m.fs / 2)
     throw InputError("--band: " + fmtHz(c.bandLo) + " - " + fmtHz(c.bandHi) + " Hz lies outside 10 Hz - " +
                      std::to_string(m.fs / 2) + " Hz (half the sample rate)");
@@ -126,6 +127,8 @@ int main(int argc, char** argv) {
       std::printf("%s\n", text.c_str());
       std::fflush(stdout);
     });
+
+    for (const std::string& note : r.notes) std::fprintf(stderr, "ameq-autoeq: note: %s\n", note.c_str());
 
     // Everything is computed; now the files, each whole or not at all.
     makeDirectories(o.outDir);

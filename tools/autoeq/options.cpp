@@ -133,10 +133,13 @@ Options parseOptions(int argc, const char* const* argv) {
       if (o.outDir.empty()) fail(arg, "the output directory name is empty");
     } else if (arg == "--max-q") {
       o.maxQ = numberArg(arg, value());
-      if (o.maxQ < 0.4 || o.maxQ > 128) fail(arg, "the largest Q must lie in 0.4 .. 128");
+      if (!(o.maxQ > 0) || o.maxQ > 128) fail(arg, "the largest Q must lie above 0 and at most 128");
     } else if (arg == "--max-boost") {
       o.maxBoost = numberArg(arg, value());
       if (o.maxBoost < 0 || o.maxBoost > 15) fail(arg, "the largest boost must lie in 0 .. 15 dB");
+    } else if (arg == "--rolloff") {
+      o.rolloffDb = numberArg(arg, value());
+      if (o.rolloffDb < 3 || o.rolloffDb > 200) fail(arg, "the roll-off threshold must lie in 3 .. 200 dB");
     } else if (arg.size() > 1 && arg[0] == '-') {
       fail(arg, "unknown option (see --help)");
     } else {
@@ -164,8 +167,11 @@ std::string usageText() {
       "  --band LO HI       correction band in Hz (default 20 20000)\n"
       "  --tilt DB          target tilt over the band in dB per octave (default 0)\n"
       "  --smoothing OCT    smoothing width in octaves, e.g. 1/6 (default), 1/3\n"
-      "  --max-q Q          largest Q of the bell grid that is tried (default 10)\n"
-      "  --max-boost DB     largest boost in dB; 0 gives cuts only (default 6)\n"
+      "  --max-q Q          largest Q written for a bell (default 10)\n"
+      "  --max-boost DB     largest boost of all bells together in dB; 0 gives cuts\n"
+      "                     only (default 6)\n"
+      "  --rolloff DB       band ends lying this far below the passband level are a\n"
+      "                     roll-off and are not corrected (default 20)\n"
       "  --fir-taps N       FIR correction length, even, 0 for none (default 4096)\n"
       "  --fir-mode M       minimum (5, default), linear (4: lead of half the taps),\n"
       "                     energy (3), 1 or 2 (energy rule variants), 0 (lead 0)\n"

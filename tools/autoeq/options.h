@@ -18,8 +18,9 @@ struct Options {
   int firTaps = 4096;         // 0: no FIR
   int firMode = 5;            // fdAeqFirCut mode (5: minimum phase)
   std::string outDir = "ameq-out";
-  double maxQ = 10.0;         // largest grid Q tried
-  double maxBoost = 6.0;      // largest boost, dB (0: cuts only)
+  double maxQ = 10.0;         // largest written Q
+  double maxBoost = 6.0;      // largest summed boost of the bells, dB (0: cuts only)
+  double rolloffDb = 20.0;    // band ends this far below the passband level are not corrected
 };
 
 // Parses argv; throws InputError naming the option and the problem. Ranges that depend on the

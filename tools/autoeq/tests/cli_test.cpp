@@ -116,7 +116,7 @@ TEST(Program, WithoutArgumentsRunsTheBuiltInRoomAndWritesEveryFile) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   const std::string out = dir.file("ameq-out/");
-  EXPECT_NE(r.out.find("bell  1: Fc"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("final bells, in order of frequency"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("summary"), std::string::npos);
   EXPECT_NE(r.out.find("mixing time"), std::string::npos);
 

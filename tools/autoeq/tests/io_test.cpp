@@ -115,7 +115,7 @@ TEST(Options, BadValuesNameTheOptionAndTheProblem) {
       {{"--smoothing", "3"}, "--smoothing: the smoothing width"},
       {{"--fir-taps", "4095"}, "--fir-taps: the FIR length must be 0"},
       {{"--fir-mode", "7"}, "--fir-mode: mode 7 is not one of 0 to 5"},
-      {{"--max-q", "0.1"}, "--max-q: the largest Q"},
+      {{"--max-q", "0"}, "--max-q: the largest Q"},
       {{"--max-boost", "6dB"}, "--max-boost: '6dB' is not a number"},
       {{"--max-boost", "-1"}, "--max-boost: the largest boost"},
       {{"--out"}, "--out: needs a value"},

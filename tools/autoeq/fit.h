@@ -1,0 +1,105 @@
+// The bell fit of the pass, in pieces: the points it is scored on, the limits on what is written,
+// the greedy loop, the continuous joint least-squares fit and the refinement on the grid.
+//
+// The fit works on log-spaced points (kFitPointsPerOctave per octave from 10 Hz to fs/2), so each
+// octave counts alike and a bell costs the same to score wherever it sits. Each point carries the
+// band window's weight: 1 over the band, half-cosine tapers outside it, 0 elsewhere. Bells are
+// designed, applied and scored by the library (fdAeqIirFindBellFreq, fdAeqIirFindBellQ,
+// fdAeqIirApplyBell) on these points.
+//
+// The objective is the fit's own error: with r the correction the bells leave at each point and w
+// its window weight, E = sum w^2 (r - m)^2, m the w^2-weighted mean of r. A constant offset is the
+// preamp's job, so it costs nothing; what remains is the flat deviation the headline reports.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bell_text.h"
+
+namespace autoeq {
+
+constexpr int kFitPointsPerOctave = 96;
+
+// Limits on the bells written.
+struct FitLimits {
+  int fs = 48000;
+  int budget = 10;             // largest number of bells
+  double maxQ = 10;            // every written (standard-form) Q at most this
+  double maxBoostDb = 6;       // the summed level of all bells at most this, at every frequency
+  double centreLo = 20, centreHi = 20000;  // centres in whole hertz within this range
+};
+
+// The points, the window and the correction wanted there, with the per-point tables the library's
+// bell functions take. Index 0 is a 0 Hz point that no bell changes and nothing reads.
+struct FitPoints {
+  int fs = 0;
+  std::vector<double> freq, phi, trig, weight, corr;
+  std::size_t first = 0, last = 0;  // the points of weight above 0: first .. last - 1
+};
+
+// Points from 10 Hz to fs/2 with the window (weight per point) and the correction interpolated
+// from a per-bin curve (linear in frequency).
+FitPoints makeFitPoints(int fs, const std::vector<double>& binFreq, const std::vector<double>& binCorr,
+                        double bandLo, double bandHi, double taperLo, double taperHi);
+
+// The library's level (dB) of one bell at every point of freq/phi/trig from index `from` to `to`.
+void bellLevels(const Bell& b, int fs, const double* phi, const double* trig, std::size_t from, std::size_t to,
+                double* out);
+
+// The library's summed level of bells at arbitrary frequencies, dB.
+std::vector<double> bellsLevelDb(const std::vector<Bell>& bells, const std::vector<double>& freqHz, int fs);
+
+// The Q written for a bell, as the bell file prints it (rounded to its decimals).
+double writtenQ(const Bell& b);
+
+// The largest Q index whose written Q holds maxQ at this gain; -1 when none does.
+int largestAllowedQIdx(int gainIdx, double maxQ);
+
+// The largest summed level of the bells over 1 Hz .. fs/2, of the library's sections and of the
+// standard sections the bell file writes, whichever is higher: a scan at the fit's spacing plus the
+// centres, each local maximum near the largest found by a golden-section search. atHz receives
+// where the largest lies.
+double summedBoostDb(const std::vector<Bell>& bells, int fs, double* atHz = nullptr);
+
+// The objective on the points for a summed bell level L (per point), and its RMS (sqrt(E / sum w^2)).
+double fitError(const FitPoints& p, const std::vector<double>& level);
+double fitRms(const FitPoints& p, const std::vector<double>& level);
+
+// The greedy loop on the points: bells one at a time where the library's search puts them, each
+// with the gain the correction asks for and the best Q index that keeps the written Q within the
+// limit (trying larger gains where none does), its gain lowered until the summed boost holds.
+struct GreedyResult {
+  std::vector<Bell> bells;
+  std::string stopReason;
+};
+GreedyResult greedyBells(const FitPoints& p, const FitLimits& lim);
+
+// A bell with free parameters: centre Hz, gain dB, written (standard-form) Q.
+struct FreeBell {
+  double fHz = 1000, gainDb = 0, q = 1;
+};
+
+// The level of a free bell: the library's section (bilinear, pre-warped, the design rate below
+// 61 Hz at rates other than 48 kHz) with the exact linear gain and Qe = q * 10^(|gain|/40), that
+// is the standard peaking section of gain and Q. phi = sin^2(w/2).
+double freeBellLevelDb(const FreeBell& b, int fs, double phi);
+
+// A continuous joint least-squares fit of all bells at once (Levenberg-Marquardt on the objective
+// above), from `start`, within the limits: centres in range, gain -15 .. max boost, written Q
+// between the grid's lowest at that gain and maxQ; the summed boost by a penalty on the points.
+std::vector<FreeBell> jointLeastSquares(const FitPoints& p, const FitLimits& lim, std::vector<FreeBell> start,
+                                        int maxIterations = 150);
+double freeFitRms(const FitPoints& p, const std::vector<FreeBell>& bells);
+double freeSummedBoostDb(const std::vector<FreeBell>& bells, int fs);
+
+FreeBell toFree(const Bell& b);
+
+// The refinement: from the greedy bells and a few fixed variations of them, a joint continuous fit,
+// snapped to the grid, then coordinate passes over centre, gain and Q index with wide and narrow
+// steps; a change is kept only where the objective goes down and every limit holds. The best
+// result, never worse than the greedy bells, comes back in order of frequency.
+std::vector<Bell> refineBells(const FitPoints& p, const FitLimits& lim, const std::vector<Bell>& greedy);
+
+}  // namespace autoeq
