@@ -136,8 +136,7 @@ def fdHannSmoothing(x, octaves, fullBand=None, fLow=None, fHigh=None, fs=None):
     """Hann-window fractional-octave smoothing of a real half spectrum (magnitudes or levels,
     averaged as given).
 
-    x  1-D float64 half spectrum, B = nfft/2 + 1 bins.  Other arguments: see the module help
-    (help(ameq.smoothing)).
+    x  1-D float64 half spectrum, B = nfft/2 + 1 bins.
     Returns a new float64 array of B values.
     Raises ValueError (x, octaves, fLow, fHigh, fs), MemoryError (scratch).
     """
@@ -160,7 +159,7 @@ def fdRectSmoothing(x, octaves, fullBand=None, fLow=None, fHigh=None, fs=None):
     """Rectangular-window fractional-octave smoothing of a real half spectrum: the plain mean of
     the 2n + 1 bins around each centre bin (bin nfft/2 repeated where the window reaches past it).
 
-    x  1-D float64 half spectrum, B bins.  Other arguments: see help(ameq.smoothing).
+    x  1-D float64 half spectrum, B bins.
     Returns a new float64 array of B values.  Raises ValueError (x, octaves, fLow, fHigh, fs).
     """
     return _whole("fdRectSmoothing", False, x, octaves, fullBand, fLow, fHigh, fs)
@@ -169,7 +168,10 @@ def fdRectSmoothing(x, octaves, fullBand=None, fLow=None, fHigh=None, fs=None):
 def fdpRectSmoothing(x, out, octaves, part, fullBand=None, fLow=None, fHigh=None, fs=None):
     """One of the nine pieces (part 0 .. 8) of fdRectSmoothing, written into out in place.
 
-    x, out as for fdpHannSmoothing.  Returns out.
+    x    1-D float64 half spectrum, B bins.
+    out  float64 numpy array of at least B values, C-contiguous and writable, not sharing memory
+         with x; only the bins of this piece are written.
+    Returns out.
     Raises ValueError (x, out, part, octaves, fLow, fHigh, fs).
     """
     return _pieces("fdpRectSmoothing", False, x, out, octaves, part, fullBand, fLow, fHigh, fs)
@@ -189,9 +191,11 @@ def fdCpxHannSmoothing(inRe, inIm, octaves, fullBand=None, fLow=None, fHigh=None
 def fdpCpxHannSmoothing(inRe, inIm, outRe, outIm, octaves, part, fullBand=None, fLow=None,
                         fHigh=None, fs=None):
     """One of the nine pieces (part 0 .. 8) of fdCpxHannSmoothing, written into outRe and outIm in
-    place (float64 arrays of at least B values, C-contiguous, writable, sharing no memory with the
-    inputs or each other).
+    place.
 
+    inRe, inIm    1-D float64 arrays of B bins each.
+    outRe, outIm  float64 numpy arrays of at least B values, C-contiguous, writable, sharing no
+                  memory with the inputs or each other; only this piece's bins are written.
     Returns (outRe, outIm).
     Raises ValueError (inRe, inIm, outRe, outIm, part, octaves, fLow, fHigh, fs), MemoryError.
     """
@@ -212,12 +216,37 @@ def fdCpxRectSmoothing(inRe, inIm, octaves, fullBand=None, fLow=None, fHigh=None
 def fdpCpxRectSmoothing(inRe, inIm, outRe, outIm, octaves, part, fullBand=None, fLow=None,
                         fHigh=None, fs=None):
     """One of the nine pieces (part 0 .. 8) of fdCpxRectSmoothing, written into outRe and outIm in
-    place.  Returns (outRe, outIm).
+    place.
+
+    inRe, inIm    1-D float64 arrays of B bins each.
+    outRe, outIm  float64 numpy arrays of at least B values, C-contiguous, writable, sharing no
+                  memory with the inputs or each other; only this piece's bins are written.
+    Returns (outRe, outIm).
     Raises ValueError (inRe, inIm, outRe, outIm, part, octaves, fLow, fHigh, fs).
     """
     return _cpx_pieces("fdpCpxRectSmoothing", False, inRe, inIm, outRe, outIm, octaves, part,
                        fullBand, fLow, fHigh, fs)
 
+
+_ARGUMENTS = """
+    Common arguments:
+    octaves   smoothing width in octaves (1/3: third-octave), >= 0 (above 2 acts as 2).
+    fullBand  True: every bin 0 .. nfft/2 is smoothed; False: only the band's bins
+              trunc(nfft*fLow/fs) .. trunc(nfft*fHigh/fs), the others copied unchanged. Default:
+              True when neither fLow nor fHigh is given.
+    fLow, fHigh  band edges in Hz (band only): finite, their bins within 0 .. nfft/2, fLow's bin
+              not above fHigh's.
+    fs        sample rate in Hz, > 0, needed for a band.
+    nfft is 2*(B - 1) for B input bins (B >= 2). The cost grows with bins times window width.
+"""
+_PIECE = """    part      0 .. 8: parts 0 .. 7 smooth the eighths of the band's centre bins, part 8 copies
+              the bins outside the band; the nine calls on one out together write exactly what the
+              whole-band call returns, bit for bit, in any order and on any threads.
+"""
+for _f in (fdHannSmoothing, fdRectSmoothing, fdCpxHannSmoothing, fdCpxRectSmoothing):
+    _f.__doc__ += _ARGUMENTS
+for _f in (fdpHannSmoothing, fdpRectSmoothing, fdpCpxHannSmoothing, fdpCpxRectSmoothing):
+    _f.__doc__ += _ARGUMENTS + _PIECE
 
 _COMPLEX_PIECES = {fdpCpxHannSmoothing, fdpCpxRectSmoothing}
 _REAL_PIECES = {fdpHannSmoothing, fdpRectSmoothing}
