@@ -36,6 +36,39 @@ def peaking_section(f0, gain_db, q, fs):
 BELLS = [(1000, 42, 16, 6.0, 1.0), (250, 10, 31, -10.0, 2.4), (8000, 60, 16, 15.0, 1.0)]
 
 
+def applied_level(f0, gi, qi, fs=FS):
+    corr, _ = ameq.fdAeqIirApplyBell(np.zeros(freq.size), phi, trig, f0, gi, qi, np.zeros(freq.size), fs)
+    return -corr
+
+
+def test_published_grids_are_the_ones_the_library_designs_with():
+    assert ameq.Q_GRID.size == ameq.Q_GRID_SIZE == ameq.Q_IDX_MAX + 1
+    assert ameq.GAIN_DB_GRID.size == ameq.GAIN_LIN_GRID.size == ameq.GAIN_IDX_MAX + 1
+    assert ameq.GAIN_DB_GRID[ameq.GAIN_IDX_FLAT] == 0 and np.all(np.diff(ameq.Q_GRID) > 0)
+    np.testing.assert_array_equal(ameq.GAIN_LIN_GRID, np.round(10 ** (ameq.GAIN_DB_GRID / 20), 4))
+    for qi, q in enumerate(ameq.Q_GRID):
+        _, h = signal.freqz(*peaking_section(3000, 6.0, q, FS), worN=freq, fs=FS)
+        np.testing.assert_allclose(applied_level(3000, 42, qi), 20 * np.log10(np.abs(h)), atol=1e-9)
+    for gi, gdb in enumerate(ameq.GAIN_DB_GRID):
+        _, h = signal.freqz(*peaking_section(3000, gdb, 1.0, FS), worN=freq, fs=FS)
+        np.testing.assert_allclose(applied_level(3000, gi, 16), 20 * np.log10(np.abs(h)), atol=1e-9)
+
+
+def test_published_design_rules():
+    assert ameq.effectiveBellQ(42, 1.0) == pytest.approx(1.402197, abs=1e-6)
+    assert ameq.effectiveBellQ(34, 2.0) == 2 * 1.9799
+    for gi, gdb in enumerate(ameq.GAIN_DB_GRID):
+        assert ameq.effectiveBellQ(gi, 3.0) == pytest.approx(effective_q(gdb, 3.0), rel=1e-15)
+    assert [ameq.bellDesignRate(f) for f in (20, 30, 40, 61, 1000)] == [88000, 91000, 93000, 96000, 96000]
+    assert ameq.bellDesignRate(60) == pytest.approx(95000, abs=1)
+    # at any rate but the native one a bell lands at freqHz*fs/bellDesignRate(freqHz)
+    fs = 44100
+    level = applied_level(1000, 50, 60, fs)
+    expect = 1000 * fs / ameq.bellDesignRate(1000)
+    assert abs(freq[np.argmax(level)] * fs / FS - expect) < fs / NFFT
+    assert ameq.BELL_NATIVE_RATE == FS
+
+
 @pytest.mark.parametrize("f0,gi,qi,gdb,q", BELLS)
 def test_applied_bell_is_the_standard_peaking_section(f0, gi, qi, gdb, q):
     b, a = peaking_section(f0, gdb, q, FS)
