@@ -14,7 +14,7 @@ def fdInterpolateMeasure(freq, magDb, phaseDeg, nfft, fs):
     magDb     1-D float64 levels, dB.   phaseDeg  1-D float64 phases in degrees (wrapped or not).
               All three of one length, at least 1.
     nfft      transform size, a power of two within 2 ..= 2^23.
-    fs        sample rate in Hz (even by contract), > 0.
+    fs        sample rate in Hz (even by contract), >= 2.
     Returns a new float64 array of nfft samples.
     Raises ValueError (lengths, freq not ascending, nfft, fs), MemoryError (scratch, FFT tables).
     """
@@ -23,8 +23,8 @@ def fdInterpolateMeasure(freq, magDb, phaseDeg, nfft, fs):
     if not freq[0] >= 0 or not np.all(np.diff(freq) > 0):
         raise ValueError("freq: must ascend strictly from a first value >= 0")
     nfft, fs = c.fft_size("nfft", nfft), c.i32("fs", fs)
-    if fs <= 0:
-        raise ValueError("fs: must be positive, got %d" % fs)
+    if fs < 2:  # below 2 Hz a lone 0 Hz point gets no partner at fs/2 and nothing is written
+        raise ValueError("fs: at least 2 Hz, got %d" % fs)
     out = c.unwritten(nfft)
     lib.fdInterpolateMeasure(c.ptr(freq), c.ptr(magDb), c.ptr(phaseDeg), n, c.ptr(out), nfft, fs)
     c.check_written("fdInterpolateMeasure", out)

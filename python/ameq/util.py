@@ -83,12 +83,16 @@ def TukeyWin(data, pre, ratio):
     fade in by 0.5*(cos((i+1)*(pi/A) - pi) + 1) and the last trunc(B) fade out likewise.
 
     data   1-D float64 samples (left unchanged).   pre  index of the centre, 0 .. len(data) - 1.
-    ratio  share of each side that fades (0 changes nothing; above 1 the fades overlap).
-    Returns a new float64 array.   Raises ValueError (data empty, pre).
+    ratio  share of each side that fades, >= 0 (0, or A and B below 1, change nothing; above 1
+           the fades overlap).
+    Returns a new float64 array.   Raises ValueError (data empty, pre, ratio negative or NaN).
     """
     out = c.real("data", data, 1).copy()
     pre = c.i32("pre", pre)
     if not 0 <= pre < out.shape[0]:
         raise ValueError("pre: %d outside 0 .. %d" % (pre, out.shape[0] - 1))
-    lib.TukeyWin(c.ptr(out), pre, out.shape[0] - pre - 1, c.f64("ratio", ratio))
+    ratio = c.f64("ratio", ratio)
+    if not ratio >= 0:
+        raise ValueError("ratio: must be 0 or more, got %r" % ratio)
+    lib.TukeyWin(c.ptr(out), pre, out.shape[0] - pre - 1, ratio)
     return out

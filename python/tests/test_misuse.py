@@ -66,6 +66,8 @@ CASES = [
     (lambda: ameq.NextNumPowerOfTwo(1.5), ValueError, "n"),
     (lambda: ameq.FindPeakIdx([]), ValueError, "x"),
     (lambda: ameq.TukeyWin(x1k, 1024, 0.5), ValueError, "pre"),
+    (lambda: ameq.TukeyWin(x1k, 512, -0.1), ValueError, "ratio"),
+    (lambda: ameq.fdInterpolateMeasure([0.0], [0], [0], 1024, 1), ValueError, "fs"),
 ]
 
 
