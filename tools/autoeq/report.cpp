@@ -47,7 +47,7 @@ std::string renderSummary(const PassResult& r, const PassConfig& cfg, const std:
                              f("%.2f dB through the greedy loop's bells, %.2f dB through the bells written", r.rmsAfterGreedy,
                                r.rmsAfter) +
                              (r.fir.empty() ? std::string() : f(", %.2f dB with the FIR too", r.rmsWithFir)));
-  s += line("fit error", f("the correction curve left, over the band and its tapers, mean removed: %.2f dB with no "
+  s += line("fit error", f("RMS of the correction curve left over the band and its tapers: %.2f dB with no "
                            "bell, %.2f dB after the greedy loop, %.2f dB after refinement",
                            r.rmsCorrStart, r.rmsGreedy, r.rmsRefined));
   s += line("fitting time", f("greedy loop %.2f s, refinement %.2f s", r.greedySeconds, r.refineSeconds));
