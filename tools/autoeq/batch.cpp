@@ -174,6 +174,7 @@ BatchReport runBatch(const std::vector<BatchJob>& jobs, const FitJob& fit, int w
     std::fflush(progress);
   };
 
+  show();
   std::atomic<std::size_t> next{0};
   auto worker = [&] {
     for (std::size_t i; (i = next++) < jobs.size();) {

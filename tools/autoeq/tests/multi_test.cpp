@@ -347,6 +347,7 @@ TEST(Batch, AFailureIsReportedAndTheRestGoOn) {
   for (int c; (c = std::fgetc(progress)) != EOF;) text += static_cast<char>(c);
   std::fclose(progress);
   EXPECT_NE(text.find("m3.wav: failed: m3.wav: not an audio file"), std::string::npos) << text;
+  EXPECT_EQ(text.rfind("batch: 0 of 7 done, 0 failed, ? left\n", 0), 0u) << text;
   EXPECT_NE(text.find("batch: 1 of 7 done"), std::string::npos) << text;
   EXPECT_NE(text.find("batch: 7 of 7 done, 1 failed, 0 s left"), std::string::npos) << text;
 }
