@@ -15,6 +15,8 @@ packages=(
   libbenchmark-dev                   # benchmarks
   libfftw3-dev                       # FFT benchmark peer
   clang libclang-rt-14-dev           # fuzzing (libFuzzer and the sanitizer runtimes)
+  python3 python3-numpy python3-pytest python3-setuptools python3-pip python3-venv  # Python package
+  python3-scipy python3-matplotlib   # its tests' references and the Python example
 )
 if [ "${1:-}" = "--tool" ]; then
   packages=("${toolchain[@]}" "${tool[@]}")

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "ameq_grid.h"
 #include "errors.h"
 #include "options.h"
 
@@ -14,39 +15,17 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 
-constexpr double kQGrid[kQIdxMax + 1] = {
-    0.4,  0.42, 0.45, 0.47, 0.5,  0.53, 0.56, 0.59, 0.63, 0.67, 0.71, 0.75, 0.79, 0.84, 0.89, 0.94, 1,
-    1.06, 1.12, 1.19, 1.26, 1.3,  1.4,  1.5,  1.6,  1.7,  1.8,  1.9,  2,    2.1,  2.2,  2.4,  2.5,  2.7,
-    2.8,  3,    3.2,  3.4,  3.6,  3.8,  4,    4.2,  4.5,  4.8,  5,    5.3,  5.7,  6,    6.3,  6.7,  7.1,
-    7.6,  8,    8.5,  9,    9.5,  10.1, 10.7, 11.3, 12,   12.7, 13.5, 14,   15,   16,   17,   18,   19,
-    20,   21,   23,   24,   25,   27,   29,   30,   32,   34,   36,   38,   40,   43,   45,   48,   51,
-    54,   57,   60,   64,   68,   72,   76,   81,   85,   91,   96,   102,  108,  114,  121,  128};
-
-// The rate the library designs bells for when fs is not 48000.
-double designRate(int freqHz) {
-  if (freqHz > 60) return 96000.0;
-  const double t = 0.1 * freqHz;
-  return 88000.0 + 3000.0 * (t - 2) - 500.0 * (t - 2) * (t - 3) + 41.66666666 * (t - 2) * (t - 3) * (t - 4) -
-         1.1842378929335e-15 * (t - 2) * (t - 3) * (t - 4) * (t - 6);
-}
-
 }  // namespace
 
 double gridGainDb(int gainIdx) { return -15.0 + 0.5 * gainIdx; }
 
-double gridQ(int qIdx) { return kQGrid[qIdx < 0 ? 0 : qIdx > kQIdxMax ? kQIdxMax : qIdx]; }
+double gridQ(int qIdx) { return ameq_q_grid[qIdx < 0 ? 0 : qIdx > kQIdxMax ? kQIdxMax : qIdx]; }
 
-double effectiveQ(int gainIdx, int qIdx) {
-  const double g = std::fabs(gridGainDb(gainIdx));
-  const double p = 1.9799 - 0.19327634 * (g - 3.011) + 0.01610636 * (g - 3.011) * (g - 6) -
-                   0.00052378412 * (g - 3.011) * (g - 6) * (g - 9) -
-                   0.000032736507 * (g - 3.011) * (g - 6) * (g - 9) * (g - 12);
-  return (p <= 1.9799 ? p : 1.9799) * gridQ(qIdx);
-}
+double effectiveQ(int gainIdx, int qIdx) { return ameq_effective_bell_q(gainIdx, gridQ(qIdx)); }
 
 int largestQIdx(double maxQ) {
   int idx = 0;
-  while (idx < kQIdxMax && kQGrid[idx + 1] <= maxQ * (1 + 1e-12)) ++idx;
+  while (idx < kQIdxMax && ameq_q_grid[idx + 1] <= maxQ * (1 + 1e-12)) ++idx;
   return idx;
 }
 
@@ -56,7 +35,7 @@ PeakingFilter toPeaking(const Bell& bell, int fs) {
   // sqrt(V) of the boost of the same size: A of the standard section.
   const double a = std::pow(10.0, std::fabs(p.gainDb) / 40.0);
   p.q = effectiveQ(bell.gainIdx, bell.qIdx) / a;
-  p.fcHz = fs == 48000 ? bell.freqHz : bell.freqHz * (96000.0 / designRate(bell.freqHz));
+  p.fcHz = fs == AMEQ_BELL_NATIVE_RATE ? bell.freqHz : bell.freqHz * (96000.0 / ameq_bell_design_rate(bell.freqHz));
   return p;
 }
 

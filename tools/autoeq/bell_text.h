@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "ameq_grid.h"
+
 namespace autoeq {
 
 struct Bell {
@@ -21,10 +23,10 @@ struct Bell {
   std::int32_t qIdx = 0;
 };
 
-// The library's bell grid (its documented tables).
-constexpr int kGainIdxFlat = 30;
-constexpr int kGainIdxMax = 60;
-constexpr int kQIdxMax = 100;
+// The library's bell grid (its published tables in ameq_grid.h).
+constexpr int kGainIdxFlat = AMEQ_GAIN_IDX_FLAT;
+constexpr int kGainIdxMax = AMEQ_GAIN_IDX_MAX;
+constexpr int kQIdxMax = AMEQ_Q_IDX_MAX;
 double gridGainDb(int gainIdx);              // -15 + 0.5*gainIdx
 double gridQ(int qIdx);                      // 0.4 .. 128
 double effectiveQ(int gainIdx, int qIdx);    // Qe: gridQ scaled by the gain-dependent factor

@@ -62,12 +62,12 @@ double octavesArg(const std::string& option, const std::string& text) {
 }
 
 int firModeArg(const std::string& option, const std::string& text) {
-  if (text == "minimum" || text == "min") return 5;
-  if (text == "linear" || text == "half") return 4;
-  if (text == "energy") return 3;
+  if (text == "minimum" || text == "min") return AMEQ_FIR_CUT_MIN_PHASE;
+  if (text == "linear" || text == "half") return AMEQ_FIR_CUT_HALF;
+  if (text == "energy") return AMEQ_FIR_CUT_ENERGY;
   int mode = 0;
   if (!parseInt(text, mode)) fail(option, "'" + text + "' is not a mode (0 to 5, minimum, linear or energy)");
-  if (mode < 0 || mode > 5) fail(option, "mode " + text + " is not one of 0 to 5");
+  if (mode < AMEQ_FIR_CUT_LEAD_MS || mode > AMEQ_FIR_CUT_MIN_PHASE) fail(option, "mode " + text + " is not one of 0 to 5");
   return mode;
 }
 

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "ameq.h"
+
 namespace autoeq {
 
 struct Options {
@@ -17,7 +19,7 @@ struct Options {
   double tilt = 0.0;          // target tilt over the band, dB per octave
   double smoothing = 1.0 / 6; // smoothing width, octaves
   int firTaps = 4096;         // 0: no FIR
-  int firMode = 5;            // fdAeqFirCut mode (5: minimum phase)
+  int firMode = AMEQ_FIR_CUT_MIN_PHASE;  // fdAeqFirCut mode
   std::string outDir = "ameq-out";
   double maxQ = 10.0;         // largest written Q
   double maxBoost = 6.0;      // largest summed boost of the bells, dB (0: cuts only)

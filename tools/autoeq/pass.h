@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "ameq.h"
 #include "bell_text.h"
 
 namespace autoeq {
@@ -56,7 +57,7 @@ struct PassConfig {
   double tilt = 0;
   double smoothing = 1.0 / 6;
   int firTaps = 4096;
-  int firMode = 5;
+  int firMode = AMEQ_FIR_CUT_MIN_PHASE;
   double maxQ = 10;        // largest written (standard-form) Q
   double maxBoost = 6;     // largest summed boost of the bells, dB
   double rolloffDb = 20;   // band ends this far below the passband level are a roll-off
@@ -82,7 +83,7 @@ struct PassResult {
   // greedy loop's bells and through the bells written; and with the FIR's level added.
   double rmsBefore = 0, rmsAfterGreedy = 0, rmsAfter = 0, rmsWithFir = 0;
   // The fit's own error (fit.h) as an RMS: the correction curve left before any bell, after the
-  // greedy loop and after refinement, over the window, mean removed.
+  // greedy loop and after refinement, over the window (band and tapers), mean kept.
   double rmsCorrStart = 0, rmsGreedy = 0, rmsRefined = 0;
   double greedySeconds = 0, refineSeconds = 0;  // time of the greedy loop and of the refinement
   int mixingTimeMs = -1;            // -1: not an impulse response; -2: too short; 0: not found

@@ -27,9 +27,9 @@ std::string smoothingName(double octaves) {
 
 const char* firModeName(int mode) {
   switch (mode) {
-    case 5: return "minimum phase";
-    case 4: return "linear phase, lead of half the taps";
-    case 0: return "lead 0";
+    case AMEQ_FIR_CUT_MIN_PHASE: return "minimum phase";
+    case AMEQ_FIR_CUT_HALF: return "linear phase, lead of half the taps";
+    case AMEQ_FIR_CUT_LEAD_MS: return "lead 0";
     default: return "lead by the energy rule";
   }
 }
@@ -47,7 +47,7 @@ std::string renderSummary(const PassResult& r, const PassConfig& cfg, const std:
                              f("%.2f dB through the greedy loop's bells, %.2f dB through the bells written", r.rmsAfterGreedy,
                                r.rmsAfter) +
                              (r.fir.empty() ? std::string() : f(", %.2f dB with the FIR too", r.rmsWithFir)));
-  s += line("fit error", f("the correction curve left, over the band and its tapers, mean removed: %.2f dB with no "
+  s += line("fit error", f("RMS of the correction curve left over the band and its tapers: %.2f dB with no "
                            "bell, %.2f dB after the greedy loop, %.2f dB after refinement",
                            r.rmsCorrStart, r.rmsGreedy, r.rmsRefined));
   s += line("fitting time", f("greedy loop %.2f s, refinement %.2f s", r.greedySeconds, r.refineSeconds));

@@ -107,7 +107,7 @@ TEST(Options, DefaultsAndEveryOption) {
 
   const Options o = parse({"in.txt", "--fs", "96000", "--bells=4", "--band", "30", "16000", "--tilt", "-0.5",
                            "--smoothing", "1/3", "--fir-taps", "2048", "--fir-mode", "linear", "--out", "dir",
-                           "--max-q", "6", "--max-boost", "0"});
+                           "--max-q", "6", "--max-boost", "0", "--rolloff", "30"});
   EXPECT_EQ(o.input, "in.txt");
   EXPECT_EQ(o.fs, 96000);
   EXPECT_TRUE(o.fsGiven);
@@ -121,6 +121,8 @@ TEST(Options, DefaultsAndEveryOption) {
   EXPECT_EQ(o.outDir, "dir");
   EXPECT_EQ(o.maxQ, 6);
   EXPECT_EQ(o.maxBoost, 0);
+  EXPECT_EQ(o.rolloffDb, 30);
+  EXPECT_EQ(d.rolloffDb, 20);
   EXPECT_TRUE(parse({"--help"}).help);
   EXPECT_TRUE(parse({"--version"}).version);
   EXPECT_FALSE(d.bandGiven);
@@ -160,6 +162,7 @@ TEST(Options, BadValuesNameTheOptionAndTheProblem) {
       {{"--max-q", "0"}, "--max-q: the largest Q"},
       {{"--max-boost", "6dB"}, "--max-boost: '6dB' is not a number"},
       {{"--max-boost", "-1"}, "--max-boost: the largest boost"},
+      {{"--rolloff", "1"}, "--rolloff: the roll-off threshold"},
       {{"--out"}, "--out: needs a value"},
       {{"--frobnicate"}, "--frobnicate: unknown option"},
       {{"--help=yes"}, "--help: takes no value"},
