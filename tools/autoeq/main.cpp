@@ -207,6 +207,9 @@ int run(const Options& o) {
     const PassResult r = runMeasurement(in, cfg);
     const std::vector<double> fir = fillSet(set, in, r);
     const std::vector<std::string> files = set.commit();
+    for (const auto& gone : set.removed())
+      std::fprintf(stderr, "ameq-autoeq: note: %s of an earlier run removed: this run wrote no FIR\n",
+                   displayName(gone).c_str());
     if (!fir.empty() && fir.size() != r.fir.size())
       std::fprintf(stderr, "ameq-autoeq: note: %s holds the FIR resampled to %d Hz: %zu taps\n", set.path("fir.wav").c_str(),
                    in.inputFs, fir.size());

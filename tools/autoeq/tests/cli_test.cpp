@@ -413,6 +413,12 @@ TEST(Program, AFailingOutputFolderLeavesTheOldSetUnchanged) {
   EXPECT_EQ(big.status, 1);
   EXPECT_EQ(big.err, "ameq-autoeq: out/response.csv: cannot write (File too large); no file of the set was changed\n");
   EXPECT_EQ(snapshot(dir.file("out")), old);
+
+  // A run without an FIR takes the old one away with the rest of the old set.
+  const RunResult noFir = run(dir, "--bells 6 --fir-taps 0 --out out");
+  ASSERT_EQ(noFir.status, 0) << noFir.err;
+  EXPECT_EQ(noFir.err, "ameq-autoeq: note: out/fir.wav of an earlier run removed: this run wrote no FIR\n");
+  EXPECT_EQ(std::system(("test \"$(ls -A '" + dir.file("out") + "' | tr '\\n' ' ')\" = 'bells.txt response.csv response.svg '").c_str()), 0);
 }
 
 // A full small file system: a tmpfs with room for one set but not for two (needs the right to
