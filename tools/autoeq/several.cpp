@@ -164,6 +164,9 @@ int runAverageCommand(const Options& o, const SingleInputSteps& steps) {
                                             std::to_string(r.bells.size()) + rms,
                                         faint));
     const std::vector<std::string> files = set.commit();
+    for (const auto& gone : set.removed())
+      std::fprintf(stderr, "ameq-autoeq: note: %s of an earlier run removed: an average is corrected by bells only\n",
+                   gone.c_str());
     std::fputs(renderSummary(r, cfg, files).c_str(), stdout);
     std::fputs(renderPositionReport(run).c_str(), stdout);
   } catch (...) {

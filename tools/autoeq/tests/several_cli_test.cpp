@@ -107,6 +107,7 @@ TEST(SeveralInputs, ImpulseAndTextResponsesAveraged) {
   EXPECT_TRUE(exists(dir.file("out/bells.txt")));
   EXPECT_TRUE(exists(dir.file("out/response.csv")));
   EXPECT_FALSE(exists(dir.file("out/fir.wav")));
+  EXPECT_NE(r.err.find("out/fir.wav of an earlier run removed"), std::string::npos) << r.err;
 
   const std::vector<std::string> table = lines(slurp(dir.file("out/positions.csv")));
   ASSERT_EQ(table.size(), 4u);
