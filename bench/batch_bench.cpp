@@ -6,6 +6,7 @@
 #include <sndfile.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,8 +33,7 @@ struct Files {
 
 // Two measurements per core (at least 8): the three generated rooms with different leads.
 void fill(Files& out) {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/ameq-batch-bench.XXXXXX";
+  std::string pattern = (std::filesystem::temp_directory_path() / "ameq-batch-bench.XXXXXX").string();
   std::vector<char> buf(pattern.begin(), pattern.end());
   buf.push_back('\0');
   if (!mkdtemp(buf.data())) std::abort();
