@@ -95,9 +95,9 @@ struct FreeBell {
   double fHz = 1000, gainDb = 0, q = 1;
 };
 
-// The level of a free bell: the library's section (bilinear, pre-warped, the design rate below
-// 61 Hz at rates other than 48 kHz) with the exact linear gain and Qe = q * 10^(|gain|/40), that
-// is the standard peaking section of gain and Q. phi = sin^2(w/2).
+// The level of a free bell: the library's section (bilinear, pre-warped, the published design
+// rate of the nearest whole hertz at rates other than 48 kHz) with the exact linear gain and
+// Qe = q * 10^(|gain|/40), that is the standard peaking section of gain and Q. phi = sin^2(w/2).
 double freeBellLevelDb(const FreeBell& b, int fs, double phi);
 
 // A continuous joint least-squares fit of all bells at once (Levenberg-Marquardt on the objective
