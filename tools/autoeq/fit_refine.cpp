@@ -396,22 +396,38 @@ std::vector<Bell> refineBells(const FitPoints& p, const FitLimits& lim, const st
   std::vector<Bell> snapped;
   for (const FreeBell& b : joint) snapped.push_back(snap(b, lim));
   consider(snapped);
+  // Each goes to whichever of its neighbouring grid points (gain and written Q either side, the
+  // nearest whole hertz) leaves the least error with the bells still free.
   std::vector<FreeBell> free = joint;
   std::vector<Bell> fixed;
+  std::vector<double> fixedLevel(p.freq.size(), 0.0), one(p.freq.size());
   while (!free.empty()) {
     const auto strongest = std::max_element(free.begin(), free.end(), [](const FreeBell& a, const FreeBell& b) {
       return std::fabs(a.gainDb) < std::fabs(b.gainDb);
     });
-    fixed.push_back(snap(*strongest, lim));
+    const FreeBell f = *strongest;
     free.erase(strongest);
-    if (free.empty()) break;
-    std::vector<double> fixedLevel(p.freq.size(), 0.0), one(p.freq.size());
-    for (const Bell& b : fixed) {
-      if (b.gainIdx == kGainIdxFlat) continue;
-      bellLevels(b, p.fs, p.phi.data(), p.trig.data(), 1, p.freq.size(), one.data());
+    const std::vector<double> freeLevel = freeLevelsOnPoints(p, free);
+    Bell chosen = snap(f, lim);
+    double chosenError = HUGE_VAL;
+    for (double dg : {-0.25, 0.25})
+      for (double qs : {0.97, 1.03}) {
+        const Bell c = snap(FreeBell{f.fHz, f.gainDb + dg, f.q * qs}, lim);
+        std::vector<double> trial(p.freq.size(), 0.0);
+        if (c.gainIdx != kGainIdxFlat) bellLevels(c, p.fs, p.phi.data(), p.trig.data(), p.first, p.last, trial.data());
+        for (std::size_t k = p.first; k < p.last; ++k) trial[k] += fixedLevel[k] + freeLevel[k];
+        const double e = fitError(p, trial);
+        if (e < chosenError) {
+          chosenError = e;
+          chosen = c;
+        }
+      }
+    fixed.push_back(chosen);
+    if (chosen.gainIdx != kGainIdxFlat) {
+      bellLevels(chosen, p.fs, p.phi.data(), p.trig.data(), 1, p.freq.size(), one.data());
       for (std::size_t k = 1; k < one.size(); ++k) fixedLevel[k] += one[k];
     }
-    free = jointLeastSquares(p, lim, free, 60, &fixedLevel);
+    if (!free.empty()) free = jointLeastSquares(p, lim, free, 60, &fixedLevel);
   }
   consider(fixed);
   return best;

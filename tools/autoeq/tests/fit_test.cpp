@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <sstream>
 
 #include "bell_text.h"
@@ -187,6 +188,8 @@ struct LimitCase {
   double maxQ, maxBoost;
 };
 
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << "max Q " << c.maxQ << ", max boost " << c.maxBoost; }
+
 class Limits : public ::testing::TestWithParam<LimitCase> {};
 
 TEST_P(Limits, HoldOnTheBellsWritten) {
@@ -213,8 +216,9 @@ INSTANTIATE_TEST_SUITE_P(Pass, Limits,
                          ::testing::Values(LimitCase{10, 6}, LimitCase{3, 6}, LimitCase{1, 6}, LimitCase{0.5, 6},
                                            LimitCase{10, 3}, LimitCase{10, 0}, LimitCase{2, 1.5}),
                          [](const ::testing::TestParamInfo<LimitCase>& info) {
-                           std::string name = "q" + std::to_string(info.param.maxQ) + "_boost" +
-                                              std::to_string(info.param.maxBoost);
+                           char text[64];
+                           std::snprintf(text, sizeof text, "q%g_boost%g", info.param.maxQ, info.param.maxBoost);
+                           std::string name = text;
                            for (char& c : name)
                              if (c == '.') c = '_';
                            return name;
