@@ -25,6 +25,9 @@ namespace autoeq {
 
 constexpr int kFitPointsPerOctave = 48;
 
+// Regularisation of the inversions (fdMagnInvWithTarget): dips are boosted by at most about 14 dB.
+constexpr double kInversionRegularisation = 0.01;
+
 // Limits on the bells written.
 struct FitLimits {
   int fs = 48000;
