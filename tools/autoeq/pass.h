@@ -47,6 +47,8 @@ struct Measurement {
   int fs = 48000;
   std::vector<double> ir;                          // impulse response (empty for text input)
   std::vector<double> freqHz, levelDb, phaseDeg;   // text input
+  double contentHiHz = 0;  // impulse response: the highest frequency it holds (0: fs/2); lower when
+                           // it was resampled up from a lower rate
 };
 
 struct PassConfig {

@@ -10,7 +10,7 @@
 
 #include "bell_text.h"
 #include "errors.h"
-#include "outputs.h"
+#include "render.h"
 #include "pass.h"
 #include "responses.h"
 #include "room.h"
