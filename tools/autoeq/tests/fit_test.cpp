@@ -274,3 +274,18 @@ TEST(RolloffGuard, TrimsTheEndsOnlyAtTheThresholdAndKeepsDipsInside) {
     EXPECT_EQ(d.notes.size(), c.lo == 20 && c.hi == 20000 ? 0u : 1u) << c.name;
   }
 }
+
+TEST(Limits, HoldAt96kHzWhereLowBellsHaveTheirOwnDesignRate) {
+  // A subwoofer-like response at 96 kHz: the bells at 60 Hz and below are designed for a lowered
+  // rate, and the file writes their real centres.
+  GeneratedResponse g = generatedResponses()[4];
+  g.measurement.fs = 96000;
+  g.config.firTaps = 0;
+  g.config.maxQ = 4;
+  g.config.maxBoost = 3;
+  const PassResult r = runPass(g.measurement, g.config, nullptr);
+  ASSERT_EQ(r.fs, 96000);
+  ASSERT_FALSE(r.bells.empty());
+  expectLimitsHeld(r.bells, g.config, r.fs);
+  EXPECT_LT(r.rmsAfter, r.rmsBefore);
+}
