@@ -16,6 +16,8 @@ namespace autoeq {
 namespace {
 
 constexpr double kPreRollMs = 5.0;  // of the analysis window, before the direct sound
+constexpr int kMixingWindowMs = 20;
+constexpr int kMixingSegmentMs = 150;  // after the direct sound
 
 std::vector<double> unwritten(std::size_t n) { return std::vector<double>(n, std::nan("")); }
 
@@ -110,6 +112,11 @@ AverageRun runAveragePass(const std::vector<PositionInput>& inputs, const std::v
       const auto preRoll = static_cast<std::int32_t>(std::lround(kPreRollMs * fs / 1000.0));
       const std::int32_t start = std::max<std::int32_t>(0, p.arrival - preRoll);
       ir.assign(m.ir.begin() + start, m.ir.end());
+      const auto len = static_cast<std::int32_t>(m.ir.size());
+      const std::int32_t peak = FindPeakIdx(m.ir.data(), len);
+      const std::int32_t window = kMixingWindowMs * fs / 1000;
+      const std::int32_t segment = std::min<std::int32_t>(len, peak + kMixingSegmentMs * (fs / 1000));
+      p.mixingTimeMs = segment - peak >= window ? MixingTimeMs(m.ir.data(), kMixingWindowMs, fs, segment) : -2;
       an[i].dataLo = 0;
       an[i].dataHi = m.contentHiHz > 0 ? std::min(m.contentHiHz, 0.5 * fs) : 0.5 * fs;
     }
@@ -231,8 +238,13 @@ std::string renderPositionReport(const AverageRun& run) {
   s += line;
   int worse = 0;
   for (const auto& p : run.positions) {
-    char arrival[64] = "";
-    if (p.impulse) std::snprintf(arrival, sizeof arrival, ", direct sound +%.2f ms", p.arrivalMs);
+    char arrival[96] = "";
+    if (p.impulse) {
+      char mixing[32];
+      if (p.mixingTimeMs > 0) std::snprintf(mixing, sizeof mixing, "%d ms", p.mixingTimeMs);
+      else std::snprintf(mixing, sizeof mixing, "%s", p.mixingTimeMs == 0 ? "not found" : "n/a");
+      std::snprintf(arrival, sizeof arrival, ", direct sound +%.2f ms, mixing time %s", p.arrivalMs, mixing);
+    }
     std::snprintf(line, sizeof line, "    %-28s weight %.3f, level %+.1f dB%s: %.2f dB -> %.2f dB%s\n", p.name.c_str(),
                   p.weight, p.passbandDb, arrival, p.rmsBefore, p.rmsAfter,
                   p.madeWorse() ? "  MADE WORSE" : "");

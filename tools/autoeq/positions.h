@@ -16,6 +16,7 @@
 //    bell levels), against the target, by the headline figure (flatBandRmsDb over the band).
 //    Bells that do not lower the average's figure are dropped, as in the single pass.
 //  - No FIR: one FIR for several positions would correct the average's fine detail that no seat has.
+//  - Mixing time per impulse response, as the single pass finds it; an average has none.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +40,8 @@ struct PositionReport {
   std::int32_t arrival = 0;  // impulse response: its direct sound, samples from its start
   double arrivalMs = 0;      // impulse response: after the earliest position's direct sound
   double passbandDb = 0;     // its own passband level, which it was levelled by (dB re the input)
+  int mixingTimeMs = -1;     // as the single pass finds it: -1 not an impulse response, -2 too short,
+                             // 0 not found
   double rmsBefore = 0, rmsAfter = 0;  // headline figure without and through the bells
   std::vector<double> smoothedDb;      // levelled, relative to the average's passband level
   bool madeWorse() const { return rmsAfter > rmsBefore; }
@@ -57,8 +60,8 @@ struct AverageRun {
 AverageRun runAveragePass(const std::vector<PositionInput>& inputs, const std::vector<double>& weights,
                           AverageDomain domain, const PassConfig& cfg, const ProgressFn& progress);
 
-// The per-position lines of the summary: every position with its weight, arrival, and figure
-// before and after, those made worse marked; then the spread of arrivals.
+// The per-position lines of the summary: every position with its weight, level, arrival, mixing
+// time, and figure before and after, those made worse marked; then the spread of arrivals.
 std::string renderPositionReport(const AverageRun& run);
 
 }  // namespace autoeq

@@ -167,7 +167,12 @@ int runAverageCommand(const Options& o, const SingleInputSteps& steps) {
     for (const auto& gone : set.removed())
       std::fprintf(stderr, "ameq-autoeq: note: %s of an earlier run removed: an average is corrected by bells only\n",
                    gone.c_str());
-    std::fputs(renderSummary(r, cfg, files).c_str(), stdout);
+    // An average is no impulse response: its mixing time line points to the positions'.
+    std::string text = renderSummary(r, cfg, files);
+    const std::size_t at = text.find("\n  mixing time");
+    if (at != std::string::npos && run.impulseCount > 0)
+      text.replace(at + 1, text.find('\n', at + 1) - at, "  mixing time      per impulse response, under positions\n");
+    std::fputs(text.c_str(), stdout);
     std::fputs(renderPositionReport(run).c_str(), stdout);
   } catch (...) {
     set.abandon();

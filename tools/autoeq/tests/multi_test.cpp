@@ -248,6 +248,9 @@ TEST(Positions, ImpulseResponsesAlignedAndMixedWithText) {
   EXPECT_TRUE(run.positions[0].impulse);
   EXPECT_FALSE(run.positions[2].impulse);
   EXPECT_DOUBLE_EQ(run.positions[1].arrivalMs, 3.0);
+  EXPECT_GT(run.positions[0].mixingTimeMs, 0);
+  EXPECT_EQ(run.positions[1].mixingTimeMs, run.positions[0].mixingTimeMs);
+  EXPECT_EQ(run.positions[2].mixingTimeMs, -1);
   EXPECT_NEAR(run.positions[1].passbandDb - run.positions[0].passbandDb, 20 * std::log10(2.0), 1e-9);
   for (std::size_t k = 1; k < run.result.freqHz.size(); k += 101)
     EXPECT_NEAR(run.positions[0].smoothedDb[k], run.positions[1].smoothedDb[k], 1e-9) << k;

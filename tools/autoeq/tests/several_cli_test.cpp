@@ -104,6 +104,7 @@ TEST(SeveralInputs, ImpulseAndTextResponsesAveraged) {
   for (const char* name : {"seat1.wav", "seat2.wav", "seat3.txt"}) EXPECT_GE(count(r.out, name), 2u) << name << "\n" << r.out;
   EXPECT_NE(r.out.find("weight 0.500"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("arrival spread"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("mixing time      per impulse response"), std::string::npos) << r.out;
   EXPECT_TRUE(exists(dir.file("out/bells.txt")));
   EXPECT_TRUE(exists(dir.file("out/response.csv")));
   EXPECT_FALSE(exists(dir.file("out/fir.wav")));
