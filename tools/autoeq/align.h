@@ -16,7 +16,7 @@ namespace autoeq {
 
 // The arrival of the direct sound in ir (its index). Only the first kArrivalSearchSamples samples
 // are searched. Throws RunError when a transform could not get its memory; an empty ir gives 0.
-constexpr std::size_t kArrivalSearchSamples = std::size_t{1} << 20;
+constexpr std::size_t kArrivalSearchSamples = std::size_t{1} << 18;  // 5.4 s at 48 kHz
 std::int32_t directSoundArrival(const std::vector<double>& ir);
 
 // The arrivals of several responses at one rate, relative to the earliest.
