@@ -130,6 +130,22 @@ TEST(Align, ADelayedCopyArrivesThatManySamplesLater) {
   }
 }
 
+TEST(Align, TheEnvelopeNotTheLargestSample) {
+  // A Hann-windowed 3 kHz sine burst centred on sample 1000: the sine is 0 there, its largest
+  // samples lie a quarter period (4 samples) either side, but its energy peaks at the centre.
+  const int centre = 1000, half = 48;
+  std::vector<double> x(4096, 0.0);
+  for (int n = -half; n <= half; ++n) {
+    const double w = 0.5 + 0.5 * std::cos(3.141592653589793 * n / half);
+    x[static_cast<std::size_t>(centre + n)] = w * std::sin(2 * 3.141592653589793 * 3000.0 * n / 48000);
+  }
+  std::size_t largest = 0;
+  for (std::size_t i = 0; i < x.size(); ++i)
+    if (std::fabs(x[i]) > std::fabs(x[largest])) largest = i;
+  ASSERT_GE(std::abs(static_cast<int>(largest) - centre), 3);
+  EXPECT_NEAR(directSoundArrival(x), centre, 1);
+}
+
 TEST(Align, TheSpreadOfArrivals) {
   const std::vector<double> ir = room(1);
   std::vector<std::vector<double>> irs;
