@@ -225,6 +225,15 @@ TEST(Batch, AListOfFiles) {
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("m/gone.txt: failed: "), std::string::npos) << missing.err;
 
+  // A folder that cannot be made fails its input alone, and what stood there stays.
+  ASSERT_EQ(std::system(("mkdir -p '" + dir.file("out3") + "'").c_str()), 0);
+  std::ofstream(dir.file("out3/a")) << "not a folder\n";
+  const RunResult blocked = run(dir, "--batch m/list --out out3" + kQuick);
+  EXPECT_EQ(blocked.status, 1);
+  EXPECT_NE(blocked.err.find("m/a.txt: failed: "), std::string::npos) << blocked.err;
+  EXPECT_EQ(slurp(dir.file("out3/a")), "not a folder\n");
+  EXPECT_TRUE(exists(dir.file("out3/b/bells.txt")));
+
   const RunResult empty = run(dir, "--batch nothing --out out2" + kQuick);
   EXPECT_EQ(empty.status, 2);
   EXPECT_NE(empty.err.find("nothing: cannot open"), std::string::npos) << empty.err;
