@@ -40,9 +40,9 @@ std::int32_t directSoundArrival(const std::vector<double>& ir) {
   return static_cast<std::int32_t>(best);
 }
 
-ArrivalSpread arrivalSpread(const std::vector<std::vector<double>>& irs, int fs) {
+ArrivalSpread arrivalSpread(const std::vector<const std::vector<double>*>& irs, int fs) {
   ArrivalSpread s;
-  for (const auto& ir : irs) s.arrival.push_back(directSoundArrival(ir));
+  for (const auto* ir : irs) s.arrival.push_back(directSoundArrival(*ir));
   if (s.arrival.empty()) return s;
   s.earliest = *std::min_element(s.arrival.begin(), s.arrival.end());
   s.latest = *std::max_element(s.arrival.begin(), s.arrival.end());

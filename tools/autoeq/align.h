@@ -25,6 +25,6 @@ struct ArrivalSpread {
   std::int32_t earliest = 0, latest = 0;
   double spreadMs = 0;                // (latest - earliest) in ms
 };
-ArrivalSpread arrivalSpread(const std::vector<std::vector<double>>& irs, int fs);
+ArrivalSpread arrivalSpread(const std::vector<const std::vector<double>*>& irs, int fs);
 
 }  // namespace autoeq

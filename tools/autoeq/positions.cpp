@@ -75,9 +75,9 @@ AverageRun runAveragePass(const std::vector<PositionInput>& inputs, const std::v
   for (std::size_t k = 0; k < bins; ++k) freq[k] = static_cast<double>(k) * fs / nfft;
 
   // The direct sound of every impulse response.
-  std::vector<std::vector<double>> irs;
+  std::vector<const std::vector<double>*> irs;
   for (const auto& in : inputs)
-    if (!in.m.ir.empty()) irs.push_back(in.m.ir);
+    if (!in.m.ir.empty()) irs.push_back(&in.m.ir);
   const ArrivalSpread spread = arrivalSpread(irs, fs);
   run.impulseCount = static_cast<int>(irs.size());
   run.arrivalSpreadMs = spread.spreadMs;

@@ -154,7 +154,7 @@ TEST(Align, TheSpreadOfArrivals) {
     v.insert(v.end(), ir.begin(), ir.end());
     irs.push_back(v);
   }
-  const ArrivalSpread s = arrivalSpread(irs, 48000);
+  const ArrivalSpread s = arrivalSpread({&irs[0], &irs[1], &irs[2]}, 48000);
   ASSERT_EQ(s.arrival.size(), 3u);
   EXPECT_EQ(s.arrival[0] - s.arrival[1], 96);
   EXPECT_EQ(s.arrival[2] - s.arrival[1], 240);
