@@ -213,12 +213,6 @@ std::string renderSvg(const PassResult& r, const std::string& title, const std::
     s += std::string(" stroke=\"") + c.colour + "\" stroke-width=\"" + fmt("%g", c.width + 1) + "\"" + c.extra + "/>\n";
     s += fmt("<text x=\"%g\" y=\"%g\">", lx + 34, ly) + c.label + "</text>\n";
   }
-  if (!positionsDb.empty()) {
-    place(lx, ly);
-    s += fmt("<line x1=\"%g\" y1=\"%g\" x2=\"%g\" y2=\"%g\" stroke=\"#a0785a\" stroke-opacity=\"0.5\" "
-             "stroke-width=\"2\"/>\n", lx, ly - 4, lx + 28, ly - 4);
-    s += fmt("<text x=\"%g\" y=\"%g\">positions</text>\n", lx + 34, ly);
-  }
   place(lx, ly);
   s += fmt("<circle cx=\"%g\" cy=\"%g\" r=\"4\" fill=\"#ae3ec9\"/>", lx + 14, ly - 4);
   s += fmt("<text x=\"%g\" y=\"%g\">bell: centre and gain</text>\n", lx + 34, ly);
@@ -226,6 +220,15 @@ std::string renderSvg(const PassResult& r, const std::string& title, const std::
   s += fmt("<rect x=\"%g\" y=\"%g\" width=\"28\" height=\"10\" fill=\"#f1f1f1\" stroke=\"#d0d0d0\"/>", lx, ly - 9);
   s += fmt("<text x=\"%g\" y=\"%g\">", lx + 34, ly) +
        fmt("outside the band %g - %g Hz: not corrected", r.bandLo, r.bandHi) + "</text>\n";
+  // The positions of an average last, on a row of their own, so that the entries above keep
+  // their places.
+  if (!positionsDb.empty()) {
+    entry = (entry + 3) / 4 * 4;
+    place(lx, ly);
+    s += fmt("<line x1=\"%g\" y1=\"%g\" x2=\"%g\" y2=\"%g\" stroke=\"#a0785a\" stroke-opacity=\"0.5\" "
+             "stroke-width=\"2\"/>\n", lx, ly - 4, lx + 28, ly - 4);
+    s += fmt("<text x=\"%g\" y=\"%g\">positions</text>\n", lx + 34, ly);
+  }
   s += "</g>\n";
   s += "</g>\n</svg>\n";
   return s;
