@@ -1,6 +1,6 @@
 """Reads the named codes, the grid tables and the version out of the library's public headers.
 
-Used at build and install time (``python3 ameq/_headers.py INCLUDE_DIR OUT.py`` writes the module
+Used at build and install time (``python3 ameq/_headers.py INCLUDE_DIRS OUT.py`` writes the module
 ``_codes.py``) and, when that module is missing, at import from the source tree. Nothing here types a
 value of its own: every name and number comes from the headers (or, for a version header that is
 still a CMake template, from the project's CMakeLists.txt).
@@ -186,21 +186,26 @@ def parse_text(text, defines, tables, functions=None):
                 functions[name] = made
 
 
-def parse(include_dir, cmakelists=None):
-    """Codes and tables of every ameq*.h header in include_dir (a template ameq*.h.in as well).
+def parse(include_dirs, cmakelists=None):
+    """Codes, tables and functions of every ameq*.h header in include_dirs (one folder, or a list
+    or an os.pathsep-separated string of them: the source headers and the generated ones).
 
     Returns (defines, tables, functions, sources): defines maps AMEQ_* names to numbers or strings,
     tables maps table names to (C type, values), functions maps function names to (parameter names,
     Python statements), sources lists the files read.
     """
     defines, tables, functions, sources = {}, {}, {}, []
-    names = sorted(os.listdir(include_dir))
-    for fname in names:
-        if re.match(r"^ameq.*\.h$", fname):
-            path = os.path.join(include_dir, fname)
-            with open(path, encoding="utf-8") as f:
-                parse_text(f.read(), defines, tables, functions)
-            sources.append(path)
+    if isinstance(include_dirs, str):
+        include_dirs = [d for d in include_dirs.split(os.pathsep) if d]
+    for include_dir in include_dirs:
+        if not os.path.isdir(include_dir):
+            continue
+        for fname in sorted(os.listdir(include_dir)):
+            if re.match(r"^ameq.*\.h$", fname):
+                path = os.path.join(include_dir, fname)
+                with open(path, encoding="utf-8") as f:
+                    parse_text(f.read(), defines, tables, functions)
+                sources.append(path)
     if "AMEQ_VERSION_MAJOR" not in defines and cmakelists and os.path.exists(cmakelists):
         with open(cmakelists, encoding="utf-8") as f:
             m = _PROJECT_VERSION.search(f.read())
@@ -229,10 +234,10 @@ def module_text(defines, tables, functions):
     return "\n".join(lines)
 
 
-def write_module(include_dir, out_path, cmakelists=None):
-    defines, tables, functions, _ = parse(include_dir, cmakelists)
+def write_module(include_dirs, out_path, cmakelists=None):
+    defines, tables, functions, _ = parse(include_dirs, cmakelists)
     if "AMEQ_VERSION_MAJOR" not in defines:
-        raise SystemExit("ameq: no AMEQ_VERSION_MAJOR in the headers of %s" % include_dir)
+        raise SystemExit("ameq: no AMEQ_VERSION_MAJOR in the headers of %s" % (include_dirs,))
     text = module_text(defines, tables, functions)
     old = None
     if os.path.exists(out_path):
@@ -245,5 +250,5 @@ def write_module(include_dir, out_path, cmakelists=None):
 
 if __name__ == "__main__":
     if len(sys.argv) not in (3, 4):
-        raise SystemExit("usage: python3 _headers.py INCLUDE_DIR OUT.py [CMakeLists.txt]")
+        raise SystemExit("usage: python3 _headers.py INCLUDE_DIR[%sINCLUDE_DIR...] OUT.py [CMakeLists.txt]" % os.pathsep)
     write_module(sys.argv[1], sys.argv[2], sys.argv[3] if len(sys.argv) == 4 else None)

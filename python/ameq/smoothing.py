@@ -21,7 +21,11 @@ import math
 import numpy as np
 
 from . import _checks as c
+from ._codes_load import DEFINES
 from ._loaded import lib
+
+PARTS = DEFINES["AMEQ_SMOOTHING_PARTS"]  # the pieces of one smoothing: the band's, then the copy
+COPY_PART = DEFINES["AMEQ_SMOOTHING_COPY_PART"]
 
 
 def _band(x_name, bins, octaves, fullBand, fLow, fHigh, fs, part=None):
@@ -63,18 +67,21 @@ def _band(x_name, bins, octaves, fullBand, fLow, fHigh, fs, part=None):
     args = [octaves, c.flag(fullBand), lo, hi, rate]
     if part is not None:
         part = c.i32("part", part)
-        if not 0 <= part <= 8:
-            raise ValueError("part: %d outside 0 .. 8" % part)
+        if not 0 <= part < PARTS:
+            raise ValueError("part: %d outside 0 .. %d" % (part, PARTS - 1))
         args.append(part)
     args.append(nfft)
     return args, k0, k1
 
 
 def _piece(k0, k1, part):
-    """Centre bins [first, last] of a piece 0 .. 7 (empty when last < first)."""
-    size = (k1 - k0 + 1) >> 3
+    """Centre bins [first, last] that a part smooths (empty when last < first): the band in equal
+    pieces, the last band piece up to its end, the copy part none."""
+    if part == COPY_PART:
+        return 0, -1
+    size = (k1 - k0 + 1) // COPY_PART
     first = k0 + part * size
-    return first, (k1 if part == 7 else first + size - 1)
+    return first, (k1 if part == COPY_PART - 1 else first + size - 1)
 
 
 def _whole(fname, allocates, x, octaves, fullBand, fLow, fHigh, fs):
@@ -93,7 +100,7 @@ def _pieces(fname, allocates, x, out, octaves, part, fullBand, fLow, fHigh, fs):
     c.writable_out("out", out, x.shape[0])
     c.no_overlap("out", out, ("x", x))
     part = args[5]
-    first, last = _piece(k0, k1, part) if part < 8 else (0, -1)
+    first, last = _piece(k0, k1, part)
     if allocates and last >= first:
         c.mark(out, first, last + 1)
     getattr(lib, fname)(c.ptr(x), c.ptr(out), *args)
@@ -123,7 +130,7 @@ def _cpx_pieces(fname, allocates, inRe, inIm, outRe, outIm, octaves, part, fullB
     c.no_overlap("outRe", outRe, ("inRe", inRe), ("inIm", inIm), ("outIm", outIm))
     c.no_overlap("outIm", outIm, ("inRe", inRe), ("inIm", inIm))
     part = args[5]
-    first, last = _piece(k0, k1, part) if part < 8 else (0, -1)
+    first, last = _piece(k0, k1, part)
     if allocates and last >= first:
         c.mark(outRe, first, last + 1)
     getattr(lib, fname)(c.ptr(inRe), c.ptr(inIm), c.ptr(outRe), c.ptr(outIm), *args)
@@ -260,7 +267,8 @@ def smoothParallel(piece, *inputs, octaves, fullBand=None, fLow=None, fHigh=None
     piece     ameq.fdpHannSmoothing or ameq.fdpRectSmoothing (one input x), or
               ameq.fdpCpxHannSmoothing or ameq.fdpCpxRectSmoothing (inputs inRe, inIm).
     inputs    the input array(s), as for the whole-band function.
-    executor  a concurrent.futures.Executor to use; default a pool of nine threads for this call.
+    executor  a concurrent.futures.Executor to use; default a pool of ameq.SMOOTHING_PARTS threads
+              for this call.
     Returns a new float64 array (real pieces) or (outRe, outIm) (complex pieces).
     Raises ValueError (as the pieces do, before any thread starts), MemoryError.
     """
@@ -280,9 +288,9 @@ def smoothParallel(piece, *inputs, octaves, fullBand=None, fLow=None, fHigh=None
     outs = [np.empty(n) for _ in ins]
     kw = dict(fullBand=fullBand, fLow=fLow, fHigh=fHigh, fs=fs)
     own = executor is None
-    pool = concurrent.futures.ThreadPoolExecutor(max_workers=9) if own else executor
+    pool = concurrent.futures.ThreadPoolExecutor(max_workers=PARTS) if own else executor
     try:
-        futures = [pool.submit(piece, *ins, *outs, octaves, p, **kw) for p in range(9)]
+        futures = [pool.submit(piece, *ins, *outs, octaves, p, **kw) for p in range(PARTS)]
         for f in futures:
             f.result()
     finally:

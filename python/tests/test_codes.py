@@ -55,6 +55,15 @@ def test_generated_module_round_trips():
     assert scope["FUNCTIONS"] == functions
 
 
+def test_codes_of_the_public_header_are_published():
+    modes = {ameq.FIR_CUT_LEAD_MS, ameq.FIR_CUT_ENERGY_MAX, ameq.FIR_CUT_ENERGY_SHORT,
+             ameq.FIR_CUT_ENERGY, ameq.FIR_CUT_HALF, ameq.FIR_CUT_MIN_PHASE}
+    assert len(modes) == 6 and all(isinstance(m, int) for m in modes)
+    assert ameq.SMOOTHING_PARTS == ameq.SMOOTHING_COPY_PART + 1
+    assert ameq.FFT_INVERSE and not ameq.FFT_FORWARD and ameq.FULL_BAND and not ameq.BAND_EDGES
+    assert ameq.NO_BELL_SCORE < 0
+
+
 def test_version_and_exports():
     assert re.match(r"^\d+\.\d+\.\d+", ameq.__version__)
     assert ameq.__version__.startswith("%d.%d.%d" % (ameq.VERSION_MAJOR, ameq.VERSION_MINOR,
