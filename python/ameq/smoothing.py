@@ -17,6 +17,7 @@ bins times window width.
 """
 import concurrent.futures
 import math
+import threading
 
 import numpy as np
 
@@ -255,6 +256,21 @@ for _f in (fdHannSmoothing, fdRectSmoothing, fdCpxHannSmoothing, fdCpxRectSmooth
 for _f in (fdpHannSmoothing, fdpRectSmoothing, fdpCpxHannSmoothing, fdpCpxRectSmoothing):
     _f.__doc__ += _ARGUMENTS + _PIECE
 
+_pool = None
+_pool_lock = threading.Lock()
+
+
+def _shared_pool():
+    """The package's pool of smoothing threads, started on first use and kept: starting threads
+    costs more than smoothing a small spectrum."""
+    global _pool
+    with _pool_lock:
+        if _pool is None:
+            _pool = concurrent.futures.ThreadPoolExecutor(max_workers=PARTS,
+                                                          thread_name_prefix="ameq-smoothing")
+        return _pool
+
+
 _COMPLEX_PIECES = {fdpCpxHannSmoothing, fdpCpxRectSmoothing}
 _REAL_PIECES = {fdpHannSmoothing, fdpRectSmoothing}
 
@@ -267,8 +283,9 @@ def smoothParallel(piece, *inputs, octaves, fullBand=None, fLow=None, fHigh=None
     piece     ameq.fdpHannSmoothing or ameq.fdpRectSmoothing (one input x), or
               ameq.fdpCpxHannSmoothing or ameq.fdpCpxRectSmoothing (inputs inRe, inIm).
     inputs    the input array(s), as for the whole-band function.
-    executor  a concurrent.futures.Executor to use; default a pool of ameq.SMOOTHING_PARTS threads
-              for this call.
+    executor  a concurrent.futures.Executor to use; default the package's own pool of
+              ameq.SMOOTHING_PARTS threads, started on first use (do not call smoothParallel from
+              a task of that pool: it would wait for itself).
     Returns a new float64 array (real pieces) or (outRe, outIm) (complex pieces).
     Raises ValueError (as the pieces do, before any thread starts), MemoryError.
     """
@@ -287,13 +304,8 @@ def smoothParallel(piece, *inputs, octaves, fullBand=None, fLow=None, fHigh=None
     _band("x" if len(ins) == 1 else "inRe", n, octaves, fullBand, fLow, fHigh, fs)  # raise early
     outs = [np.empty(n) for _ in ins]
     kw = dict(fullBand=fullBand, fLow=fLow, fHigh=fHigh, fs=fs)
-    own = executor is None
-    pool = concurrent.futures.ThreadPoolExecutor(max_workers=PARTS) if own else executor
-    try:
-        futures = [pool.submit(piece, *ins, *outs, octaves, p, **kw) for p in range(PARTS)]
-        for f in futures:
-            f.result()
-    finally:
-        if own:
-            pool.shutdown()
+    pool = _shared_pool() if executor is None else executor
+    futures = [pool.submit(piece, *ins, *outs, octaves, p, **kw) for p in range(PARTS)]
+    for f in futures:
+        f.result()
     return outs[0] if len(outs) == 1 else (outs[0], outs[1])
