@@ -9,7 +9,7 @@ Taken from the headers:
   - ``#define AMEQ_<NAME> <number or string>``;
   - enumerators ``AMEQ_<NAME> = <number>`` of any ``enum``;
   - ``static const <type> <name>[<size>] = { numbers };`` tables;
-  - ``static inline`` functions of plain double arithmetic (declarations, assignments, ``if (...)
+  - ``static inline double`` functions of plain double arithmetic (double locals, assignments, ``if (...)
     return ...;``, ``return ...;``, the conditional operator, table look-ups), turned into Python
     statements that perform the same IEEE double operations in the same order. A function with
     anything else (a division, which C may do in integers, a loop, a call) is left out.
@@ -27,9 +27,12 @@ _TABLE = re.compile(r"\bstatic\s+const\s+([A-Za-z_][A-Za-z0-9_ ]*?)\s+([A-Za-z_]
                     r"\[[^\]]*\]\s*=\s*\{([^}]*)\}\s*;", re.S)
 _NUMBER = re.compile(r"^\(?\s*([-+]?(?:0[xX][0-9a-fA-F]+|\d+\.?\d*(?:[eE][-+]?\d+)?|\.\d+(?:[eE][-+]?\d+)?))"
                      r"[uUlLfF]*\s*\)?$")
-_FUNCTION = re.compile(r"\bstatic\s+inline\s+(?:const\s+)?(double|float|int32_t|int)\s+(ameq_[A-Za-z0-9_]+)"
-                       r"\s*\(([^)]*)\)\s*\{(.*?)\n\}", re.S)
-_CTYPES = r"(?:const\s+)?(?:double|float|int32_t|int)"
+_FUNCTION = re.compile(r"\bstatic\s+inline\s+(?:const\s+)?(double)\s+(ameq_[A-Za-z0-9_]+)"
+                       r"\s*\(([^)]*)\)\s*\{", re.S)
+# Parameters may be integers (converted exactly where they meet a double); locals and results are
+# doubles, so that no C conversion (to float, or truncation to an integer) is left out in Python.
+_PARAM_TYPES = r"(?:const\s+)?(?:double|int32_t|int)"
+_CTYPES = r"(?:const\s+)?double"
 _PROJECT_VERSION = re.compile(r"\bproject\s*\(\s*ameq\b[^)]*?\bVERSION\s+(\d+)\.(\d+)\.(\d+)", re.S)
 
 
@@ -120,7 +123,7 @@ def _function(params, body, tables):
     """Python statements for a static inline function body, or None if it is not of the accepted kind."""
     names = []
     for p in (x.strip() for x in params.split(",")):
-        m = re.match(r"^%s\s+([A-Za-z_][A-Za-z0-9_]*)$" % _CTYPES, p)
+        m = re.match(r"^%s\s+([A-Za-z_][A-Za-z0-9_]*)$" % _PARAM_TYPES, p)
         if not m:
             return None
         names.append(m.group(1))
@@ -180,10 +183,15 @@ def parse_text(text, defines, tables, functions=None):
             floating = "double" in ctype or "float" in ctype
             tables[name] = (ctype.strip(), [float(v) if floating else int(v) for v in nums])
     if functions is not None:
-        for _ret, name, params, fbody in _FUNCTION.findall(body):
-            made = _function(params, fbody, tables)
+        for m in _FUNCTION.finditer(body):
+            start = m.end() - 1
+            try:
+                fbody = body[start + 1:_matching(body, start, "{", "}")]
+            except ValueError:
+                continue
+            made = _function(m.group(3), fbody, tables)
             if made:
-                functions[name] = made
+                functions[m.group(2)] = made
 
 
 def parse(include_dirs, cmakelists=None):

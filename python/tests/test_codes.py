@@ -26,6 +26,12 @@ static inline double ameq_pick(int32_t i, double q) {
          v;
 }
 static inline double ameq_divides(double a) { return a / 3; }
+static inline double ameq_twice(double a) { return 2 * a; }
+static inline double ameq_truncates(double a) {
+  int32_t k = a;
+  return k;
+}
+static inline float ameq_rounds(double a) { return a; }
 """
 
 
@@ -35,7 +41,8 @@ def test_header_parser_reads_codes_tables_and_plain_functions():
     assert defines == {"AMEQ_MODE_A": 3, "AMEQ_RATE": 48000, "AMEQ_NAME": "x.y",
                        "AMEQ_FLAG_ON": 1, "AMEQ_FLAG_HEX": 16}
     assert tables == {"ameq_tab": ("double", [0.5, 1.0, 22.5]), "ameq_ints": ("int32_t", [4, -5])}
-    assert set(functions) == {"ameq_pick"}  # a division may be an integer one in C: left out
+    # left out: a division (which may be an integer one in C), conversions to int32 or float
+    assert set(functions) == {"ameq_pick", "ameq_twice"}
     scope = {"ameq_tab": (0.5, 1.0, 22.5), "_at": _codes_load._at}
     params, lines = functions["ameq_pick"]
     exec("def f(%s):\n%s" % (", ".join(params), "\n".join("    " + ln for ln in lines)), scope)
