@@ -198,20 +198,24 @@ int run(const Options& o) {
   Input in = loadMeasurement(o);
   const PassConfig cfg = configure(o, in);
   OutputSet set(o.outDir);
-  OutputSet json(o.jsonPath.empty() ? std::string(".") : o.jsonPath.substr(0, o.jsonPath.rfind('/') + 1));
+  const std::size_t jsonSlash = o.jsonPath.rfind('/');
+  OutputSet json(jsonSlash == std::string::npos ? std::string(".") : o.jsonPath.substr(0, jsonSlash + 1));
   set.prepare();
-  if (!o.jsonPath.empty() && o.jsonPath.find('/') != std::string::npos) json.prepare();
+  if (!o.jsonPath.empty()) json.prepare();
   for (const auto& n : in.notes) std::fprintf(stderr, "ameq-autoeq: %s\n", n.c_str());
   try {
     const PassResult r = runMeasurement(in, cfg);
     const std::vector<double> fir = fillSet(set, in, r);
     const std::vector<std::string> files = set.commit();
+    for (const auto& gone : set.removed())
+      std::fprintf(stderr, "ameq-autoeq: note: %s of an earlier run removed: this run wrote no FIR\n",
+                   displayName(gone).c_str());
     if (!fir.empty() && fir.size() != r.fir.size())
       std::fprintf(stderr, "ameq-autoeq: note: %s holds the FIR resampled to %d Hz: %zu taps\n", set.path("fir.wav").c_str(),
                    in.inputFs, fir.size());
     std::fputs(renderSummary(r, cfg, files).c_str(), stdout);
     if (!o.jsonPath.empty()) {
-      const std::string base = o.jsonPath.substr(o.jsonPath.rfind('/') + 1);
+      const std::string base = jsonSlash == std::string::npos ? o.jsonPath : o.jsonPath.substr(jsonSlash + 1);
       json.write(base, renderJson(r, cfg, files, in.inputFs));
       json.commit();
     }
@@ -238,10 +242,11 @@ int main(int argc, char** argv) {
     }
     return run(o);
   } catch (const InputError& e) {
-    std::fprintf(stderr, "ameq-autoeq: %s\n", e.what());
+    // Messages may quote options and file contents: printable characters only.
+    std::fprintf(stderr, "ameq-autoeq: %s\n", printable(e.what(), 4000).c_str());
     return 2;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "ameq-autoeq: %s\n", e.what());
+    std::fprintf(stderr, "ameq-autoeq: %s\n", printable(e.what(), 4000).c_str());
     return 1;
   }
 }

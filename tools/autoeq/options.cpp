@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include <ameq_version.h>
+
 #include "errors.h"
 
 namespace autoeq {
@@ -216,6 +218,6 @@ std::string usageText() {
       "Exit status: 0 done, 2 bad input (nothing written), 1 other failure.\n";
 }
 
-std::string versionText() { return std::string("ameq-autoeq ") + AMEQ_TOOL_VERSION + "\n"; }
+std::string versionText() { return std::string("ameq-autoeq ") + AMEQ_VERSION_STRING + "\n"; }
 
 }  // namespace autoeq

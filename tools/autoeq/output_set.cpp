@@ -159,6 +159,9 @@ std::vector<std::string> OutputSet::commit() {
   }
 
   // 5. Done: the backups go, and the folder's entries are made durable.
+  removed_.clear();
+  for (std::size_t i = files_.size(); i < targets.size(); ++i)
+    if (!backups[i].empty()) removed_.push_back(targets[i]);
   for (auto& b : backups)
     if (!b.empty()) unused(b);
   const int dfd = open(dir_.c_str(), O_RDONLY | O_DIRECTORY);

@@ -33,6 +33,8 @@ class OutputSet {
   // Writes the set; returns the paths written. Throws RunError "PATH: problem (reason)" and leaves
   // the folder as it was.
   std::vector<std::string> commit();
+  // The paths of earlier files that the last commit() removed.
+  const std::vector<std::string>& removed() const { return removed_; }
 
   // After a run that ends before commit(): removes the folders prepare() created, if still empty.
   void abandon();
@@ -50,6 +52,7 @@ class OutputSet {
   std::vector<std::string> created_;
   std::vector<std::pair<std::string, std::string>> files_;
   std::vector<std::string> removals_;
+  std::vector<std::string> removed_;
 };
 
 }  // namespace autoeq

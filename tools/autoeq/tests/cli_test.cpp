@@ -255,6 +255,7 @@ TEST(Program, BadInputIsRefusedWithStatus2AMessageAndNoFiles) {
       {"--band 20 30000", "ameq-autoeq: --band: 20 - 30000 Hz lies outside 10 Hz - 24000 Hz"},
       {"--bells 1O", "ameq-autoeq: --bells: '1O' is not a whole number"},
       {"--max-q 1e", "ameq-autoeq: --max-q: '1e' is not a number"},
+      {"--bells \"$(printf '1\\033[2J')\"", "ameq-autoeq: --bells: '1\\x1B[2J' is not a whole number"},
       {"--fir-taps 65536", "ameq-autoeq: --fir-taps: at most 32768 taps at 48000 Hz"},
   };
   int i = 0;
@@ -412,6 +413,12 @@ TEST(Program, AFailingOutputFolderLeavesTheOldSetUnchanged) {
   EXPECT_EQ(big.status, 1);
   EXPECT_EQ(big.err, "ameq-autoeq: out/response.csv: cannot write (File too large); no file of the set was changed\n");
   EXPECT_EQ(snapshot(dir.file("out")), old);
+
+  // A run without an FIR takes the old one away with the rest of the old set.
+  const RunResult noFir = run(dir, "--bells 6 --fir-taps 0 --out out");
+  ASSERT_EQ(noFir.status, 0) << noFir.err;
+  EXPECT_EQ(noFir.err, "ameq-autoeq: note: out/fir.wav of an earlier run removed: this run wrote no FIR\n");
+  EXPECT_EQ(std::system(("test \"$(ls -A '" + dir.file("out") + "' | tr '\\n' ' ')\" = 'bells.txt response.csv response.svg '").c_str()), 0);
 }
 
 // A full small file system: a tmpfs with room for one set but not for two (needs the right to
@@ -451,6 +458,9 @@ TEST(Program, JsonSummaryAndVersion) {
                           "\"rms_deviation_db\": {\"before\": ", "\"files\": [\"o/bells.txt\", \"o/fir.wav\", "
                           "\"o/response.csv\", \"o/response.svg\"]"})
     EXPECT_NE(json.find(key), std::string::npos) << key << " in " << json;
+
+  ASSERT_EQ(run(dir, "--bells 2 --fir-taps 0 --json here.json --out o2").status, 0);  // in the working folder
+  EXPECT_NE(slurp(dir.file("here.json")).find("\"files\": [\"o2/bells.txt\", \"o2/response.csv\""), std::string::npos);
 
   const RunResult v = run(dir, "--version");
   EXPECT_EQ(v.status, 0);

@@ -448,6 +448,7 @@ TEST(OutputSet, PreparesTheFolderAndReplacesTheWholeSet) {
   next.prepare();
   EXPECT_EQ(next.commit(), (std::vector<std::string>{dir.file("out/a.txt"), dir.file("out/b.txt")}));
   EXPECT_EQ(listing(dir.file("out")), "a.txt=new a;b.txt=new b;");
+  EXPECT_EQ(next.removed(), std::vector<std::string>{dir.file("out/c.txt")});
   ASSERT_EQ(stat(dir.file("out/a.txt").c_str(), &st), 0);
   EXPECT_NE(st.st_mode & 0044, 0u) << "written file kept mkstemp's private mode";
 
