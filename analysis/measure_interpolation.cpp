@@ -97,7 +97,7 @@ bool interpolateMeasure(const double* freq, const double* magDb, const double* p
   const int32_t count = buildMeasureGrid(freq, magDb, phaseDeg, n, fs, gridFreq, gridLevel, gridPhase);
   unwrapPhase(gridPhase, unwrapped, count);
   interpolateToBins(gridFreq, gridLevel, unwrapped, count, df, binLevel, binPhase, half);
-  levelCurve(binLevel, half + 1, marker);
+  normalizeMagn(binLevel, half + 1, marker);
   magnPhaseToCpx(binLevel, binPhase, spectrum, half + 1);
   return fft::realInverse(spectrum, work, out, nfft);
 }
