@@ -1,7 +1,8 @@
 // A measured frequency response (frequency, level and phase points) as an impulse response on the
 // FFT grid: the points are extended to 0 Hz and fs/2, the phase unwrapped, level and phase
 // interpolated linearly over log frequency onto the bins, the levels levelled, and the complex half
-// spectrum transformed back.
+// spectrum transformed back. One scratch block holds the extended points, the bin levels and phases,
+// the half spectrum, the inverse transform's work area and the levelling's reference markers.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
