@@ -43,8 +43,11 @@ double preampFor(double peakBoostDb) {
   return peakBoostDb > 0 ? -std::ceil(10 * peakBoostDb - 1e-9) / 10 : 0.0;
 }
 
-std::string formatBellFile(const std::vector<Bell>& bells, int fs, double preampDb) {
-  std::string text;
+std::string formatBellFile(const std::vector<Bell>& bells, int fs, double preampDb, int inputFs) {
+  std::string text = "# Bells fitted at " + std::to_string(fs) + " Hz";
+  if (inputFs > 0 && inputFs != fs) text += " (the measurement is at " + std::to_string(inputFs) + " Hz)";
+  text += "; written in standard form (Fc, gain, Q), which an equaliser designs at its own sample rate.\n"
+          "# Q is the standard peaking-filter Q: H(s) = (s^2 + s*A/Q + 1)/(s^2 + s/(A*Q) + 1), A = 10^(gain/40).\n";
   char line[160];
   std::snprintf(line, sizeof line, "Preamp: %.1f dB\n", preampDb);
   text += line;
@@ -70,7 +73,8 @@ BellFile parseBellFile(std::istream& in, const std::string& name) {
   while (std::getline(in, line)) {
     ++lineNo;
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.find_first_not_of(" \t") == std::string::npos) continue;
+    const auto first = line.find_first_not_of(" \t");
+    if (first == std::string::npos || line[first] == '#') continue;
     const std::string where = name + ", line " + std::to_string(lineNo);
     std::istringstream s(line);
     std::string w[12];

@@ -47,14 +47,16 @@ PeakingFilter toPeaking(const Bell& bell, int fs);
 // The preamp that keeps the bells' largest boost (dB) from clipping, rounded up to 0.1 dB.
 double preampFor(double peakBoostDb);
 
-// The bell file: a preamp line, then one line per bell.
-std::string formatBellFile(const std::vector<Bell>& bells, int fs, double preampDb);
+// The bell file: comment lines ('#') naming the rate the bells were fitted at (fs) and the Q
+// written, then one preamp line for the bells, then one line per bell. inputFs, when not 0 and not
+// fs, is the measurement's own rate, at which the standard form applies as well.
+std::string formatBellFile(const std::vector<Bell>& bells, int fs, double preampDb, int inputFs = 0);
 
 struct BellFile {
   double preampDb = 0;
   std::vector<PeakingFilter> filters;
 };
-// Parses a bell file in that form; throws InputError naming the line for a malformed one.
+// Parses a bell file in that form ('#' lines are comments); throws InputError naming the line for a malformed one.
 BellFile parseBellFile(std::istream& in, const std::string& name);
 
 // The level in dB of the standard bilinear peaking section (pre-warped to fc) at f, sample rate fs.

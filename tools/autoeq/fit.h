@@ -7,9 +7,12 @@
 // designed, applied and scored by the library (fdAeqIirFindBellFreq, fdAeqIirFindBellQ,
 // fdAeqIirApplyBell) on these points.
 //
-// The objective is the fit's own error: with r the correction the bells leave at each point and w
-// its window weight, E = sum w^2 (r - m)^2, m the w^2-weighted mean of r. A constant offset is the
-// preamp's job, so it costs nothing; what remains is the flat deviation the headline reports.
+// The objective is the fit's own error, the library's: with r the correction the bells leave at
+// each point and w its window weight, E = sum w^2 r^2, which is what fdAeqIirFindBellQ's score
+// lowers. The correction is referred to the passband level, so E asks the bells to bring the
+// response to the target there. The band mean is not taken out of E: that would let the bells
+// trade overall level for shape (a broad deep cut that makes a roll-off look boosted), which costs
+// output and sidesteps the boost limit. The headline figures do take it out (pass.h).
 #pragma once
 
 #include <cstdint>
@@ -20,7 +23,7 @@
 
 namespace autoeq {
 
-constexpr int kFitPointsPerOctave = 96;
+constexpr int kFitPointsPerOctave = 48;
 
 // Limits on the bells written.
 struct FitLimits {
@@ -30,6 +33,12 @@ struct FitLimits {
   double maxBoostDb = 6;       // the summed level of all bells at most this, at every frequency
   double centreLo = 20, centreHi = 20000;  // centres in whole hertz within this range
 };
+
+struct PassConfig;
+
+// The limits of a pass on its band (tapers in octaves).
+FitLimits limitsFor(int fs, const PassConfig& cfg, double bandLo, double bandHi, double taperLoOct,
+                    double taperHiOct);
 
 // The points, the window and the correction wanted there, with the per-point tables the library's
 // bell functions take. Index 0 is a 0 Hz point that no bell changes and nothing reads.
@@ -43,6 +52,9 @@ struct FitPoints {
 // from a per-bin curve (linear in frequency).
 FitPoints makeFitPoints(int fs, const std::vector<double>& binFreq, const std::vector<double>& binCorr,
                         double bandLo, double bandHi, double taperLo, double taperHi);
+
+// phi = sin^2(w/2) and cos w, cos 2w, sin w, sin 2w per frequency, as the library's bell functions take.
+void pointTables(const std::vector<double>& freq, int fs, std::vector<double>& phi, std::vector<double>& trig);
 
 // The library's level (dB) of one bell at every point of freq/phi/trig from index `from` to `to`.
 void bellLevels(const Bell& b, int fs, const double* phi, const double* trig, std::size_t from, std::size_t to,
@@ -58,12 +70,14 @@ double writtenQ(const Bell& b);
 int largestAllowedQIdx(int gainIdx, double maxQ);
 
 // The largest summed level of the bells over 1 Hz .. fs/2, of the library's sections and of the
-// standard sections the bell file writes, whichever is higher: a scan at the fit's spacing plus the
+// standard sections the bell file writes, whichever is higher: a 1/192-octave scan plus the
 // centres, each local maximum near the largest found by a golden-section search. atHz receives
-// where the largest lies.
-double summedBoostDb(const std::vector<Bell>& bells, int fs, double* atHz = nullptr);
+// where the largest lies. scanSum, when given, is the library's summed level on boostScanFreq(fs).
+double summedBoostDb(const std::vector<Bell>& bells, int fs, double* atHz = nullptr,
+                     const std::vector<double>* scanSum = nullptr);
+std::vector<double> boostScanFreq(int fs);
 
-// The objective on the points for a summed bell level L (per point), and its RMS (sqrt(E / sum w^2)).
+// The objective on the points for a summed bell level (per point), and its RMS (sqrt(E / sum w^2)).
 double fitError(const FitPoints& p, const std::vector<double>& level);
 double fitRms(const FitPoints& p, const std::vector<double>& level);
 
@@ -89,8 +103,10 @@ double freeBellLevelDb(const FreeBell& b, int fs, double phi);
 // A continuous joint least-squares fit of all bells at once (Levenberg-Marquardt on the objective
 // above), from `start`, within the limits: centres in range, gain -15 .. max boost, written Q
 // between the grid's lowest at that gain and maxQ; the summed boost by a penalty on the points.
+// fixedLevel (per point), when given, is the level of bells that stay as they are.
 std::vector<FreeBell> jointLeastSquares(const FitPoints& p, const FitLimits& lim, std::vector<FreeBell> start,
-                                        int maxIterations = 150);
+                                        int maxIterations = 150, const std::vector<double>* fixedLevel = nullptr);
+std::vector<double> freeLevelsOnPoints(const FitPoints& p, const std::vector<FreeBell>& bells);
 double freeFitRms(const FitPoints& p, const std::vector<FreeBell>& bells);
 double freeSummedBoostDb(const std::vector<FreeBell>& bells, int fs);
 

@@ -69,6 +69,20 @@ double flatBandRmsDb(const std::vector<double>& freqHz, const std::vector<double
   return std::sqrt(s / static_cast<double>(f.size()));
 }
 
+FitLimits limitsFor(int fs, const PassConfig& cfg, double bandLo, double bandHi, double taperLoOct,
+                    double taperHiOct) {
+  // Centres lie within the window and below 0.46 fs, where the bilinear design is still well
+  // conditioned.
+  FitLimits lim;
+  lim.fs = fs;
+  lim.budget = cfg.bells;
+  lim.maxQ = cfg.maxQ;
+  lim.maxBoostDb = cfg.maxBoost;
+  lim.centreLo = std::max(10.0, bandLo * std::pow(2.0, -taperLoOct));
+  lim.centreHi = std::min(0.46 * fs, bandHi * std::pow(2.0, taperHiOct));
+  return lim;
+}
+
 BellDesign designBells(int fs, const std::vector<double>& freqHz, const std::vector<double>& smoothedDb,
                        const PassConfig& cfg, double dataLoHz, double dataHiHz) {
   BellDesign d;
@@ -157,15 +171,7 @@ BellDesign designBells(int fs, const std::vector<double>& freqHz, const std::vec
   fdMagnInvWithTarget(rel.data(), d.targetDb.data(), zeros.data(), kRegularisation, cfg.maxBoost, ones.data(),
                       d.correctionDb.data(), static_cast<std::int32_t>(bins));
 
-  // The limits. Centres lie within the window and below 0.46 fs, where the bilinear design is
-  // still well conditioned.
-  FitLimits lim;
-  lim.fs = fs;
-  lim.budget = cfg.bells;
-  lim.maxQ = cfg.maxQ;
-  lim.maxBoostDb = cfg.maxBoost;
-  lim.centreLo = std::max(10.0, lo * std::pow(2.0, -d.taperLoOct));
-  lim.centreHi = std::min(0.46 * fs, hi * std::pow(2.0, d.taperHiOct));
+  const FitLimits lim = limitsFor(fs, cfg, lo, hi, d.taperLoOct, d.taperHiOct);
   if (std::ceil(lim.centreLo) > std::floor(lim.centreHi)) throw InputError("the band holds no whole hertz for a bell");
   bool anyQ = false;
   const int maxGainIdx = std::min(kGainIdxMax, kGainIdxFlat + static_cast<int>(std::floor(2 * cfg.maxBoost + 1e-9)));

@@ -59,53 +59,60 @@ GreedyResult greedyBells(const FitPoints& p, const FitLimits& lim) {
     return false;
   };
 
-  for (int round = 0; round < lim.budget; ++round) {
+  // A stretch no bell within the limits can correct is taken out of the search (a third of an
+  // octave either side of its bins), and the search goes on.
+  std::vector<char> blocked(p.freq.size(), 0);
+  bool anyBlocked = false;
+  auto block = [&](std::int32_t peak, std::int32_t centre) {
+    anyBlocked = true;
+    for (std::int32_t point : {peak, centre})
+      for (std::size_t k = 1; k < p.freq.size(); ++k)
+        if (std::fabs(std::log2(p.freq[k] / p.freq[static_cast<std::size_t>(point)])) <= 1.0 / 3) blocked[k] = 1;
+  };
+  for (int tries = 0; static_cast<int>(out.bells.size()) < lim.budget; ++tries) {
     // The stretches are looked for with boosts capped at the largest allowed (what a bell cannot
     // boost draws no bell); candidates are scored on the weighted correction.
     for (std::size_t k = 0; k < corr.size(); ++k) {
       score[k] = corr[k] * p.weight[k];
-      find[k] = std::min(corr[k], lim.maxBoostDb) * p.weight[k];
+      find[k] = blocked[k] ? 0.0 : std::min(corr[k], lim.maxBoostDb) * p.weight[k];
     }
     std::int32_t peak = -1, centre = -1;
-    if (fdAeqIirFindBellFreq(p.freq.data(), find.data(), &peak, &centre, n) <= 0) {
-      out.stopReason = "no stretch of the correction curve is left to correct";
+    if (tries >= 4 * lim.budget || fdAeqIirFindBellFreq(p.freq.data(), find.data(), &peak, &centre, n) <= 0) {
+      out.stopReason = anyBlocked ? "no stretch is left that a bell within the limits can correct"
+                                  : "no stretch of the correction curve is left to correct";
       return out;
     }
     Candidate best;
-    bool found = false, anyGain = false;
+    bool found = false;
     for (std::int32_t point : {peak, centre}) {
       if (point < 1 || point >= n) continue;
       Candidate c;
       c.point = point;
       c.bell.freqHz = std::clamp(static_cast<std::int32_t>(std::lround(p.freq[static_cast<std::size_t>(point)])), fLo, fHi);
       const int g = gainFor(score[static_cast<std::size_t>(point)]);
-      if (g == kGainIdxFlat) continue;
-      anyGain = true;
-      if (!scoreAt(c, g)) continue;
+      if (g == kGainIdxFlat || !scoreAt(c, g)) continue;
       if (!found || c.score > best.score) {
         best = c;
         found = true;
       }
     }
-    if (!anyGain) {
-      out.stopReason = "the next bell's gain rounds to 0 dB";
-      return out;
-    }
     if (!found || !(best.score > 0)) {
-      out.stopReason = "no bell within the limits reduces the error";
-      return out;
+      block(peak, centre);
+      continue;
     }
     // A boost that would lift the summed level above the limit is lowered until it holds.
     std::vector<Bell> with = out.bells;
     with.push_back(best.bell);
-    while (best.bell.gainIdx > kGainIdxFlat && summedBoostDb(with, p.fs) > lim.maxBoostDb) {
+    bool holds = true;
+    while (holds && best.bell.gainIdx > kGainIdxFlat && summedBoostDb(with, p.fs) > lim.maxBoostDb) {
       bool lowered = false;
       for (int g = best.bell.gainIdx - 1; g > kGainIdxFlat && !lowered; --g) lowered = scoreOne(best, g);
-      if (!lowered || !(best.score > 0)) {
-        out.stopReason = "the next boost would break the summed boost limit";
-        return out;
-      }
+      holds = lowered && best.score > 0;
       with.back() = best.bell;
+    }
+    if (!holds) {
+      block(peak, centre);
+      continue;
     }
     fdAeqIirApplyBell(corr.data(), p.phi.data(), p.trig.data(), best.bell.freqHz, best.bell.gainIdx,
                       best.bell.qIdx, phase.data(), p.fs, n);

@@ -128,10 +128,10 @@ FreeBell toFree(const Bell& b) {
 }
 
 std::vector<FreeBell> jointLeastSquares(const FitPoints& p, const FitLimits& lim, std::vector<FreeBell> start,
-                                        int maxIterations) {
+                                        int maxIterations, const std::vector<double>* fixedLevel) {
   const std::size_t nb = start.size();
   if (nb == 0) return start;
-  const std::size_t np = 3 * nb + 1;  // and the offset m
+  const std::size_t np = 3 * nb;
   const std::size_t n = p.freq.size(), lo = p.first, hi = p.last;
   const Box box{std::log(lim.centreLo), std::log(lim.centreHi), -15.0,
                 std::min(15.0, lim.maxBoostDb), lim.maxQ};
@@ -147,15 +147,17 @@ std::vector<FreeBell> jointLeastSquares(const FitPoints& p, const FitLimits& lim
   // Levels per bell on the points; the penalty is held on every point from 10 Hz to fs/2.
   std::vector<std::vector<double>> lev(nb, std::vector<double>(n, 0.0));
   auto cost = [&](const std::vector<double>& xv, std::vector<std::vector<double>>& lv, std::vector<double>& sum) {
-    sum.assign(n, 0.0);
+    if (fixedLevel)
+      sum = *fixedLevel;
+    else
+      sum.assign(n, 0.0);
     for (std::size_t b = 0; b < nb; ++b) {
       levels(fromParams(&xv[3 * b]), p.fs, p, 1, n, lv[b].data());
       for (std::size_t k = 1; k < n; ++k) sum[k] += lv[b][k];
     }
-    const double m = xv[np - 1];
     double c = 0;
     for (std::size_t k = lo; k < hi; ++k) {
-      const double e = p.weight[k] * (p.corr[k] - sum[k] - m);
+      const double e = p.weight[k] * (p.corr[k] - sum[k]);
       c += e * e;
     }
     for (std::size_t k = 1; k < n; ++k)
@@ -181,27 +183,43 @@ std::vector<FreeBell> jointLeastSquares(const FitPoints& p, const FitLimits& lim
         double* col = &jac[(3 * b + j) * n];
         for (std::size_t k = 1; k < n; ++k) col[k] = (one[k] - lev[b][k]) / steps[j];
       }
-    // Normal equations of the residuals w (corr - sum - m) and sqrt(penalty) (sum - limit)+.
-    std::vector<double> a(np * np, 0.0), g(np, 0.0);
-    const double m = x[np - 1];
-    auto addRow = [&](std::size_t k, double r, double dScale, double dm) {
-      // residual r; its derivative by parameter i is dScale * jac[i][k], by m it is dm.
-      for (std::size_t i = 0; i < np; ++i) {
-        const double di = i + 1 == np ? dm : dScale * jac[i * n + k];
-        if (di == 0) continue;
-        g[i] += di * r;
-        for (std::size_t j = 0; j <= i; ++j) {
-          const double dj = j + 1 == np ? dm : dScale * jac[j * n + k];
-          a[i * np + j] += di * dj;
-        }
-      }
-    };
-    for (std::size_t k = lo; k < hi; ++k)
-      addRow(k, p.weight[k] * (p.corr[k] - sum[k] - m), -p.weight[k], -p.weight[k]);
+    // Normal equations of the residuals w (corr - sum) and sqrt(penalty) (sum - limit)+, from
+    // the residuals' derivatives by each parameter, one contiguous row per parameter.
+    std::vector<std::size_t> rows;
+    std::vector<double> res;
+    for (std::size_t k = lo; k < hi; ++k) {
+      rows.push_back(k);
+      res.push_back(p.weight[k] * (p.corr[k] - sum[k]));
+    }
+    const std::size_t fitted = rows.size();
     for (std::size_t k = 1; k < n; ++k)
-      if (sum[k] > lim.maxBoostDb) addRow(k, sqrtPenalty * (sum[k] - lim.maxBoostDb), sqrtPenalty, 0.0);
-    for (std::size_t i = 0; i < np; ++i)
-      for (std::size_t j = i + 1; j < np; ++j) a[i * np + j] = a[j * np + i];
+      if (sum[k] > lim.maxBoostDb) {
+        rows.push_back(k);
+        res.push_back(sqrtPenalty * (sum[k] - lim.maxBoostDb));
+      }
+    const std::size_t nr = rows.size();
+    std::vector<double> deriv(np * nr);
+    for (std::size_t i = 0; i < np; ++i) {
+      double* d = &deriv[i * nr];
+      for (std::size_t r = 0; r < nr; ++r) {
+        const std::size_t k = rows[r];
+        const double scale = r < fitted ? -p.weight[k] : sqrtPenalty;
+        d[r] = scale * jac[i * n + k];
+      }
+    }
+    std::vector<double> a(np * np, 0.0), g(np, 0.0);
+    for (std::size_t i = 0; i < np; ++i) {
+      const double* di = &deriv[i * nr];
+      double gi = 0;
+      for (std::size_t r = 0; r < nr; ++r) gi += di[r] * res[r];
+      g[i] = gi;
+      for (std::size_t j = 0; j <= i; ++j) {
+        const double* dj = &deriv[j * nr];
+        double s = 0;
+        for (std::size_t r = 0; r < nr; ++r) s += di[r] * dj[r];
+        a[i * np + j] = a[j * np + i] = s;
+      }
+    }
 
     bool accepted = false;
     while (!accepted && lambda < 1e12) {
@@ -221,7 +239,7 @@ std::vector<FreeBell> jointLeastSquares(const FitPoints& p, const FitLimits& lim
       std::vector<double> sn;
       const double c1 = cost(xn, ln, sn);
       if (c1 < c0) {
-        small = c0 - c1 < 1e-9 * c0 ? small + 1 : 0;
+        small = c0 - c1 < 1e-7 * c0 ? small + 1 : 0;
         x = xn;
         lev.swap(ln);
         sum.swap(sn);
@@ -236,6 +254,15 @@ std::vector<FreeBell> jointLeastSquares(const FitPoints& p, const FitLimits& lim
   std::vector<FreeBell> out(nb);
   for (std::size_t b = 0; b < nb; ++b) out[b] = fromParams(&x[3 * b]);
   return out;
+}
+
+std::vector<double> freeLevelsOnPoints(const FitPoints& p, const std::vector<FreeBell>& bells) {
+  std::vector<double> sum(p.freq.size(), 0.0), one(p.freq.size());
+  for (const FreeBell& b : bells) {
+    levels(b, p.fs, p, 1, p.freq.size(), one.data());
+    for (std::size_t k = 1; k < sum.size(); ++k) sum[k] += one[k];
+  }
+  return sum;
 }
 
 double freeFitRms(const FitPoints& p, const std::vector<FreeBell>& bells) {

@@ -49,6 +49,12 @@ const WrittenQTable& writtenQTable() {
 
 }  // namespace
 
+void pointTables(const std::vector<double>& freq, int fs, std::vector<double>& phi, std::vector<double>& trig) {
+  phi.resize(freq.size());
+  trig.resize(4 * freq.size());
+  for (std::size_t k = 0; k < freq.size(); ++k) fillTables(freq[k], fs, phi[k], &trig[4 * k]);
+}
+
 FitPoints makeFitPoints(int fs, const std::vector<double>& binFreq, const std::vector<double>& binCorr,
                         double bandLo, double bandHi, double taperLo, double taperHi) {
   FitPoints p;
@@ -130,7 +136,17 @@ int largestAllowedQIdx(int gainIdx, double maxQ) {
   return best;
 }
 
-double summedBoostDb(const std::vector<Bell>& bells, int fs, double* atHz) {
+std::vector<double> boostScanFreq(int fs) {
+  std::vector<double> freq;
+  for (int j = 0;; ++j) {
+    const double f = std::pow(2.0, static_cast<double>(j) / 192);
+    if (f >= 0.5 * fs) break;
+    freq.push_back(f);
+  }
+  return freq;
+}
+
+double summedBoostDb(const std::vector<Bell>& bells, int fs, double* atHz, const std::vector<double>* scanSum) {
   if (atHz) *atHz = 0;
   if (bells.empty()) return 0.0;
   // The bells as the library has them and as the bell file writes them; the larger counts.
@@ -145,16 +161,26 @@ double summedBoostDb(const std::vector<Bell>& bells, int fs, double* atHz) {
     }
     return sum;
   };
-  std::vector<double> freq;
-  for (int j = 0;; ++j) {
-    const double f = std::pow(2.0, static_cast<double>(j) / kFitPointsPerOctave);
-    if (f >= 0.5 * fs) break;
-    freq.push_back(f);
+  // The scan with the library's sections (given, or computed here), with the centres merged in;
+  // the written sections differ by far less than the margin within which each local maximum is
+  // then searched with both.
+  const std::vector<double> grid = boostScanFreq(fs);
+  const std::vector<double> gridSum = scanSum ? *scanSum : bellsLevelDb(bells, grid, fs);
+  std::vector<double> centres;
+  for (const Bell& b : bells) centres.push_back(b.freqHz);
+  std::sort(centres.begin(), centres.end());
+  centres.erase(std::unique(centres.begin(), centres.end()), centres.end());
+  const std::vector<double> centreSum = bellsLevelDb(bells, centres, fs);
+  std::vector<double> freq, sum;
+  for (std::size_t i = 0, j = 0; i < grid.size() || j < centres.size();) {
+    if (j == centres.size() || (i < grid.size() && grid[i] < centres[j])) {
+      freq.push_back(grid[i]);
+      sum.push_back(gridSum[i++]);
+    } else {
+      freq.push_back(centres[j]);
+      sum.push_back(centreSum[j++]);
+    }
   }
-  for (const Bell& b : bells) freq.push_back(b.freqHz);
-  std::sort(freq.begin(), freq.end());
-  freq.erase(std::unique(freq.begin(), freq.end()), freq.end());
-  const std::vector<double> sum = summed(freq);
   const auto top = std::max_element(sum.begin(), sum.end());
   const double coarseMax = *top;
   double best = coarseMax;
@@ -192,16 +218,9 @@ double summedBoostDb(const std::vector<Bell>& bells, int fs, double* atHz) {
 }
 
 double fitError(const FitPoints& p, const std::vector<double>& level) {
-  double sw = 0, sr = 0;
-  for (std::size_t k = p.first; k < p.last; ++k) {
-    const double w2 = p.weight[k] * p.weight[k];
-    sw += w2;
-    sr += w2 * (p.corr[k] - level[k]);
-  }
-  const double m = sw > 0 ? sr / sw : 0.0;
   double e = 0;
   for (std::size_t k = p.first; k < p.last; ++k) {
-    const double d = p.weight[k] * (p.corr[k] - level[k] - m);
+    const double d = p.weight[k] * (p.corr[k] - level[k]);
     e += d * d;
   }
   return e;

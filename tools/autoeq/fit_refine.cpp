@@ -48,6 +48,14 @@ class Polisher {
       for (std::size_t k = p_.first; k < p_.last; ++k) sum_[k] += lev_[i][k];
     }
     err_ = fitError(p_, sum_);
+    scanFreq_ = boostScanFreq(p_.fs);
+    pointTables(scanFreq_, p_.fs, scanPhi_, scanTrig_);
+    scanSum_.assign(scanFreq_.size(), 0.0);
+    scanLev_.assign(bells_.size(), std::vector<double>(scanFreq_.size(), 0.0));
+    for (std::size_t i = 0; i < bells_.size(); ++i) {
+      scanLevelOf(bells_[i], scanLev_[i]);
+      for (std::size_t k = 0; k < scanSum_.size(); ++k) scanSum_[k] += scanLev_[i][k];
+    }
   }
 
   double error() const { return err_; }
@@ -61,11 +69,16 @@ class Polisher {
     return out;
   }
 
+  // Coordinate passes over the bells one at a time, then moves of two neighbouring bells at once
+  // (a step of one in gain, Q index or 1/96 octave for each), until neither gains.
   void polish() {
-    for (int pass = 0; pass < kPolishPassesMax; ++pass) {
-      bool changed = false;
-      for (std::size_t i = 0; i < bells_.size(); ++i) changed |= improve(i);
-      if (!changed) break;
+    for (int round = 0; round < kPolishPassesMax; ++round) {
+      for (int pass = 0; pass < kPolishPassesMax; ++pass) {
+        bool changed = false;
+        for (std::size_t i = 0; i < bells_.size(); ++i) changed |= improve(i);
+        if (!changed) break;
+      }
+      if (!improvePair()) break;
     }
   }
 
@@ -75,6 +88,23 @@ class Polisher {
       std::fill(out.begin() + static_cast<std::ptrdiff_t>(p_.first), out.begin() + static_cast<std::ptrdiff_t>(p_.last), 0.0);
     else
       bellLevels(b, p_.fs, p_.phi.data(), p_.trig.data(), p_.first, p_.last, out.data());
+  }
+
+  void scanLevelOf(const Bell& b, std::vector<double>& out) const {
+    if (b.gainIdx == kGainIdxFlat)
+      std::fill(out.begin(), out.end(), 0.0);
+    else
+      bellLevels(b, p_.fs, scanPhi_.data(), scanTrig_.data(), 0, out.size(), out.data());
+  }
+
+  // Bell `slot` becomes b: the caches follow.
+  void replace(std::size_t slot, const Bell& b, std::vector<double>& level) {
+    bells_[slot] = b;
+    lev_[slot].swap(level);
+    std::vector<double> scan(scanFreq_.size());
+    scanLevelOf(b, scan);
+    for (std::size_t k = 0; k < scan.size(); ++k) scanSum_[k] += scan[k] - scanLev_[slot][k];
+    scanLev_[slot].swap(scan);
   }
 
   std::vector<Bell> candidates(std::size_t i) const {
@@ -88,21 +118,16 @@ class Polisher {
     };
     if (b.gainIdx == kGainIdxFlat) {
       // An empty slot goes where the deviation left is largest, at the gain it asks for.
-      double m = 0, sw = 0, worst = -1;
-      for (std::size_t k = p_.first; k < p_.last; ++k) {
-        m += p_.weight[k] * p_.weight[k] * (p_.corr[k] - sum_[k]);
-        sw += p_.weight[k] * p_.weight[k];
-      }
-      m = sw > 0 ? m / sw : 0;
+      double worst = -1;
       std::size_t at = p_.first;
       for (std::size_t k = p_.first; k < p_.last; ++k) {
-        const double d = std::fabs(p_.weight[k] * (p_.corr[k] - sum_[k] - m));
+        const double d = std::fabs(p_.weight[k] * (p_.corr[k] - sum_[k]));
         if (d > worst) {
           worst = d;
           at = k;
         }
       }
-      const double want = p_.corr[at] - sum_[at] - m;
+      const double want = p_.corr[at] - sum_[at];
       const auto f = std::clamp(static_cast<std::int32_t>(std::lround(p_.freq[at])), fLo_, fHi_);
       const int g0 = std::clamp(kGainIdxFlat + static_cast<int>(std::lround(2 * want)), 0, maxGainIdx_);
       for (int g : {g0, g0 + 1, g0 - 1}) {
@@ -151,19 +176,8 @@ class Polisher {
     std::sort(ranked.begin(), ranked.end());
     for (const auto& [e, c] : ranked) {
       for (std::size_t k = p_.first; k < p_.last; ++k) trial[k] = sum_[k] - lev_[i][k] + levels[c][k];
-      // On the fit's points first, then everywhere.
-      bool over = false;
-      for (std::size_t k = p_.first; k < p_.last && !over; ++k) over = trial[k] > lim_.maxBoostDb;
-      if (over) continue;
-      if (cands[c].gainIdx > kGainIdxFlat) {
-        std::vector<Bell> all;
-        for (std::size_t j = 0; j < bells_.size(); ++j)
-          if (j != i && bells_[j].gainIdx != kGainIdxFlat) all.push_back(bells_[j]);
-        all.push_back(cands[c]);
-        if (summedBoostDb(all, p_.fs) > lim_.maxBoostDb) continue;
-      }
-      bells_[i] = cands[c];
-      lev_[i].swap(levels[c]);
+      if (!holdsBoost(trial, {cands[c]}, {i})) continue;
+      replace(i, cands[c], levels[c]);
       for (std::size_t k = p_.first; k < p_.last; ++k) sum_[k] = trial[k];
       err_ = e;
       return true;
@@ -171,11 +185,103 @@ class Polisher {
     return false;
   }
 
+  // Whether the bells with those in `slots` changed hold the boost limit: on the fit's points
+  // first (trial is the summed level there), then everywhere. Any change can raise the sum
+  // somewhere (a cut that moves away uncovers the boosts beside it).
+  bool holdsBoost(const std::vector<double>& trial, const std::vector<Bell>& changed,
+                  const std::vector<std::size_t>& slots) const {
+    for (std::size_t k = p_.first; k < p_.last; ++k)
+      if (trial[k] > lim_.maxBoostDb) return false;
+    std::vector<double> scan = scanSum_, one(scanFreq_.size());
+    for (std::size_t s = 0; s < slots.size(); ++s) {
+      scanLevelOf(changed[s], one);
+      for (std::size_t k = 0; k < scan.size(); ++k) scan[k] += one[k] - scanLev_[slots[s]][k];
+    }
+    for (double v : scan)
+      if (v > lim_.maxBoostDb) return false;
+    std::vector<Bell> all;
+    for (std::size_t j = 0; j < bells_.size(); ++j) {
+      const auto it = std::find(slots.begin(), slots.end(), j);
+      const Bell& b = it == slots.end() ? bells_[j] : changed[static_cast<std::size_t>(it - slots.begin())];
+      if (b.gainIdx != kGainIdxFlat) all.push_back(b);
+    }
+    return summedBoostDb(all, p_.fs, nullptr, &scan) <= lim_.maxBoostDb;
+  }
+
+  bool improvePair() {
+    struct Move {
+      Bell bell;
+      std::vector<double> level;
+    };
+    std::vector<std::vector<Move>> moves(bells_.size());
+    for (std::size_t i = 0; i < bells_.size(); ++i) {
+      const Bell b = bells_[i];
+      if (b.gainIdx == kGainIdxFlat) continue;
+      std::vector<Bell> v;
+      for (int d : {-1, 1}) {
+        const int g = b.gainIdx + d;
+        if (g >= 0 && g <= maxGainIdx_ && g != kGainIdxFlat && b.qIdx <= largestAllowedQIdx(g, lim_.maxQ))
+          v.push_back(Bell{b.freqHz, g, b.qIdx});
+        const int q = b.qIdx + d;
+        if (q >= 0 && q <= largestAllowedQIdx(b.gainIdx, lim_.maxQ)) v.push_back(Bell{b.freqHz, b.gainIdx, q});
+        const auto f = static_cast<std::int32_t>(std::lround(b.freqHz * std::pow(2.0, d / 96.0)));
+        if (f >= fLo_ && f <= fHi_ && f != b.freqHz) v.push_back(Bell{f, b.gainIdx, b.qIdx});
+      }
+      for (const Bell& c : v) {
+        Move m{c, std::vector<double>(p_.freq.size(), 0.0)};
+        levelOf(c, m.level);
+        moves[i].push_back(std::move(m));
+      }
+    }
+    struct Pair {
+      double e;
+      std::size_t i, j, a, b;
+      bool operator<(const Pair& o) const { return e < o.e; }
+    };
+    std::vector<Pair> better;
+    std::vector<double> trial(p_.freq.size(), 0.0);
+    for (std::size_t i = 0; i < bells_.size(); ++i)
+      for (std::size_t j = i + 1; j < bells_.size(); ++j) {
+        if (moves[i].empty() || moves[j].empty()) continue;
+        if (std::fabs(std::log2(static_cast<double>(bells_[i].freqHz) / bells_[j].freqHz)) > 1) continue;
+        for (std::size_t a = 0; a < moves[i].size(); ++a)
+          for (std::size_t b = 0; b < moves[j].size(); ++b) {
+            for (std::size_t k = p_.first; k < p_.last; ++k)
+              trial[k] = sum_[k] - lev_[i][k] - lev_[j][k] + moves[i][a].level[k] + moves[j][b].level[k];
+            const double e = fitError(p_, trial);
+            if (e < err_ * (1 - 1e-12)) better.push_back(Pair{e, i, j, a, b});
+          }
+      }
+    std::sort(better.begin(), better.end());
+    bool found = false;
+    std::size_t bi = 0, bj = 0, mi = 0, mj = 0;
+    for (const Pair& c : better) {
+      for (std::size_t k = p_.first; k < p_.last; ++k)
+        trial[k] = sum_[k] - lev_[c.i][k] - lev_[c.j][k] + moves[c.i][c.a].level[k] + moves[c.j][c.b].level[k];
+      if (!holdsBoost(trial, {moves[c.i][c.a].bell, moves[c.j][c.b].bell}, {c.i, c.j})) continue;
+      bi = c.i;
+      bj = c.j;
+      mi = c.a;
+      mj = c.b;
+      found = true;
+      break;
+    }
+    if (!found) return false;
+    for (std::size_t k = p_.first; k < p_.last; ++k)
+      sum_[k] = sum_[k] - lev_[bi][k] - lev_[bj][k] + moves[bi][mi].level[k] + moves[bj][mj].level[k];
+    replace(bi, moves[bi][mi].bell, moves[bi][mi].level);
+    replace(bj, moves[bj][mj].bell, moves[bj][mj].level);
+    err_ = fitError(p_, sum_);
+    return true;
+  }
+
   const FitPoints& p_;
   const FitLimits& lim_;
   std::vector<Bell> bells_;
   std::vector<std::vector<double>> lev_;
   std::vector<double> sum_;
+  std::vector<double> scanFreq_, scanPhi_, scanTrig_, scanSum_;  // the boost scan of summedBoostDb
+  std::vector<std::vector<double>> scanLev_;
   double err_ = 0;
   int maxGainIdx_;
   std::int32_t fLo_, fHi_;
@@ -239,31 +345,75 @@ void holdBoost(std::vector<Bell>& bells, const FitLimits& lim, int fs) {
 
 }  // namespace
 
-std::vector<Bell> refineBells(const FitPoints& p, const FitLimits& lim, const std::vector<Bell>& greedy) {
-  if (greedy.empty()) return greedy;
-  // The greedy bells polished as they are: never worse than the greedy loop.
+std::vector<Bell> refineBells(const FitPoints& p, const FitLimits& lim, const std::vector<Bell>& greedyBells) {
+  if (lim.budget <= 0) return {};
+  // Where the greedy loop stopped short of the budget, the rest are empty slots that the polish
+  // may fill. The greedy bells polished as they are: never worse than the greedy loop.
+  std::vector<Bell> greedy = greedyBells;
+  std::vector<std::size_t> empty;
+  while (greedy.size() < static_cast<std::size_t>(lim.budget)) {
+    empty.push_back(greedy.size());
+    greedy.push_back(Bell{1000, kGainIdxFlat, 0});
+  }
   Polisher polished(p, lim, greedy);
   polished.polish();
   std::vector<Bell> best = polished.bells();
   double bestError = polished.error();
-
-  // Fixed starts for the joint fit: the greedy bells, and the same broader and narrower.
-  std::vector<FreeBell> start;
-  for (const Bell& b : greedy) start.push_back(toFree(b));
-  for (double qScale : {1.0, 0.5, 2.0}) {
-    std::vector<FreeBell> s = start;
-    for (FreeBell& b : s) b.q *= qScale;
-    const std::vector<FreeBell> joint = jointLeastSquares(p, lim, s);
-    std::vector<Bell> snapped;
-    for (const FreeBell& b : joint) snapped.push_back(snap(b, lim));
-    holdBoost(snapped, lim, p.fs);
-    Polisher candidate(p, lim, snapped);
+  auto consider = [&](std::vector<Bell> bells) {
+    holdBoost(bells, lim, p.fs);
+    Polisher candidate(p, lim, bells);
     candidate.polish();
     if (candidate.error() < bestError) {
       bestError = candidate.error();
       best = candidate.bells();
     }
+  };
+
+  // The joint fit from fixed starts: the greedy bells, and the same broader and narrower.
+  std::vector<FreeBell> joint;
+  double jointRms = HUGE_VAL;
+  for (double qScale : {1.0, 0.5, 2.0}) {
+    std::vector<FreeBell> s;
+    for (const Bell& b : greedy) {
+      s.push_back(toFree(b));
+      s.back().q *= qScale;
+    }
+    // Empty slots start as 0 dB bells spread evenly over the band on a log scale.
+    for (std::size_t e = 0; e < empty.size(); ++e) {
+      const double t = (static_cast<double>(e) + 0.5) / static_cast<double>(empty.size());
+      s[empty[e]] = FreeBell{lim.centreLo * std::pow(lim.centreHi / lim.centreLo, t), 0.0, 1.0};
+    }
+    std::vector<FreeBell> fit = jointLeastSquares(p, lim, s);
+    const double rms = freeFitRms(p, fit);
+    if (rms < jointRms) {
+      jointRms = rms;
+      joint = fit;
+    }
   }
+
+  // Onto the grid: every bell at its nearest grid point at once; and one at a time, strongest
+  // first, the others fitted again around those already on the grid.
+  std::vector<Bell> snapped;
+  for (const FreeBell& b : joint) snapped.push_back(snap(b, lim));
+  consider(snapped);
+  std::vector<FreeBell> free = joint;
+  std::vector<Bell> fixed;
+  while (!free.empty()) {
+    const auto strongest = std::max_element(free.begin(), free.end(), [](const FreeBell& a, const FreeBell& b) {
+      return std::fabs(a.gainDb) < std::fabs(b.gainDb);
+    });
+    fixed.push_back(snap(*strongest, lim));
+    free.erase(strongest);
+    if (free.empty()) break;
+    std::vector<double> fixedLevel(p.freq.size(), 0.0), one(p.freq.size());
+    for (const Bell& b : fixed) {
+      if (b.gainIdx == kGainIdxFlat) continue;
+      bellLevels(b, p.fs, p.phi.data(), p.trig.data(), 1, p.freq.size(), one.data());
+      for (std::size_t k = 1; k < one.size(); ++k) fixedLevel[k] += one[k];
+    }
+    free = jointLeastSquares(p, lim, free, 60, &fixedLevel);
+  }
+  consider(fixed);
   return best;
 }
 

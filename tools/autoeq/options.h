@@ -9,6 +9,7 @@ namespace autoeq {
 
 struct Options {
   bool help = false;
+  bool version = false;
   std::string input;          // impulse response (WAV) or frequency-response text; empty: built-in
   int fs = 48000;             // analysis rate for text input
   bool fsGiven = false;
@@ -23,6 +24,10 @@ struct Options {
   double maxQ = 10.0;         // largest written Q
   double maxBoost = 6.0;      // largest summed boost of the bells, dB (0: cuts only)
   double rolloffDb = 20.0;    // band ends this far below the passband level are not corrected
+  bool bandGiven = false;
+  int columns[3] = {1, 2, 0}; // text input: frequency, level, phase column (phase 0: the third if numeric, -1: none)
+  int channel = 1;            // audio input: the channel read, 1 = first
+  std::string jsonPath;       // --json: summary for programs; empty: none
 };
 
 // Parses argv; throws InputError naming the option and the problem. Ranges that depend on the
@@ -30,6 +35,7 @@ struct Options {
 Options parseOptions(int argc, const char* const* argv);
 
 std::string usageText();
+std::string versionText();
 
 // Strict number parsing shared with the file readers: the whole text must be one finite number.
 bool parseDouble(const std::string& text, double& value);

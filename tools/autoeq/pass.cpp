@@ -106,7 +106,8 @@ PassResult runPass(const Measurement& m, const PassConfig& cfg, const ProgressFn
   // Levels and smoothed levels; the band, target, correction and bells from the smoothed ones.
   std::vector<double> measured = levelsOf(a, ir.data(), ir.size());
   std::vector<double> smooth = smoothed(a, measured, cfg.smoothing);
-  const double dataLo = fromText ? m.freqHz.front() : 0.0, dataHi = fromText ? m.freqHz.back() : 0.5 * r.fs;
+  const double dataLo = fromText ? m.freqHz.front() : 0.0;
+  const double dataHi = fromText ? m.freqHz.back() : m.contentHiHz > 0 ? m.contentHiHz : 0.5 * r.fs;
   BellDesign d = designBells(r.fs, a.freq, smooth, cfg, dataLo, dataHi);
   requireWritten(d.weight, bins, "fdAeqCorrUpdateCurve");
   requireWritten(d.correctionDb, bins, "fdMagnInvWithTarget");

@@ -47,6 +47,8 @@ struct Measurement {
   int fs = 48000;
   std::vector<double> ir;                          // impulse response (empty for text input)
   std::vector<double> freqHz, levelDb, phaseDeg;   // text input
+  double contentHiHz = 0;  // impulse response: the highest frequency it holds (0: fs/2); lower when
+                           // it was resampled up from a lower rate
 };
 
 struct PassConfig {
@@ -81,7 +83,7 @@ struct PassResult {
   // greedy loop's bells and through the bells written; and with the FIR's level added.
   double rmsBefore = 0, rmsAfterGreedy = 0, rmsAfter = 0, rmsWithFir = 0;
   // The fit's own error (fit.h) as an RMS: the correction curve left before any bell, after the
-  // greedy loop and after refinement, over the window, mean removed.
+  // greedy loop and after refinement, over the window (band and tapers), mean kept.
   double rmsCorrStart = 0, rmsGreedy = 0, rmsRefined = 0;
   double greedySeconds = 0, refineSeconds = 0;  // time of the greedy loop and of the refinement
   int mixingTimeMs = -1;            // -1: not an impulse response; -2: too short; 0: not found

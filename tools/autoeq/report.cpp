@@ -1,7 +1,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "outputs.h"
+#include "render.h"
 
 namespace autoeq {
 
@@ -47,7 +47,7 @@ std::string renderSummary(const PassResult& r, const PassConfig& cfg, const std:
                              f("%.2f dB through the greedy loop's bells, %.2f dB through the bells written", r.rmsAfterGreedy,
                                r.rmsAfter) +
                              (r.fir.empty() ? std::string() : f(", %.2f dB with the FIR too", r.rmsWithFir)));
-  s += line("fit error", f("the correction curve left, over the band and its tapers, mean removed: %.2f dB with no "
+  s += line("fit error", f("RMS of the correction curve left over the band and its tapers: %.2f dB with no "
                            "bell, %.2f dB after the greedy loop, %.2f dB after refinement",
                            r.rmsCorrStart, r.rmsGreedy, r.rmsRefined));
   s += line("fitting time", f("greedy loop %.2f s, refinement %.2f s", r.greedySeconds, r.refineSeconds));
@@ -58,11 +58,9 @@ std::string renderSummary(const PassResult& r, const PassConfig& cfg, const std:
   if (!r.bells.empty()) {
     s += "    final bells, in order of frequency, as written:\n";
     const std::string bellFile = formatBellFile(r.bells, r.fs, preampFor(r.bellPeakDb));
-    std::size_t pos = bellFile.find('\n') + 1;  // after the preamp line
-    while (pos < bellFile.size()) {
-      const std::size_t end = bellFile.find('\n', pos);
-      s += "    " + bellFile.substr(pos, end - pos) + "\n";
-      pos = end + 1;
+    for (std::size_t pos = 0, end = 0; pos < bellFile.size(); pos = end + 1) {
+      end = bellFile.find('\n', pos);
+      if (bellFile.compare(pos, 7, "Filter ") == 0) s += "    " + bellFile.substr(pos, end - pos) + "\n";
     }
   }
   if (r.mixingTimeMs > 0)
@@ -75,7 +73,7 @@ std::string renderSummary(const PassResult& r, const PassConfig& cfg, const std:
     s += line("mixing time", "n/a (no measured impulse response)");
   if (!r.fir.empty())
     s += line("FIR", std::to_string(r.fir.size()) + " taps, " + firModeName(cfg.firMode) + ", lead " +
-                         std::to_string(r.firLead) + f(" samples (%.2f ms)", 1000.0 * r.firLead / r.fs));
+                         std::to_string(r.firLead) + f(" samples (%.2f ms); it runs after the bells", 1000.0 * r.firLead / r.fs));
   else
     s += line("FIR", "none");
   s += line("preamp", f("%.1f dB (the bells boost by up to %.2f dB; bells and FIR by up to %.2f dB)",
