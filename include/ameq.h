@@ -843,7 +843,8 @@ AMEQ_API void fdBellMagndB(double fc, double gainDb, double q, const double* fre
  *   peakBin    [1] out: bin of the largest deviation in the best run (the first of equal extremes).
  *   centreBin  [1] out: the first bin of the best run at or above the geometric mean of its end
  *              frequencies.
- *   n          number of bins; 1 or less gives 0 (nothing is read or written; NULL arrays allowed).
+ *   n          number of bins; 1 or less gives 0, with nothing written (and with n <= 0 nothing
+ *              read, so the arrays may be NULL).
  * Writes nothing: peakBin and centreBin are written only when the result is positive. (A frequency
  * axis that does not ascend, out of contract, can leave every run with a negative or NaN score; the
  * result is then 0.)
