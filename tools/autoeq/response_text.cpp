@@ -101,11 +101,15 @@ bool numberLike(const std::string& field) {
   return end != field.c_str() && *end == '\0';
 }
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
 // The fields of one line, comment removed. A line holding a semicolon is split at semicolons, and
-// its decimal commas become points; any other line at runs of spaces, tabs and commas. Quotes
+// its decimal commas become points. A line separated by tabs or spaces that holds no point and
+// whose every comma stands between two digits ("1000,5<tab>80,25") uses decimal commas too, as
+// exports in such locales do; any other line is split at runs of spaces, tabs and commas. Quotes
 // group and are removed.
 std::vector<std::string> splitFields(const std::string& line) {
-  bool semicolons = false, quoted = false;
+  bool semicolons = false, quoted = false, blanks = false, point = false, commasInNumbers = true;
   std::size_t end = line.size();
   for (std::size_t i = 0; i < line.size(); ++i) {
     if (line[i] == '"') quoted = !quoted;
@@ -115,7 +119,16 @@ std::vector<std::string> splitFields(const std::string& line) {
       break;
     }
     if (line[i] == ';') semicolons = true;
+    if (line[i] == '.') point = true;
+    if (line[i] == ',' && !(i > 0 && isDigit(line[i - 1]) && i + 1 < line.size() && isDigit(line[i + 1])))
+      commasInNumbers = false;
   }
+  // Blanks between fields, not around the line.
+  const auto first = line.find_first_not_of(" \t");
+  const auto last = end == 0 ? std::string::npos : line.find_last_not_of(" \t", end - 1);
+  for (std::size_t i = first; first != std::string::npos && last != std::string::npos && i < last; ++i)
+    if (line[i] == ' ' || line[i] == '\t') blanks = true;
+  const bool decimalCommas = !semicolons && blanks && !point && commasInNumbers;
   std::vector<std::string> fields;
   std::string cur;
   bool inField = false;
@@ -127,6 +140,7 @@ std::vector<std::string> splitFields(const std::string& line) {
       std::replace(cur.begin(), cur.end(), ',', '.');
       fields.push_back(cur);
     } else if (inField) {
+      if (decimalCommas) std::replace(cur.begin(), cur.end(), ',', '.');
       fields.push_back(cur);
     }
     cur.clear();
@@ -139,7 +153,7 @@ std::vector<std::string> splitFields(const std::string& line) {
       inField = true;
       continue;
     }
-    const bool sep = !quoted && (semicolons ? ch == ';' : (ch == ' ' || ch == '\t' || ch == ','));
+    const bool sep = !quoted && (semicolons ? ch == ';' : (ch == ' ' || ch == '\t' || (ch == ',' && !decimalCommas)));
     if (sep) {
       finish();
     } else {

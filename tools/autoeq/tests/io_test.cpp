@@ -211,6 +211,8 @@ TEST(ResponseText, EveryFormatReadsAsItsPlainTwin) {
       {"formats/quoted.csv", {}, ""},         // "Frequency","SPL" header, quoted numbers
       {"formats/comments.txt", {}, ""},       // * and # lines, headers, trailing # comments, tabs
       {"formats/semicolon.csv", {}, ""},      // semicolons with decimal commas
+      {"formats/tab_decimal_comma.txt", {}, ""},    // tabs with decimal commas
+      {"formats/space_decimal_comma.txt", {}, ""},  // spaces with decimal commas
       {"formats/crlf.txt", {}, ""},
       {"formats/cr.txt", {}, ""},
       {"formats/utf8_bom.txt", {}, ""},
@@ -238,6 +240,12 @@ TEST(ResponseText, EveryFormatReadsAsItsPlainTwin) {
       EXPECT_TRUE(r.notes.empty()) << r.notes[0];
     }
   }
+  // Commas between whole numbers separate fields, whatever blanks follow them.
+  std::istringstream whole("20,80 # first\n40,81\t\n100, 82\n");
+  const FrequencyResponse w = parseResponseText(whole, "whole");
+  EXPECT_EQ(w.freqHz, (std::vector<double>{20, 40, 100}));
+  EXPECT_EQ(w.levelDb, (std::vector<double>{80, 81, 82}));
+
   // Two columns picked: no phase, even where the file has a numeric third column.
   const FrequencyResponse noPhase = readResponseText(fixture("formats/plain.txt"), {1, 2, -1});
   EXPECT_FALSE(noPhase.hasPhase);
