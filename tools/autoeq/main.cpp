@@ -200,8 +200,16 @@ int run(const Options& o) {
   OutputSet set(o.outDir);
   const std::size_t jsonSlash = o.jsonPath.rfind('/');
   OutputSet json(jsonSlash == std::string::npos ? std::string(".") : o.jsonPath.substr(0, jsonSlash + 1));
+  json.describeAs("the folder of the --json file", "the --json file");
   set.prepare();
-  if (!o.jsonPath.empty()) json.prepare();
+  if (!o.jsonPath.empty()) {
+    try {
+      json.prepare();
+    } catch (...) {
+      set.abandon();  // no empty output folder left behind
+      throw;
+    }
+  }
   for (const auto& n : in.notes) std::fprintf(stderr, "ameq-autoeq: %s\n", n.c_str());
   try {
     const PassResult r = runMeasurement(in, cfg);

@@ -250,6 +250,7 @@ TEST(Program, BadInputIsRefusedWithStatus2AMessageAndNoFiles) {
       {"stereo.wav", "ameq-autoeq: stereo.wav: channel 1 of 2 is silent (all samples zero); pick another with --channel N"},
       {"cd44.wav --band 20 22100", "ameq-autoeq: --band: 20 - 22100 Hz lies outside 10 Hz - 22050 Hz"},
       {"--out afile/sub", "ameq-autoeq: afile: is not a folder, cannot hold the output files"},
+      {"--json afile/run.json", "ameq-autoeq: afile: is not a folder, cannot hold the --json file"},
       {fx + "response_ok.txt' --fs 44100", "ameq-autoeq: --fs: 44100 Hz is not supported"},
       {"--band 5 20000", "ameq-autoeq: --band: 5 - 20000 Hz lies outside 10 Hz - 24000 Hz"},
       {"--band 20 30000", "ameq-autoeq: --band: 20 - 30000 Hz lies outside 10 Hz - 24000 Hz"},
