@@ -187,10 +187,15 @@ std::vector<double> fillSet(OutputSet& set, const Input& in, const PassResult& r
     set.remove("fir.wav");  // an FIR of an earlier run does not belong to these bells
   }
   set.write("response.csv", renderCsv(r));
-  char rms[128];
-  std::snprintf(rms, sizeof rms, " bells, preamp %.1f dB, RMS deviation %.2f -> %.2f dB (%g - %g Hz)", preamp,
-                r.rmsBefore, r.rmsAfter, r.bandLo, r.bandHi);
-  set.write("response.svg", renderSvg(r, "ameq-autoeq: " + in.name + ", " + std::to_string(r.bells.size()) + rms));
+  char figures[256];
+  std::snprintf(figures, sizeof figures, " bells, preamp %.1f dB; flat RMS deviation over %s: %.2f dB before, %.2f dB "
+                "with the bells", preamp, bandText(r.bandLo, r.bandHi).c_str(), r.rmsBefore, r.rmsAfter);
+  std::string second = std::to_string(r.bells.size()) + figures;
+  if (!r.fir.empty()) {
+    std::snprintf(figures, sizeof figures, ", %.2f dB with bells + FIR", r.rmsWithFir);
+    second += figures;
+  }
+  set.write("response.svg", renderSvg(r, "ameq-autoeq: " + in.name + "\n" + second));
   return fir;
 }
 

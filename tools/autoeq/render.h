@@ -18,7 +18,12 @@ std::string renderCsv(const PassResult& r);
 // the smoothed, target and corrected responses, the FIR-corrected response and the EQ curves when
 // computed, one polyline per curve drawn from the pixel vertices of ComputePlotXY; a marker at each
 // bell; axes, grid, the band shading and a legend that explains it.
+// A title of several lines, separated by '\n', is drawn one line under the other (the first
+// larger) and joined by ", " in the SVG's <title>.
 std::string renderSvg(const PassResult& r, const std::string& title);
+
+// "LO - HI Hz" as a plot shows a band: whole hertz from 100 Hz up, tenths below.
+std::string bandText(double loHz, double hiHz);
 
 // The closing summary: bells, RMS before and after, mixing time, FIR, preamp, headroom, files.
 std::string renderSummary(const PassResult& r, const PassConfig& cfg, const std::vector<std::string>& files);

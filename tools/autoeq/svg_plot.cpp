@@ -54,7 +54,17 @@ std::string freqLabel(double f) {
   return buf;
 }
 
+std::string edgeText(double f) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, f >= 100 ? "%.0f" : "%.1f", f);
+  std::string t = buf;
+  if (t.size() > 2 && t.compare(t.size() - 2, 2, ".0") == 0) t.resize(t.size() - 2);
+  return t;
+}
+
 }  // namespace
+
+std::string bandText(double loHz, double hiHz) { return edgeText(loHz) + " - " + edgeText(hiHz) + " Hz"; }
 
 std::string renderSvg(const PassResult& r, const std::string& title) {
   // Drawn in this order: the raw trace first, light and thin, so that the smoothed one lies on it.
@@ -100,11 +110,22 @@ std::string renderSvg(const PassResult& r, const std::string& title) {
   s += fmt("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%g\" height=\"%g\" viewBox=\"0 0 %g %g\" "
            "font-family=\"sans-serif\" font-size=\"12\">\n",
            kWidth, kHeight, kWidth, kHeight);
-  s += "<title>" + escapeXml(title) + "</title>\n";
+  std::vector<std::string> titleLines;
+  for (std::size_t pos = 0;;) {
+    const std::size_t nl = title.find('\n', pos);
+    titleLines.push_back(title.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos));
+    if (nl == std::string::npos) break;
+    pos = nl + 1;
+  }
+  std::string joined;
+  for (const auto& l : titleLines) joined += (joined.empty() ? "" : ", ") + l;
+  s += "<title>" + escapeXml(joined) + "</title>\n";
   s += fmt("<rect x=\"0\" y=\"0\" width=\"%g\" height=\"%g\" fill=\"#ffffff\"/>\n", kWidth, kHeight);
   s += fmt("<defs><clipPath id=\"plot-area\"><rect x=\"0\" y=\"0\" width=\"%g\" height=\"%g\"/></clipPath></defs>\n",
            kPlotW, kPlotH);
-  s += "<text x=\"" + std::to_string(kLeft) + "\" y=\"28\" font-size=\"15\">" + escapeXml(title) + "</text>\n";
+  for (std::size_t i = 0; i < titleLines.size() && i < 2; ++i)
+    s += "<text x=\"" + std::to_string(kLeft) + "\" y=\"" + (i == 0 ? "22\" font-size=\"15\">" : "42\" font-size=\"12\">") +
+         escapeXml(titleLines[i]) + "</text>\n";
   s += fmt("<g transform=\"translate(%g,%g)\">\n", kLeft, kTop);
 
   // Outside the band, shaded.
@@ -195,7 +216,7 @@ std::string renderSvg(const PassResult& r, const std::string& title) {
   place(lx, ly);
   s += fmt("<rect x=\"%g\" y=\"%g\" width=\"28\" height=\"10\" fill=\"#f1f1f1\" stroke=\"#d0d0d0\"/>", lx, ly - 9);
   s += fmt("<text x=\"%g\" y=\"%g\">", lx + 34, ly) +
-       fmt("outside the band %g - %g Hz: not corrected", r.bandLo, r.bandHi) + "</text>\n";
+       "outside the band " + bandText(r.bandLo, r.bandHi) + ": not corrected" + "</text>\n";
   s += "</g>\n";
   s += "</g>\n</svg>\n";
   return s;

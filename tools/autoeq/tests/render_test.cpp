@@ -77,7 +77,9 @@ TEST(Render, EveryComputedCurveReachesTheCsv) {
 
 TEST(Render, TheSvgDrawsEveryCurveTheBellsAndExplainsTheBand) {
   TempDir dir;
-  const std::string svg = renderSvg(fullResult(), "ameq-autoeq: test, 2 bells, preamp -5.0 dB");
+  PassResult r = fullResult();
+  r.bandHi = 15999.62;  // a band edge the roll-off guard moved: not whole hertz
+  const std::string svg = renderSvg(r, "ameq-autoeq: test\n2 bells, preamp -5.0 dB");
   std::ofstream(dir.file("plot.svg")) << svg;
   EXPECT_EQ(std::system(("'" AUTOEQ_XMLLINT "' --noout '" + dir.file("plot.svg") + "'").c_str()), 0);
   std::size_t last = 0;
@@ -88,11 +90,18 @@ TEST(Render, TheSvgDrawsEveryCurveTheBellsAndExplainsTheBand) {
     last = at;
   }
   EXPECT_NE(svg.find("<title>ameq-autoeq: test, 2 bells, preamp -5.0 dB</title>"), std::string::npos);
+  EXPECT_NE(svg.find("font-size=\"15\">ameq-autoeq: test</text>"), std::string::npos);  // a line each
+  EXPECT_NE(svg.find("font-size=\"12\">2 bells, preamp -5.0 dB</text>"), std::string::npos);
   EXPECT_EQ(count(svg, "<circle cx="), 3u);  // two bells and the legend's marker
   EXPECT_NE(svg.find("<title>bell 2: Fc 2000 Hz, gain -5.0 dB"), std::string::npos);
   for (const char* label : {">EQ: bells<", ">EQ: bells + FIR<", ">corrected (bells + FIR)<", ">bell: centre and gain<",
                             ">outside the band 40 - 16000 Hz: not corrected<"})
     EXPECT_NE(svg.find(label), std::string::npos) << label;
+  const struct {
+    double lo, hi;
+    const char* text;
+  } bands[] = {{20, 20000, "20 - 20000 Hz"}, {24.8372, 19999.62, "24.8 - 20000 Hz"}, {31.5, 1436.75, "31.5 - 1437 Hz"}};
+  for (const auto& b : bands) EXPECT_EQ(bandText(b.lo, b.hi), b.text);
 }
 
 TEST(Render, TheJsonSummaryHoldsTheBellsFiguresAndFiles) {
