@@ -53,6 +53,11 @@ Input fromImpulseResponse(const Options& o, ImpulseResponse ir, const std::strin
   if (ir.declaredFrames > static_cast<std::int64_t>(ir.samples.size()))
     in.notes.push_back("warning: " + name + " holds " + std::to_string(ir.samples.size()) + " frames of the " +
                        std::to_string(ir.declaredFrames) + " its header declares; the frames present are used");
+  if (ir.clippedSamples > 0)
+    in.notes.push_back("warning: " + name + (ir.channels > 1 ? ", channel " + std::to_string(ir.channel) : std::string()) +
+                       ": " + std::to_string(ir.clippedSamples) + " samples at full scale, the first at sample " +
+                       std::to_string(ir.firstClipped) + ": the measurement looks clipped, so its response is not "
+                       "the system's; measure again at a lower level");
   in.m.fs = fitRate(ir.fs);
   in.m.description = name + " (impulse response, " + std::to_string(ir.samples.size()) + " samples" +
                      (ir.fs != in.m.fs ? " at " + std::to_string(ir.fs) + " Hz" : std::string()) +

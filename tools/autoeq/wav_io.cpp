@@ -130,6 +130,15 @@ ImpulseResponse readOpened(SNDFILE* f, const SF_INFO& info, const std::string& n
     if (!std::isfinite(v)) throw InputError(name + ": contains samples that are not finite numbers");
     if (v != 0) silent = false;
   }
+  // A response normalised to 0 dBFS has one sample at full scale; a recording that overloaded
+  // has several, each a peak cut to the largest value the format holds.
+  std::int64_t atFullScale = 0, first = -1;
+  for (std::size_t i = 0; i < ir.samples.size(); ++i)
+    if (std::fabs(ir.samples[i]) >= kFullScale && atFullScale++ == 0) first = static_cast<std::int64_t>(i);
+  if (atFullScale >= 2) {
+    ir.clippedSamples = atFullScale;
+    ir.firstClipped = first;
+  }
   if (silent) {
     if (info.channels > 1)
       throw InputError(name + ": channel " + std::to_string(channel) + " of " + std::to_string(info.channels) +

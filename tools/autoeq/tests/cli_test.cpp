@@ -390,6 +390,14 @@ TEST(Program, ChannelAndStandardInputPickTheSameImpulseResponse) {
   const RunResult cut = run(dir, "short.wav --bells 4 --fir-taps 0 --out cut");
   ASSERT_EQ(cut.status, 0) << cut.err;
   EXPECT_EQ(cut.err, "ameq-autoeq: warning: short.wav holds 12000 frames of the 24000 its header declares; the frames present are used\n");
+
+  // Recorded too hot: its peaks cut at full scale, warned about, fitted all the same.
+  for (double& v : stereo) v = std::max(-1.0, std::min(1.0, 40 * v));
+  writeWav(dir.file("hot.wav"), 48000, stereo, 2);
+  const RunResult hot = run(dir, "hot.wav --channel 2 --bells 4 --fir-taps 0 --out hot");
+  ASSERT_EQ(hot.status, 0) << hot.err;
+  EXPECT_EQ(hot.err.rfind("ameq-autoeq: warning: hot.wav, channel 2: ", 0), 0u) << hot.err;
+  EXPECT_NE(hot.err.find(" samples at full scale, the first at sample "), std::string::npos) << hot.err;
 }
 
 // A run that cannot replace its set leaves every file as it was and no temporary behind.

@@ -352,6 +352,29 @@ TEST(WavInput, ReadsAnyRateTheChannelAskedAndWarnsOfAShortFile) {
             std::string::npos);
 }
 
+// One sample at full scale is a response normalised to 0 dBFS; several are a clipped recording.
+TEST(WavInput, CountsTheSamplesOfAClippedRecording) {
+  TempDir dir;
+  const struct {
+    int subtype;
+    std::vector<double> samples;
+    std::int64_t clipped, first;
+  } cases[] = {
+      {SF_FORMAT_PCM_16, {0.0, 1.0, -0.5, 0.25, 0.0}, 0, -1},
+      {SF_FORMAT_PCM_16, {0.0, 0.2, 1.0, -0.4, 0.1, -1.0, 0.0}, 2, 2},
+      {SF_FORMAT_PCM_24, {0.0, 0.99995, 0.99995, 0.99995, -0.3}, 3, 1},
+      {SF_FORMAT_FLOAT, {0.0, 1.0, 0.9, -0.99, 0.0}, 0, -1},
+  };
+  int i = 0;
+  for (const auto& c : cases) {
+    const std::string path = dir.file("clip" + std::to_string(i++) + ".wav");
+    writeWav(path, 48000, 1, c.subtype, c.samples);
+    const ImpulseResponse r = readImpulseResponse(path);
+    EXPECT_EQ(r.clippedSamples, c.clipped) << path;
+    EXPECT_EQ(r.firstClipped, c.first) << path;
+  }
+}
+
 TEST(WavInput, RefusesWhatIsNotAUsableImpulseResponse) {
   TempDir dir;
   writeWav(dir.file("empty.wav"), 48000, 1, SF_FORMAT_PCM_16, {});
