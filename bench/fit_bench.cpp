@@ -5,8 +5,10 @@
 // Per response: the time of the greedy loop and of the refinement (one core), and the flat RMS of
 // the correction curve the bells leave over the band (1/48-octave points, band mean removed) after
 // the greedy loop, after refinement and for the continuous fit; grid_cost_dB is refined minus
-// continuous. headline_*_dB are the pass's own headline figures, the response measured again
-// through the bells.
+// continuous. fit_refined_dB and fit_lsq_dB are the same two on the fit's own objective (the
+// window with its tapers, no mean removed), which is what both minimise. headline_*_dB are the
+// pass's headline figures, the response measured again through the bells. lsq_boost_dB is the
+// continuous fit's largest summed level (its boost limit is a penalty, so it may pass it a little).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -25,6 +25,9 @@ namespace autoeq {
 
 constexpr int kFitPointsPerOctave = 48;
 
+// Regularisation of the inversions (fdMagnInvWithTarget): dips are boosted by at most about 14 dB.
+constexpr double kInversionRegularisation = 0.01;
+
 // Limits on the bells written.
 struct FitLimits {
   int fs = 48000;
@@ -95,9 +98,9 @@ struct FreeBell {
   double fHz = 1000, gainDb = 0, q = 1;
 };
 
-// The level of a free bell: the library's section (bilinear, pre-warped, the design rate below
-// 61 Hz at rates other than 48 kHz) with the exact linear gain and Qe = q * 10^(|gain|/40), that
-// is the standard peaking section of gain and Q. phi = sin^2(w/2).
+// The level of a free bell: the library's section (bilinear, pre-warped, the published design
+// rate of the nearest whole hertz at rates other than 48 kHz) with the exact linear gain and
+// Qe = q * 10^(|gain|/40), that is the standard peaking section of gain and Q. phi = sin^2(w/2).
 double freeBellLevelDb(const FreeBell& b, int fs, double phi);
 
 // A continuous joint least-squares fit of all bells at once (Levenberg-Marquardt on the objective
@@ -112,10 +115,16 @@ double freeSummedBoostDb(const std::vector<FreeBell>& bells, int fs);
 
 FreeBell toFree(const Bell& b);
 
-// The refinement: from the greedy bells and a few fixed variations of them, a joint continuous fit,
-// snapped to the grid, then coordinate passes over centre, gain and Q index with wide and narrow
-// steps; a change is kept only where the objective goes down and every limit holds. The best
-// result, never worse than the greedy bells, comes back in order of frequency.
+// The refinement. Slots the greedy loop left empty (up to the budget) may be filled. Candidates:
+//  - the greedy bells as they are;
+//  - a joint continuous fit from three fixed starts (the greedy bells, all Q halved, all Q
+//    doubled), the best of them put on the grid all at once (nearest grid point);
+//  - the same put on the grid one bell at a time, strongest first, each at whichever neighbouring
+//    grid point leaves the least error, the bells still free fitted again around it.
+// Each is polished by coordinate passes over centre (1/96 to 1/6 octave, 1 and 2 Hz), gain (1, 2
+// and 4 steps, keeping the Q index or the written Q) and Q index (1 to 8 steps), then by moves of
+// two neighbouring bells at once; a change is kept only where the objective goes down and every
+// limit holds. The best, never worse than the greedy bells, comes back in order of frequency.
 std::vector<Bell> refineBells(const FitPoints& p, const FitLimits& lim, const std::vector<Bell>& greedy);
 
 }  // namespace autoeq

@@ -15,7 +15,6 @@ namespace autoeq {
 
 namespace {
 
-constexpr double kRegularisation = 0.01;  // of the inversion: dips are boosted by at most ~14 dB
 constexpr double kTaperOctaves = 1.0 / 3;
 constexpr double kPassbandRangeDb = 10;   // the passband: the band within this of its maximum
 constexpr int kHeadlinePointsPerOctave = 48;
@@ -168,7 +167,7 @@ BellDesign designBells(int fs, const std::vector<double>& freqHz, const std::vec
   std::vector<double> rel(bins), zeros(bins, 0.0), ones(bins, 1.0);
   for (std::size_t k = 0; k < bins; ++k) rel[k] = smoothedDb[k] - d.passbandDb;
   d.correctionDb.assign(bins, std::nan(""));
-  fdMagnInvWithTarget(rel.data(), d.targetDb.data(), zeros.data(), kRegularisation, cfg.maxBoost, ones.data(),
+  fdMagnInvWithTarget(rel.data(), d.targetDb.data(), zeros.data(), kInversionRegularisation, cfg.maxBoost, ones.data(),
                       d.correctionDb.data(), static_cast<std::int32_t>(bins));
 
   const FitLimits lim = limitsFor(fs, cfg, lo, hi, d.taperLoOct, d.taperHiOct);

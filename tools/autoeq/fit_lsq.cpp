@@ -1,4 +1,6 @@
 // The continuous joint least-squares fit: every bell's centre, gain and Q free at once.
+#include <ameq.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -11,32 +13,21 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 constexpr double kPenalty = 1e3;  // weight of a point's excess over the boost limit, per dB
 
-// The library's design rate at rates other than 48 kHz.
-double designRate(double f) {
-  if (f > 60) return 96000.0;
-  const double t = 0.1 * f;
-  return 88000.0 + 3000.0 * (t - 2) - 500.0 * (t - 2) * (t - 3) + 41.66666666 * (t - 2) * (t - 3) * (t - 4) -
-         1.1842378929335e-15 * (t - 2) * (t - 3) * (t - 4) * (t - 6);
+// The written Q that grid Q q0 has at a gain (the design's factor of the nearest gain index).
+double writtenAt(double gainDb, double q0) {
+  const int gainIdx = std::clamp(kGainIdxFlat + static_cast<int>(std::lround(2 * gainDb)), 0, kGainIdxMax);
+  return ameq_effective_bell_q(gainIdx, q0) / std::pow(10.0, std::fabs(gainDb) / 40);
 }
-
-// The library's gain-dependent factor from grid Q to the design's Q.
-double qFactor(double gainDb) {
-  const double g = std::fabs(gainDb);
-  const double p = 1.9799 - 0.19327634 * (g - 3.011) + 0.01610636 * (g - 3.011) * (g - 6) -
-                   0.00052378412 * (g - 3.011) * (g - 6) * (g - 9) -
-                   0.000032736507 * (g - 3.011) * (g - 6) * (g - 9) * (g - 12);
-  return p <= 1.9799 ? p : 1.9799;
-}
-
-// The written Q that grid Q q0 has at a gain.
-double writtenAt(double gainDb, double q0) { return q0 * qFactor(gainDb) / std::pow(10.0, std::fabs(gainDb) / 40); }
 
 struct Section {
   double sb, pb, qb, sa, pa, qa;  // the per-section sums of the level formula
 };
 
 Section design(const FreeBell& b, int fs) {
-  const double w = fs == 48000 ? b.fHz * (kPi / 48000) : kPi * b.fHz / designRate(b.fHz);
+  // The published design rate, taken at the nearest whole hertz (it matters at 60 Hz and below).
+  const double w = fs == AMEQ_BELL_NATIVE_RATE
+                       ? b.fHz * (kPi / 48000)
+                       : kPi * b.fHz / ameq_bell_design_rate(static_cast<std::int32_t>(std::lround(b.fHz)));
   const double k = std::tan(w), s = 1 + k * k;
   const double g = std::fabs(b.gainDb);
   const double v = std::pow(10.0, g / 20), qe = b.q * std::pow(10.0, g / 40), a = k / qe;

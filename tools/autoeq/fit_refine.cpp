@@ -75,7 +75,16 @@ class Polisher {
     for (int round = 0; round < kPolishPassesMax; ++round) {
       for (int pass = 0; pass < kPolishPassesMax; ++pass) {
         bool changed = false;
-        for (std::size_t i = 0; i < bells_.size(); ++i) changed |= improve(i);
+        // Every empty slot has the same candidates until something changes: one that finds none
+        // speaks for the rest.
+        bool emptyTried = false;
+        for (std::size_t i = 0; i < bells_.size(); ++i) {
+          const bool empty = bells_[i].gainIdx == kGainIdxFlat;
+          if (empty && emptyTried) continue;
+          const bool better = improve(i);
+          changed |= better;
+          emptyTried = better ? false : emptyTried || empty;
+        }
         if (!changed) break;
       }
       if (!improvePair()) break;
@@ -372,7 +381,13 @@ std::vector<Bell> refineBells(const FitPoints& p, const FitLimits& lim, const st
   // The joint fit from fixed starts: the greedy bells, and the same broader and narrower.
   std::vector<FreeBell> joint;
   double jointRms = HUGE_VAL;
-  for (double qScale : {1.0, 0.5, 2.0}) {
+  // The joint fit's cost grows with the square of the bells: beyond a dozen, one start and fewer
+  // iterations, so that a large budget stays interactive.
+  const std::size_t count = greedy.size();
+  const bool many = count > 12;
+  const int iterations = many ? std::max(20, static_cast<int>(1800 / count)) : 150;
+  const std::vector<double> scales = many ? std::vector<double>{1.0} : std::vector<double>{1.0, 0.5, 2.0};
+  for (double qScale : scales) {
     std::vector<FreeBell> s;
     for (const Bell& b : greedy) {
       s.push_back(toFree(b));
@@ -383,7 +398,7 @@ std::vector<Bell> refineBells(const FitPoints& p, const FitLimits& lim, const st
       const double t = (static_cast<double>(e) + 0.5) / static_cast<double>(empty.size());
       s[empty[e]] = FreeBell{lim.centreLo * std::pow(lim.centreHi / lim.centreLo, t), 0.0, 1.0};
     }
-    std::vector<FreeBell> fit = jointLeastSquares(p, lim, s);
+    std::vector<FreeBell> fit = jointLeastSquares(p, lim, s, iterations);
     const double rms = freeFitRms(p, fit);
     if (rms < jointRms) {
       jointRms = rms;
@@ -396,22 +411,40 @@ std::vector<Bell> refineBells(const FitPoints& p, const FitLimits& lim, const st
   std::vector<Bell> snapped;
   for (const FreeBell& b : joint) snapped.push_back(snap(b, lim));
   consider(snapped);
+  // Each goes to whichever of its neighbouring grid points (gain and written Q either side, the
+  // nearest whole hertz) leaves the least error with the bells still free.
   std::vector<FreeBell> free = joint;
   std::vector<Bell> fixed;
+  std::vector<double> fixedLevel(p.freq.size(), 0.0), one(p.freq.size());
   while (!free.empty()) {
     const auto strongest = std::max_element(free.begin(), free.end(), [](const FreeBell& a, const FreeBell& b) {
       return std::fabs(a.gainDb) < std::fabs(b.gainDb);
     });
-    fixed.push_back(snap(*strongest, lim));
+    const FreeBell f = *strongest;
     free.erase(strongest);
-    if (free.empty()) break;
-    std::vector<double> fixedLevel(p.freq.size(), 0.0), one(p.freq.size());
-    for (const Bell& b : fixed) {
-      if (b.gainIdx == kGainIdxFlat) continue;
-      bellLevels(b, p.fs, p.phi.data(), p.trig.data(), 1, p.freq.size(), one.data());
+    const std::vector<double> freeLevel = freeLevelsOnPoints(p, free);
+    Bell chosen = snap(f, lim);
+    double chosenError = HUGE_VAL;
+    for (double dg : {-0.25, 0.25})
+      for (double qs : {0.97, 1.03}) {
+        const Bell c = snap(FreeBell{f.fHz, f.gainDb + dg, f.q * qs}, lim);
+        std::vector<double> trial(p.freq.size(), 0.0);
+        if (c.gainIdx != kGainIdxFlat) bellLevels(c, p.fs, p.phi.data(), p.trig.data(), p.first, p.last, trial.data());
+        for (std::size_t k = p.first; k < p.last; ++k) trial[k] += fixedLevel[k] + freeLevel[k];
+        const double e = fitError(p, trial);
+        if (e < chosenError) {
+          chosenError = e;
+          chosen = c;
+        }
+      }
+    fixed.push_back(chosen);
+    if (chosen.gainIdx != kGainIdxFlat) {
+      bellLevels(chosen, p.fs, p.phi.data(), p.trig.data(), 1, p.freq.size(), one.data());
       for (std::size_t k = 1; k < one.size(); ++k) fixedLevel[k] += one[k];
     }
-    free = jointLeastSquares(p, lim, free, 60, &fixedLevel);
+    // The free bells are fitted again after each bell, or after every count/10 of them.
+    if (!free.empty() && fixed.size() % std::max<std::size_t>(1, count / 10) == 0)
+      free = jointLeastSquares(p, lim, free, many ? iterations / 2 : 60, &fixedLevel);
   }
   consider(fixed);
   return best;

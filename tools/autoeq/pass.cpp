@@ -14,7 +14,6 @@ namespace autoeq {
 
 namespace {
 
-constexpr double kRegularisation = 0.01;  // of the inversion: dips are boosted by at most ~14 dB
 constexpr int kMixingWindowMs = 20;
 // The mixing time is judged against the last tenth of the segment analysed, which must still be
 // diffuse tail well above the noise floor: 150 ms after the direct sound.
@@ -195,7 +194,7 @@ PassResult runPass(const Measurement& m, const PassConfig& cfg, const ProgressFn
       throw InputError("--fir-taps: at most " + std::to_string(r.nfft) + " taps at " + std::to_string(r.fs) + " Hz");
     const std::vector<double> zeros(bins, 0.0);
     std::vector<double> desired = unwritten(bins);
-    fdMagnInvWithTarget(r.correctedDb.data(), r.targetDb.data(), zeros.data(), kRegularisation, cfg.maxBoost,
+    fdMagnInvWithTarget(r.correctedDb.data(), r.targetDb.data(), zeros.data(), kInversionRegularisation, cfg.maxBoost,
                         r.weight.data(), desired.data(), a.bins);
     requireWritten(desired, bins, "fdMagnInvWithTarget");
     for (std::size_t k = 0; k < bins; ++k) desired[k] = std::min(desired[k], cfg.maxBoost - r.bellsEqDb[k]);

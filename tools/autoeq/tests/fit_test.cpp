@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <sstream>
 
 #include "bell_text.h"
@@ -187,6 +188,8 @@ struct LimitCase {
   double maxQ, maxBoost;
 };
 
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << "max Q " << c.maxQ << ", max boost " << c.maxBoost; }
+
 class Limits : public ::testing::TestWithParam<LimitCase> {};
 
 TEST_P(Limits, HoldOnTheBellsWritten) {
@@ -213,8 +216,9 @@ INSTANTIATE_TEST_SUITE_P(Pass, Limits,
                          ::testing::Values(LimitCase{10, 6}, LimitCase{3, 6}, LimitCase{1, 6}, LimitCase{0.5, 6},
                                            LimitCase{10, 3}, LimitCase{10, 0}, LimitCase{2, 1.5}),
                          [](const ::testing::TestParamInfo<LimitCase>& info) {
-                           std::string name = "q" + std::to_string(info.param.maxQ) + "_boost" +
-                                              std::to_string(info.param.maxBoost);
+                           char text[64];
+                           std::snprintf(text, sizeof text, "q%g_boost%g", info.param.maxQ, info.param.maxBoost);
+                           std::string name = text;
                            for (char& c : name)
                              if (c == '.') c = '_';
                            return name;
@@ -233,4 +237,55 @@ TEST(Limits, AQLimitNoBellCanMeetIsRefusedByName) {
   } catch (const InputError& e) {
     EXPECT_NE(std::string(e.what()).find("--max-q"), std::string::npos) << e.what();
   }
+}
+
+TEST(RolloffGuard, TrimsTheEndsOnlyAtTheThresholdAndKeepsDipsInside) {
+  const int fs = 48000, nfft = analysisSize(fs);
+  std::vector<double> freq(static_cast<std::size_t>(nfft / 2 + 1));
+  for (std::size_t k = 0; k < freq.size(); ++k) freq[k] = static_cast<double>(k) * fs / nfft;
+  auto butterworth = [](double ratio) { return -10 * std::log10(1 + std::pow(ratio, 8)); };
+  const struct {
+    const char* name;
+    double (*level)(double f, double (*bw)(double));
+    double rolloffDb, lo, hi;
+  } cases[] = {
+      // A 30 dB notch inside the band is a dip to correct (or not), never a band edge.
+      {"notch", [](double f, double (*)(double)) { return f > 990 && f < 1010 ? -30.0 : 0.0; }, 20, 20, 20000},
+      // Fourth-order Butterworth: -20 dB at fc / 99^(1/8), -40 dB at fc / 9999^(1/8).
+      {"high-pass", [](double f, double (*bw)(double)) { return bw(2000 / f); }, 20, 2000 / std::pow(99.0, 0.125), 20000},
+      {"high-pass, 40 dB", [](double f, double (*bw)(double)) { return bw(2000 / f); }, 40,
+       2000 / std::pow(9999.0, 0.125), 20000},
+      {"low-pass", [](double f, double (*bw)(double)) { return bw(f / 80); }, 20, 20, 80 * std::pow(99.0, 0.125)},
+  };
+  for (const auto& c : cases) {
+    std::vector<double> curve(freq.size());
+    for (std::size_t k = 1; k < freq.size(); ++k) curve[k] = 70 + c.level(freq[k], butterworth);
+    curve[0] = curve[1];
+    PassConfig cfg;
+    cfg.bells = 0;
+    cfg.rolloffDb = c.rolloffDb;
+    const BellDesign d = designBells(fs, freq, curve, cfg, 0, fs / 2);
+    const double step = std::pow(2.0, 1.0 / 48);  // the guard walks 1/48-octave points
+    EXPECT_GE(d.bandLo, c.lo / step) << c.name;
+    EXPECT_LE(d.bandLo, c.lo * step) << c.name;
+    EXPECT_GE(d.bandHi, c.hi / step) << c.name;
+    EXPECT_LE(d.bandHi, c.hi * step) << c.name;
+    EXPECT_NEAR(d.passbandDb, 70, 0.1) << c.name;  // the median of the points within 10 dB of the top
+    EXPECT_EQ(d.notes.size(), c.lo == 20 && c.hi == 20000 ? 0u : 1u) << c.name;
+  }
+}
+
+TEST(Limits, HoldAt96kHzWhereLowBellsHaveTheirOwnDesignRate) {
+  // A subwoofer-like response at 96 kHz: the bells at 60 Hz and below are designed for a lowered
+  // rate, and the file writes their real centres.
+  GeneratedResponse g = generatedResponses()[4];
+  g.measurement.fs = 96000;
+  g.config.firTaps = 0;
+  g.config.maxQ = 4;
+  g.config.maxBoost = 3;
+  const PassResult r = runPass(g.measurement, g.config, nullptr);
+  ASSERT_EQ(r.fs, 96000);
+  ASSERT_FALSE(r.bells.empty());
+  expectLimitsHeld(r.bells, g.config, r.fs);
+  EXPECT_LT(r.rmsAfter, r.rmsBefore);
 }
