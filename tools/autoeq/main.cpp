@@ -50,6 +50,8 @@ Input fromImpulseResponse(const Options& o, ImpulseResponse ir, const std::strin
   Input in;
   in.name = name;
   in.inputFs = ir.fs;
+  if (o.columnsGiven)
+    in.notes.push_back("note: --columns is for frequency-response text; " + name + " is an impulse response, so it is not used");
   if (ir.declaredFrames > static_cast<std::int64_t>(ir.samples.size()))
     in.notes.push_back("warning: " + name + " holds " + std::to_string(ir.samples.size()) + " frames of the " +
                        std::to_string(ir.declaredFrames) + " its header declares; the frames present are used");
@@ -83,6 +85,8 @@ Input fromResponseText(const Options& o, FrequencyResponse fr, const std::string
   in.inputFs = o.fs;
   in.notes = std::move(fr.notes);
   for (auto& n : in.notes) n = "note: " + n;
+  if (o.channelGiven)
+    in.notes.push_back("note: --channel is for audio input; " + name + " is a frequency response, so it is not used");
   in.m.description = name + " (frequency response, " + std::to_string(fr.freqHz.size()) + " points" +
                      (fr.hasPhase ? " with phase" : ", no phase") + ")";
   in.m.fs = o.fs;

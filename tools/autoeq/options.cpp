@@ -123,9 +123,11 @@ Options parseOptions(int argc, const char* const* argv) {
       if (cols[0] == cols[1] || cols[0] == cols[2] || cols[1] == cols[2])
         fail(arg, "'" + text + "' names a column twice");
       for (int k = 0; k < 3; ++k) o.columns[k] = cols[k];
+      o.columnsGiven = true;
     } else if (arg == "--channel") {
       o.channel = intArg(arg, value());
       if (o.channel < 1) fail(arg, "channels are counted from 1");
+      o.channelGiven = true;
     } else if (arg == "--json") {
       o.jsonPath = value();
       if (o.jsonPath.empty()) fail(arg, "the file name is empty");

@@ -207,8 +207,10 @@ TEST(Program, WithoutArgumentsRunsTheBuiltInRoomAndWritesEveryFile) {
 TEST(Program, ReadsAnImpulseResponseWavAndAResponseText) {
   TempDir dir;
   writeWav(dir.file("room.wav"), 96000, synthesizeRoom(roomLayout(1), 96000, 96000));
-  const RunResult wav = run(dir, "room.wav --bells 6 --fir-taps 0 --out w");
+  const RunResult wav = run(dir, "room.wav --bells 6 --fir-taps 0 --columns 2,3 --out w");
   ASSERT_EQ(wav.status, 0) << wav.err;
+  EXPECT_EQ(wav.err, "ameq-autoeq: note: --columns is for frequency-response text; room.wav is an impulse response, "
+                     "so it is not used\n");
   EXPECT_NE(wav.out.find("room.wav (impulse response, 96000 samples)"), std::string::npos) << wav.out;
   EXPECT_TRUE(exists(dir.file("w/bells.txt")));
   EXPECT_FALSE(exists(dir.file("w/fir.wav")));
@@ -218,8 +220,10 @@ TEST(Program, ReadsAnImpulseResponseWavAndAResponseText) {
   for (double f = 20; f <= 20000; f *= std::pow(2.0, 1.0 / 12))
     text << f << ", " << 80 + peakingLevelDb({60, 7, 5}, f, 1e6) << "\n";
   text.close();
-  const RunResult txt = run(dir, "response.txt --band 20 20000 --out t");
+  const RunResult txt = run(dir, "response.txt --band 20 20000 --channel 2 --out t");
   ASSERT_EQ(txt.status, 0) << txt.err;
+  EXPECT_NE(txt.err.find("ameq-autoeq: note: --channel is for audio input; response.txt is a frequency response, so it "
+                         "is not used\n"), std::string::npos) << txt.err;
   EXPECT_NE(txt.out.find("n/a (no measured impulse response)"), std::string::npos) << txt.out;
   EXPECT_TRUE(exists(dir.file("t/response.svg")));
 }
