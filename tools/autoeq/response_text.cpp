@@ -1,6 +1,7 @@
 #include "response_text.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -166,6 +167,15 @@ std::vector<std::string> splitFields(const std::string& line) {
   return fields;
 }
 
+// True when a column heading reads as a phase (in degrees or radians, in the languages exports use).
+bool namesPhase(const std::string& heading) {
+  std::string h;
+  for (char c : heading) h += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* word : {"pha", "fase", "deg", "rad", "angle", "arg", "\xC2\xB0", "\xCF\x86"})
+    if (h.find(word) != std::string::npos) return true;
+  return false;
+}
+
 const char* columnName(int which) { return which == 0 ? "frequency" : which == 1 ? "level" : "phase"; }
 
 }  // namespace
@@ -212,6 +222,7 @@ FrequencyResponse parseResponseBytes(const std::string& raw, const std::string& 
   FrequencyResponse r;
   std::vector<double> f, l, p;
   int firstDataLine = 0;
+  std::vector<std::string> header;  // the last heading before the data, when its names are delimited
   int lineNo = 0;
   std::size_t pos = 0;
   while (pos < text.size()) {
@@ -228,9 +239,20 @@ FrequencyResponse parseResponseBytes(const std::string& raw, const std::string& 
     const std::string where = name + ", line " + std::to_string(lineNo);
     const bool rowLike = static_cast<int>(fields.size()) > fc && numberLike(fields[static_cast<std::size_t>(fc)]);
     if (!firstDataLine) {
-      if (!rowLike) continue;  // a header
+      if (!rowLike) {  // a header
+        header = line.find_first_of("\t,;\"") != std::string::npos ? fields : std::vector<std::string>();
+        continue;
+      }
       firstDataLine = lineNo;
-      if (cols.phase == 0 && static_cast<int>(fields.size()) >= 3 && fc != 2 && lc != 2 && numberLike(fields[2])) pc = 2;
+      if (cols.phase == 0 && static_cast<int>(fields.size()) >= 3 && fc != 2 && lc != 2 && numberLike(fields[2])) {
+        // A heading that names each column, and names the third as something else, rules it out.
+        if (header.size() == fields.size() && !namesPhase(header[2])) {
+          r.notes.push_back(name + ": column 3 is headed '" + printable(header[2], 40) +
+                            "', not a phase; read without phase (--columns 1,2,3 takes it as one)");
+        } else {
+          pc = 2;
+        }
+      }
     } else if (!rowLike) {
       throw InputError(where + ": '" + printable(line) + "' is not a data row (data rows begin at line " +
                        std::to_string(firstDataLine) + ")");

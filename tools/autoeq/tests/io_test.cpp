@@ -196,6 +196,14 @@ TEST(ResponseText, ReadsRowsSkippingHeadersAndComments) {
   EXPECT_EQ(two.levelDb, (std::vector<double>{70, 72.5, 71, 69.5}));
   EXPECT_EQ(two.phaseDeg, (std::vector<double>(4, 0.0)));
   EXPECT_FALSE(two.hasPhase);
+
+  // A result file of another tool: its heading names the third column, which is no phase.
+  std::istringstream other("\"frequency\",\"raw\",\"smoothed\",\"error\"\n20,80,79.5,0.5\n40,81,80,1\n");
+  const FrequencyResponse named = parseResponseText(other, "other.csv");
+  EXPECT_EQ(named.levelDb, (std::vector<double>{80, 81}));
+  EXPECT_FALSE(named.hasPhase);
+  EXPECT_EQ(named.notes, (std::vector<std::string>{"other.csv: column 3 is headed 'smoothed', not a phase; read "
+                                                   "without phase (--columns 1,2,3 takes it as one)"}));
 }
 
 // Every format a measurement program exports reads to the same rows as the plain file.
