@@ -14,7 +14,8 @@ namespace autoeq {
 // computed it.
 std::string renderCsv(const PassResult& r);
 
-// A frequency plot (logarithmic axis, 10 Hz to 22 kHz): the raw measured trace (light, underneath),
+// A frequency plot (logarithmic axis, 10 Hz to 22 kHz, or to half the sample rate for a band beyond
+// 20 kHz): the raw measured trace (light, underneath),
 // the smoothed, target and corrected responses, the FIR-corrected response and the EQ curves when
 // computed, one polyline per curve drawn from the pixel vertices of ComputePlotXY; a marker at each
 // bell; axes, grid, the band shading and a legend that explains it.

@@ -14,7 +14,7 @@ namespace {
 constexpr int kWidth = 1000, kHeight = 640;
 constexpr int kLeft = 70, kTop = 56, kPlotW = 900, kPlotH = 440;
 constexpr double kLog10Hz = 1.0;                 // left edge of the frequency plot: 10 Hz
-constexpr double kLog22kHz = 4.342422680822207;  // right edge: 22 kHz
+constexpr double kLog22kHz = 4.342422680822207;  // right edge: 22 kHz, or further for a band beyond it
 
 std::string escapeXml(const std::string& s) {
   std::string o;
@@ -100,7 +100,10 @@ std::string renderSvg(const PassResult& r, const std::string& title) {
     yMin -= 5;
     yMax += 5;
   }
-  const double xScale = kPlotW / (kLog22kHz - kLog10Hz);  // pixels per decade
+  // A band reaching above 20 kHz (at 96 kHz) is shown up to half the sample rate.
+  const double topHz = r.bandHi > 20000 ? r.fs / 2.0 : 22000.0;
+  const double logTop = r.bandHi > 20000 ? std::log10(topHz) : kLog22kHz;
+  const double xScale = kPlotW / (logTop - kLog10Hz);  // pixels per decade
   const double yScale = kPlotH / (yMax - yMin);           // pixels per dB
   auto col = [&](double f) { return xScale * (std::log10(f) - kLog10Hz); };
   auto row = [&](double db) { return kPlotH - yScale * (db - yMin); };
@@ -138,7 +141,7 @@ std::string renderSvg(const PassResult& r, const std::string& title) {
   for (double dec = 10; dec <= 10000; dec *= 10)
     for (int m = 1; m <= 9; ++m) {
       const double f = dec * m;
-      if (f > 22000) break;
+      if (f > topHz) break;
       const double x = col(f);
       const bool major = m == 1 || m == 2 || m == 5;
       s += fmt("<line x1=\"%.1f\" y1=\"0\" x2=\"%.1f\" y2=\"%g\"", x, x, kPlotH);
@@ -157,8 +160,18 @@ std::string renderSvg(const PassResult& r, const std::string& title) {
   std::vector<std::int32_t> vx(static_cast<std::size_t>(n)), vy(static_cast<std::size_t>(n));
   s += "<g clip-path=\"url(#plot-area)\" fill=\"none\" stroke-linejoin=\"round\">\n";
   for (const Curve& c : curves) {
-    const std::int32_t count = ComputePlotXY(1, 0, logF.data(), xScale, 0.0, 0.0, kPlotW, c.db->data() + 1, n, yScale,
-                                             kPlotH, -yMin, vx.data(), vy.data());
+    std::int32_t count = 0;
+    if (logTop == kLog22kHz) {
+      count = ComputePlotXY(1, 0, logF.data(), xScale, 0.0, 0.0, kPlotW, c.db->data() + 1, n, yScale, kPlotH, -yMin,
+                            vx.data(), vy.data());
+    } else {
+      // The frequency plot's stretch ends at 22 kHz; a wider axis is a general plot of log10 Hz
+      // from 10 Hz, with the levels taken from the top row.
+      std::vector<double> fromTop(static_cast<std::size_t>(n));
+      for (std::size_t k = 0; k < fromTop.size(); ++k) fromTop[k] = (*c.db)[k + 1] - yMax;
+      count = ComputePlotXY(0, 0, logF.data(), xScale, kLog10Hz, 0.0, kPlotW, fromTop.data(), n, yScale, kPlotH, 0.0,
+                            vx.data(), vy.data());
+    }
     std::string pts;
     pts.reserve(static_cast<std::size_t>(count) * 9);
     for (std::int32_t i = 0; i < count; ++i) {
@@ -186,8 +199,8 @@ std::string renderSvg(const PassResult& r, const std::string& title) {
   // Frame, tick labels, axis titles.
   s += fmt("<rect x=\"0\" y=\"0\" width=\"%g\" height=\"%g\" fill=\"none\" stroke=\"#404040\"/>\n", kPlotW, kPlotH);
   s += "<g fill=\"#303030\" text-anchor=\"middle\">\n";
-  for (double f : {10.0, 20.0, 50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0, 20000.0})
-    s += fmt("<text x=\"%.1f\" y=\"%g\">", col(f), kPlotH + 18) + freqLabel(f) + "</text>\n";
+  for (double f : {10.0, 20.0, 50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0, 20000.0, 40000.0})
+    if (f <= topHz) s += fmt("<text x=\"%.1f\" y=\"%g\">", col(f), kPlotH + 18) + freqLabel(f) + "</text>\n";
   s += fmt("<text x=\"%g\" y=\"%g\">Frequency (Hz)</text>\n", kPlotW / 2.0, kPlotH + 40);
   s += "</g>\n<g fill=\"#303030\" text-anchor=\"end\">\n";
   for (double db = yMin; db <= yMax + 1e-9; db += 10) s += fmt("<text x=\"-8\" y=\"%.1f\">%g</text>\n", row(db) + 4, db);

@@ -102,6 +102,23 @@ TEST(Render, TheSvgDrawsEveryCurveTheBellsAndExplainsTheBand) {
     const char* text;
   } bands[] = {{20, 20000, "20 - 20000 Hz"}, {24.8372, 19999.62, "24.8 - 20000 Hz"}, {31.5, 1436.75, "31.5 - 1437 Hz"}};
   for (const auto& b : bands) EXPECT_EQ(bandText(b.lo, b.hi), b.text);
+
+  // At 96 kHz a band beyond 20 kHz is drawn to its end: the axis reaches half the sample rate.
+  EXPECT_EQ(svg.find(">40k</text>"), std::string::npos);
+  PassResult wide = fullResult();
+  wide.fs = 96000;
+  for (double& f : wide.freqHz) f *= 2;
+  wide.bandHi = 40000;
+  const std::string wideSvg = renderSvg(wide, "wide");
+  EXPECT_NE(wideSvg.find(">40k</text>"), std::string::npos);
+  // Every curve reaches the right edge of the plot: the last vertex of each lies in its last column.
+  for (const char* id : {"measured", "smoothed", "corrected", "total-eq"}) {
+    const std::size_t at = wideSvg.find(std::string("<polyline id=\"") + id + "\"");
+    ASSERT_NE(at, std::string::npos) << id;
+    const std::size_t end = wideSvg.find("\"/>", at), lastPoint = wideSvg.rfind(' ', end) + 1;
+    EXPECT_EQ(std::stoi(wideSvg.substr(lastPoint)), 900) << id << ": " << wideSvg.substr(lastPoint, end - lastPoint);
+  }
+  EXPECT_NE(wideSvg.find(">outside the band 40 - 40000 Hz: not corrected<"), std::string::npos);
 }
 
 TEST(Render, TheJsonSummaryHoldsTheBellsFiguresAndFiles) {
