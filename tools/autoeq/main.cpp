@@ -183,6 +183,9 @@ PassResult runMeasurement(const Input& in, const PassConfig& cfg) {
   return r;
 }
 
+// The files of a set, as fillSet writes them.
+constexpr const char* kSetFiles[] = {"bells.txt", "fir.wav", "response.csv", "response.svg"};
+
 // Fills the set: the bells, the FIR at the input's rate (or the removal of an old one), the curves
 // and the plot. Returns the FIR as written (empty when none).
 std::vector<double> fillSet(OutputSet& set, const Input& in, const PassResult& r) {
@@ -215,10 +218,23 @@ int run(const Options& o) {
   const std::size_t jsonSlash = o.jsonPath.rfind('/');
   OutputSet json(jsonSlash == std::string::npos ? std::string(".") : o.jsonPath.substr(0, jsonSlash + 1));
   json.describeAs("the folder of the --json file", "the --json file");
+  const std::string jsonName = displayName(o.jsonPath);
+  if (!o.jsonPath.empty() && jsonSlash + 1 == o.jsonPath.size())
+    throw InputError("--json: " + jsonName + " names a folder, not a file");
   set.prepare();
   if (!o.jsonPath.empty()) {
     try {
       json.prepare();
+      // Checked before the analysis: the summary must neither stand in a folder's place nor
+      // take the place of a file of the set.
+      struct stat js, sd, jd;
+      if (stat(o.jsonPath.c_str(), &js) == 0 && S_ISDIR(js.st_mode))
+        throw InputError("--json: " + jsonName + " is a folder, not a file");
+      const std::string base = jsonSlash == std::string::npos ? o.jsonPath : o.jsonPath.substr(jsonSlash + 1);
+      const bool sameFolder = stat(set.dir().c_str(), &sd) == 0 && stat(json.dir().c_str(), &jd) == 0 &&
+                              sd.st_dev == jd.st_dev && sd.st_ino == jd.st_ino;
+      for (const char* file : kSetFiles)
+        if (sameFolder && base == file) throw InputError("--json: " + jsonName + " is one of the output files");
     } catch (...) {
       set.abandon();  // no empty output folder left behind
       throw;

@@ -255,6 +255,9 @@ TEST(Program, BadInputIsRefusedWithStatus2AMessageAndNoFiles) {
       {"cd44.wav --band 20 22100", "ameq-autoeq: --band: 20 - 22100 Hz lies outside 10 Hz - 22050 Hz"},
       {"--out afile/sub", "ameq-autoeq: afile: is not a folder, cannot hold the output files"},
       {"--json afile/run.json", "ameq-autoeq: afile: is not a folder, cannot hold the --json file"},
+      {"--out jx --json ./jx/bells.txt", "ameq-autoeq: --json: ./jx/bells.txt is one of the output files"},
+      {"--json adir", "ameq-autoeq: --json: adir is a folder, not a file"},
+      {"--json adir/", "ameq-autoeq: --json: adir/ names a folder, not a file"},
       {fx + "response_ok.txt' --fs 44100", "ameq-autoeq: --fs: 44100 Hz is not supported"},
       {"--band 5 20000", "ameq-autoeq: --band: 5 - 20000 Hz lies outside 10 Hz - 24000 Hz"},
       {"--band 20 30000", "ameq-autoeq: --band: 20 - 30000 Hz lies outside 10 Hz - 24000 Hz"},
@@ -272,6 +275,7 @@ TEST(Program, BadInputIsRefusedWithStatus2AMessageAndNoFiles) {
     EXPECT_EQ(count(r.err, "\n"), 1u) << "one message: " << r.err;
     EXPECT_EQ(r.out, "") << c.args;
     EXPECT_FALSE(exists(dir.file(outDir))) << c.args << " left output";
+    EXPECT_FALSE(exists(dir.file("jx"))) << c.args << " left output";
   }
 }
 
