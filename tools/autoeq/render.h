@@ -20,7 +20,8 @@ std::string renderCsv(const PassResult& r);
 // computed, one polyline per curve drawn from the pixel vertices of ComputePlotXY; a marker at each
 // bell; axes, grid, the band shading and a legend that explains it.
 // A title of several lines, separated by '\n', is drawn one line under the other (the first
-// larger) and joined by ", " in the SVG's <title>.
+// larger, each shortened in its middle to the width of the picture) and joined by ", " in the
+// SVG's <title>, whole.
 std::string renderSvg(const PassResult& r, const std::string& title);
 
 // "LO - HI Hz" as a plot shows a band: whole hertz from 100 Hz up, tenths below.

@@ -54,6 +54,17 @@ std::string freqLabel(double f) {
   return buf;
 }
 
+// At most maxChars characters of UTF-8 text: a longer one keeps its start and its end (where a
+// file name's distinguishing parts usually are) around an ellipsis.
+std::string fitText(const std::string& text, std::size_t maxChars) {
+  std::vector<std::size_t> starts;  // byte offset of each character
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
+  if (starts.size() <= maxChars) return text;
+  const std::size_t head = (maxChars - 1) * 2 / 3, tail = maxChars - 1 - head;
+  return text.substr(0, starts[head]) + "\xE2\x80\xA6" + text.substr(starts[starts.size() - tail]);
+}
+
 std::string edgeText(double f) {
   char buf[32];
   std::snprintf(buf, sizeof buf, f >= 100 ? "%.0f" : "%.1f", f);
@@ -128,7 +139,7 @@ std::string renderSvg(const PassResult& r, const std::string& title) {
            kPlotW, kPlotH);
   for (std::size_t i = 0; i < titleLines.size() && i < 2; ++i)
     s += "<text x=\"" + std::to_string(kLeft) + "\" y=\"" + (i == 0 ? "22\" font-size=\"15\">" : "42\" font-size=\"12\">") +
-         escapeXml(titleLines[i]) + "</text>\n";
+         escapeXml(fitText(titleLines[i], i == 0 ? 110 : 150)) + "</text>\n";
   s += fmt("<g transform=\"translate(%g,%g)\">\n", kLeft, kTop);
 
   // Outside the band, shaded.

@@ -103,6 +103,13 @@ TEST(Render, TheSvgDrawsEveryCurveTheBellsAndExplainsTheBand) {
   } bands[] = {{20, 20000, "20 - 20000 Hz"}, {24.8372, 19999.62, "24.8 - 20000 Hz"}, {31.5, 1436.75, "31.5 - 1437 Hz"}};
   for (const auto& b : bands) EXPECT_EQ(bandText(b.lo, b.hi), b.text);
 
+  // A long name is shortened in its middle on the picture and kept whole in <title>.
+  const std::string name = "ameq-autoeq: " + std::string(75, 'a') + std::string(60, 'b') + " take 3.txt";
+  const std::string named = renderSvg(r, name);
+  EXPECT_NE(named.find("<title>" + name + "</title>"), std::string::npos);
+  EXPECT_NE(named.find(">ameq-autoeq: " + std::string(59, 'a') + "\xE2\x80\xA6" + std::string(26, 'b') + " take 3.txt</text>"),
+            std::string::npos);
+
   // At 96 kHz a band beyond 20 kHz is drawn to its end: the axis reaches half the sample rate.
   EXPECT_EQ(svg.find(">40k</text>"), std::string::npos);
   PassResult wide = fullResult();
