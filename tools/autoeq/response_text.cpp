@@ -104,6 +104,18 @@ bool numberLike(const std::string& field) {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+// "-12,5" or "1000,25e0": digits, one comma between digits, no point. Quoted between comma
+// separators ("20,5","80,3"), such a field holds a decimal comma.
+bool decimalCommaNumber(const std::string& f) {
+  const auto comma = f.find(',');
+  if (comma == std::string::npos || f.find(',', comma + 1) != std::string::npos || f.find('.') != std::string::npos)
+    return false;
+  if (comma == 0 || !isDigit(f[comma - 1]) || comma + 1 >= f.size() || !isDigit(f[comma + 1])) return false;
+  std::string point = f;
+  point[comma] = '.';
+  return numberLike(point);
+}
+
 // The fields of one line, comment removed. A line holding a semicolon is split at semicolons, and
 // its decimal commas become points. A line separated by tabs or spaces that holds no point and
 // whose every comma stands between two digits ("1000,5<tab>80,25") uses decimal commas too, as
@@ -132,7 +144,7 @@ std::vector<std::string> splitFields(const std::string& line) {
   const bool decimalCommas = !semicolons && blanks && !point && commasInNumbers;
   std::vector<std::string> fields;
   std::string cur;
-  bool inField = false;
+  bool inField = false, wasQuoted = false;
   quoted = false;
   auto finish = [&] {
     if (semicolons) {
@@ -141,17 +153,19 @@ std::vector<std::string> splitFields(const std::string& line) {
       std::replace(cur.begin(), cur.end(), ',', '.');
       fields.push_back(cur);
     } else if (inField) {
-      if (decimalCommas) std::replace(cur.begin(), cur.end(), ',', '.');
+      if (decimalCommas || (wasQuoted && decimalCommaNumber(cur))) std::replace(cur.begin(), cur.end(), ',', '.');
       fields.push_back(cur);
     }
     cur.clear();
     inField = false;
+    wasQuoted = false;
   };
   for (std::size_t i = 0; i < end; ++i) {
     const char ch = line[i];
     if (ch == '"') {
       quoted = !quoted;
       inField = true;
+      wasQuoted = true;
       continue;
     }
     const bool sep = !quoted && (semicolons ? ch == ';' : (ch == ' ' || ch == '\t' || (ch == ',' && !decimalCommas)));

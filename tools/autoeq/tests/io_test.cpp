@@ -217,6 +217,7 @@ TEST(ResponseText, EveryFormatReadsAsItsPlainTwin) {
     const char* note;  // expected in the notes, "" for none
   } cases[] = {
       {"formats/quoted.csv", {}, ""},         // "Frequency","SPL" header, quoted numbers
+      {"formats/quoted_decimal_comma.csv", {}, ""},  // "31,5","80","-19,7"
       {"formats/comments.txt", {}, ""},       // * and # lines, headers, trailing # comments, tabs
       {"formats/semicolon.csv", {}, ""},      // semicolons with decimal commas
       {"formats/tab_decimal_comma.txt", {}, ""},    // tabs with decimal commas
