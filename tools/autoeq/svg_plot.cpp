@@ -86,11 +86,12 @@ std::string renderSvg(const PassResult& r, const std::string& title) {
       {"corrected", "corrected (bells)", "#d9480f", 1.8, &r.correctedDb, ""},
   };
   const std::size_t bins = r.freqHz.size();
-  if (r.firCorrectedDb.size() == bins)
+  // The FIR's curves only when an FIR is written.
+  if (!r.fir.empty() && r.firCorrectedDb.size() == bins)
     curves.push_back({"fir-corrected", "corrected (bells + FIR)", "#2b8a3e", 1.8, &r.firCorrectedDb, ""});
   if (r.bellsEqDb.size() == bins)
     curves.push_back({"bells-eq", "EQ: bells", "#ae3ec9", 1.4, &r.bellsEqDb, " stroke-dasharray=\"6 3\""});
-  if (r.totalEqDb.size() == bins)
+  if (!r.fir.empty() && r.totalEqDb.size() == bins)
     curves.push_back({"total-eq", "EQ: bells + FIR", "#f08c00", 1.4, &r.totalEqDb, " stroke-dasharray=\"2 2\""});
 
   // Level range from every curve but the raw one over the band, in 10 dB steps, at least 30 dB.

@@ -73,6 +73,17 @@ TEST(Render, EveryComputedCurveReachesTheCsv) {
   without.totalEqDb.clear();
   const std::string text = renderCsv(without);
   EXPECT_EQ(text.substr(0, text.find('\n')), "frequency_hz,measured_db,smoothed_db,target_db,corrected_db,fir_corrected_db");
+
+  // No FIR written (none asked for, or dropped): no FIR columns, curves or legend entries, although
+  // the pass filled those curves with the bells' own.
+  PassResult noFir = r;
+  noFir.fir.clear();
+  const std::string bellsOnly = renderCsv(noFir);
+  EXPECT_EQ(bellsOnly.substr(0, bellsOnly.find('\n')),
+            "frequency_hz,measured_db,smoothed_db,target_db,corrected_db,bells_eq_db");
+  const std::string svg = renderSvg(noFir, "bells only");
+  EXPECT_NE(svg.find("id=\"bells-eq\""), std::string::npos);
+  EXPECT_EQ(svg.find("FIR"), std::string::npos);
 }
 
 TEST(Render, TheSvgDrawsEveryCurveTheBellsAndExplainsTheBand) {
