@@ -10,8 +10,8 @@
 namespace autoeq {
 
 // frequency, measured, smoothed, target, corrected (dB) for every bin of the half spectrum; then
-// the bells-only EQ, the response corrected by bells and FIR, and the total EQ, each when the pass
-// computed it.
+// the bells-only EQ when the pass computed it, and the response corrected by bells and FIR and the
+// total EQ when an FIR is written.
 std::string renderCsv(const PassResult& r);
 
 // A frequency plot (logarithmic axis, 10 Hz to 22 kHz, or to half the sample rate for a band beyond
