@@ -252,8 +252,14 @@ FrequencyResponse parseResponseBytes(const std::string& raw, const std::string& 
     if (fields.empty()) continue;
     const std::string where = name + ", line " + std::to_string(lineNo);
     const bool rowLike = static_cast<int>(fields.size()) > fc && numberLike(fields[static_cast<std::size_t>(fc)]);
+    // Before the data, a line that begins with a number but holds a word where the level goes
+    // ("48000 Hz sweep") is a title.
+    const bool wordForLevel = static_cast<int>(fields.size()) > lc &&
+                              std::none_of(fields[static_cast<std::size_t>(lc)].begin(),
+                                           fields[static_cast<std::size_t>(lc)].end(), isDigit) &&
+                              !numberLike(fields[static_cast<std::size_t>(lc)]);  // "nan" is a row's
     if (!firstDataLine) {
-      if (!rowLike) {  // a header
+      if (!rowLike || wordForLevel) {  // a header
         header = line.find_first_of("\t,;\"") != std::string::npos ? fields : std::vector<std::string>();
         continue;
       }

@@ -197,6 +197,15 @@ TEST(ResponseText, ReadsRowsSkippingHeadersAndComments) {
   EXPECT_EQ(two.phaseDeg, (std::vector<double>(4, 0.0)));
   EXPECT_FALSE(two.hasPhase);
 
+  // A title that begins with a number is a header too; a row with a mistyped level is not.
+  std::istringstream titled("48000 Hz sweep, left\n20 80\n40 81\n");
+  EXPECT_EQ(parseResponseText(titled, "titled").freqHz, (std::vector<double>{20, 40}));
+  for (const char* level : {"8O.5", "nan"}) {
+    std::istringstream typo(std::string("20 ") + level + "\n40 81\n");
+    EXPECT_EQ(errorOf([&] { parseResponseText(typo, "typo"); }).rfind(std::string("typo, line 1: '") + level + "' (level)", 0),
+              0u);
+  }
+
   // A result file of another tool: its heading names the third column, which is no phase.
   std::istringstream other("\"frequency\",\"raw\",\"smoothed\",\"error\"\n20,80,79.5,0.5\n40,81,80,1\n");
   const FrequencyResponse named = parseResponseText(other, "other.csv");
