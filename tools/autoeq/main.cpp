@@ -157,6 +157,10 @@ PassConfig configure(const Options& o, Input& in) {
   if (!m.freqHz.empty()) {
     // A response known only over part of the band is corrected only there.
     const double first = m.freqHz.front(), last = m.freqHz.back();
+    if (last > m.fs / 2)
+      in.notes.push_back("note: " + in.name + " reaches " + fmtHz(last) + " Hz; the analysis at " + std::to_string(m.fs) +
+                         " Hz ends at " + std::to_string(m.fs / 2) + " Hz" +
+                         (m.fs == 48000 ? std::string(" (--fs 96000 reaches 48000 Hz)") : std::string()));
     const double lo = std::max(c.bandLo, first), hi = std::min(c.bandHi, last);
     if (!(lo < hi))
       throw InputError(in.name + ": covers " + fmtHz(first) + " - " + fmtHz(last) + " Hz, outside the band " +

@@ -226,6 +226,15 @@ TEST(Program, ReadsAnImpulseResponseWavAndAResponseText) {
                          "is not used\n"), std::string::npos) << txt.err;
   EXPECT_NE(txt.out.find("n/a (no measured impulse response)"), std::string::npos) << txt.out;
   EXPECT_TRUE(exists(dir.file("t/response.svg")));
+
+  // Rows beyond half the analysis rate are not used, and the note says so.
+  std::ofstream(dir.file("wide.txt")) << "20 80\n1000 80\n40000 70\n";
+  const RunResult wide = run(dir, "wide.txt --bells 2 --fir-taps 0 --out wide");
+  ASSERT_EQ(wide.status, 0) << wide.err;
+  EXPECT_NE(wide.err.find("ameq-autoeq: note: wide.txt reaches 40000 Hz; the analysis at 48000 Hz ends at 24000 Hz "
+                          "(--fs 96000 reaches 48000 Hz)\n"),
+            std::string::npos)
+      << wide.err;
 }
 
 TEST(Program, BadInputIsRefusedWithStatus2AMessageAndNoFiles) {
