@@ -151,6 +151,14 @@ PassConfig configure(const Options& o, Input& in) {
   if (c.bandLo < 10 || c.bandHi > nyquist)
     throw InputError("--band: " + fmtHz(c.bandLo) + " - " + fmtHz(c.bandHi) + " Hz lies outside 10 Hz - " +
                      std::to_string(nyquist) + " Hz (half the sample rate)");
+  if (!m.ir.empty() && static_cast<double>(m.fs) / m.ir.size() > c.bandLo) {
+    // Details finer than one over its length cannot be in a response this short.
+    char what[160];
+    std::snprintf(what, sizeof what, " lasts %.1f ms: below about %.0f Hz (one over its length) it cannot resolve the "
+                  "response, and bells there follow where it was cut off rather than the room",
+                  1000.0 * m.ir.size() / m.fs, static_cast<double>(m.fs) / m.ir.size());
+    in.notes.push_back("warning: " + in.name + what);
+  }
   if (c.firTaps > analysisSize(m.fs))
     throw InputError("--fir-taps: at most " + std::to_string(analysisSize(m.fs)) + " taps at " + std::to_string(m.fs) +
                      " Hz");

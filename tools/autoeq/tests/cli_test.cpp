@@ -408,6 +408,14 @@ TEST(Program, ChannelAndStandardInputPickTheSameImpulseResponse) {
   ASSERT_EQ(cut.status, 0) << cut.err;
   EXPECT_EQ(cut.err, "ameq-autoeq: warning: short.wav holds 12000 frames of the 24000 its header declares; the frames present are used\n");
 
+  // Too short to resolve the bass: warned about.
+  writeWav(dir.file("brief.wav"), 48000, std::vector<double>(ir.begin(), ir.begin() + 256));
+  const RunResult brief = run(dir, "brief.wav --bells 2 --fir-taps 0 --out brief");
+  ASSERT_EQ(brief.status, 0) << brief.err;
+  EXPECT_NE(brief.err.find("ameq-autoeq: warning: brief.wav lasts 5.3 ms: below about 188 Hz (one over its length)"),
+            std::string::npos)
+      << brief.err;
+
   // Recorded too hot: its peaks cut at full scale, warned about, fitted all the same.
   for (double& v : stereo) v = std::max(-1.0, std::min(1.0, 40 * v));
   writeWav(dir.file("hot.wav"), 48000, stereo, 2);
