@@ -261,9 +261,11 @@ int run(const Options& o) {
       std::fprintf(stderr, "ameq-autoeq: note: %s of an earlier run removed: this run wrote no FIR\n",
                    displayName(gone).c_str());
     if (!fir.empty() && fir.size() != r.fir.size())
-      std::fprintf(stderr, "ameq-autoeq: note: %s holds the FIR resampled to %d Hz: %zu taps\n", set.path("fir.wav").c_str(),
-                   in.inputFs, fir.size());
-    std::fputs(renderSummary(r, cfg, files).c_str(), stdout);
+      std::fprintf(stderr, "ameq-autoeq: note: %s holds the FIR resampled to %d Hz: %zu taps\n",
+                   displayName(set.path("fir.wav")).c_str(), in.inputFs, fir.size());
+    std::vector<std::string> shown;  // the terminal sees printable names; the JSON the paths themselves
+    for (const auto& f : files) shown.push_back(displayName(f));
+    std::fputs(renderSummary(r, cfg, shown).c_str(), stdout);
     if (!o.jsonPath.empty()) {
       const std::string base = jsonSlash == std::string::npos ? o.jsonPath : o.jsonPath.substr(jsonSlash + 1);
       json.write(base, renderJson(r, cfg, files, in.inputFs));

@@ -496,6 +496,13 @@ TEST(Program, JsonSummaryAndVersion) {
   ASSERT_EQ(run(dir, "--bells 2 --fir-taps 0 --json here.json --out o2").status, 0);  // in the working folder
   EXPECT_NE(slurp(dir.file("here.json")).find("\"files\": [\"o2/bells.txt\", \"o2/response.csv\""), std::string::npos);
 
+  // A folder name with a terminal control sequence: printable on the terminal, exact in the JSON.
+  const RunResult esc = run(dir, "--bells 2 --fir-taps 0 --json esc.json --out \"$(printf 'o\\033[2J')\"");
+  ASSERT_EQ(esc.status, 0) << esc.err;
+  EXPECT_EQ(esc.out.find('\x1B'), std::string::npos);
+  EXPECT_NE(esc.out.find("o\\x1B[2J/bells.txt"), std::string::npos) << esc.out;
+  EXPECT_NE(slurp(dir.file("esc.json")).find("\"files\": [\"o\\u001b[2J/bells.txt\""), std::string::npos);
+
   const RunResult v = run(dir, "--version");
   EXPECT_EQ(v.status, 0);
   EXPECT_EQ(v.out, "ameq-autoeq " AUTOEQ_VERSION "\n");
