@@ -35,8 +35,10 @@ std::uint32_t le32(const char* p) {
          static_cast<std::uint32_t>(static_cast<unsigned char>(p[3])) << 24;
 }
 
-// The frames a RIFF WAVE header declares (data chunk size over block align), 0 when it is not one.
-// libsndfile itself shortens a truncated data chunk to what is there, so this reads the header.
+// The frames a RIFF WAVE header declares (data chunk size over block align), 0 when it is not one
+// or when the size is the placeholder of a file written as a stream (0xFFFFFFFF, or from
+// 0x7FFF0000 up), whose length is not known when its header goes out. libsndfile itself shortens a
+// truncated data chunk to what is there, so this reads the header.
 std::int64_t declaredRiffFrames(std::istream& in) {
   char head[12];
   if (!in.read(head, 12) || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0) return 0;
@@ -50,7 +52,7 @@ std::int64_t declaredRiffFrames(std::istream& in) {
       blockAlign = static_cast<std::uint32_t>(static_cast<unsigned char>(fmt[12]) | static_cast<unsigned char>(fmt[13]) << 8);
       in.seekg(static_cast<std::streamoff>(size - 16 + (size & 1)), std::ios::cur);
     } else if (std::memcmp(chunk, "data", 4) == 0) {
-      return blockAlign ? size / blockAlign : 0;
+      return blockAlign && size < 0x7FFF0000u ? size / blockAlign : 0;
     } else {
       in.seekg(static_cast<std::streamoff>(size + (size & 1)), std::ios::cur);
     }
@@ -103,11 +105,12 @@ ImpulseResponse readOpened(SNDFILE* f, const SF_INFO& info, const std::string& n
   if (channel > info.channels)
     throw InputError(name + ": --channel " + std::to_string(channel) + " asked, but the file has " +
                      std::to_string(info.channels) + " channel" + (info.channels == 1 ? "" : "s"));
+  // The frames present decide; a header declaring more than that is only warned about.
   const std::int64_t declared = std::max<std::int64_t>(info.frames, riffFrames);
-  if (declared > kMaxImpulseFrames) {
+  if (info.frames > kMaxImpulseFrames) {
     char secs[32];
     std::snprintf(secs, sizeof secs, "%.1f", static_cast<double>(kMaxImpulseFrames) / info.samplerate);
-    throw InputError(name + ": too long for an impulse response (" + std::to_string(declared) +
+    throw InputError(name + ": too long for an impulse response (" + std::to_string(info.frames) +
                      " frames; the largest accepted length is " + std::to_string(kMaxImpulseFrames) + " frames, " +
                      secs + " s at " + std::to_string(info.samplerate) + " Hz)");
   }

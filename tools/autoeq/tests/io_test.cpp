@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -359,14 +360,41 @@ TEST(WavInput, ReadsAnyRateTheChannelAskedAndWarnsOfAShortFile) {
   EXPECT_EQ(shortIr.samples.size(), 400u);
   EXPECT_EQ(shortIr.declaredFrames, 1000);
 
-  // A header declaring more than the largest length is refused with that length stated.
-  std::string big = slurpFile(dir.file("short.wav")).substr(0, 44);  // RIFF, fmt (16-bit mono), data
-  ASSERT_EQ(big.substr(36, 4), "data");
-  const std::uint32_t huge = 0x7FFFFFF0u;  // data chunk size: 2^30 frames
-  for (int i = 0; i < 4; ++i) big[40 + i] = static_cast<char>(huge >> (8 * i));
-  std::ofstream(dir.file("huge.wav"), std::ios::binary) << big << std::string(64, '\x01');
+  // Written as a stream: the data size is a placeholder, the 400 frames there are the response,
+  // from a file or from standard input, with no warning.
+  auto withDataSize = [](std::string wav, std::uint32_t size) {
+    for (int i = 0; i < 4; ++i) wav[40 + i] = static_cast<char>(size >> (8 * i));
+    return wav;
+  };
+  const std::string head = slurpFile(dir.file("short.wav")).substr(0, 44);  // RIFF, fmt (16-bit mono), data
+  ASSERT_EQ(head.substr(36, 4), "data");
+  const std::string body(800, '\x01');
+  for (std::uint32_t placeholder : {0xFFFFFFFFu, 0x7FFFFFF0u}) {
+    const std::string streamed = withDataSize(head, placeholder) + body;
+    std::ofstream(dir.file("streamed.wav"), std::ios::binary) << streamed;
+    for (const ImpulseResponse& r : {readImpulseResponse(dir.file("streamed.wav")),
+                                     readImpulseResponseBytes(streamed, "standard input")}) {
+      EXPECT_EQ(r.samples.size(), 400u) << placeholder;
+      EXPECT_EQ(r.declaredFrames, 400) << placeholder;
+    }
+  }
+
+  // More frames than the largest length are refused with that length stated (8-bit mono: one byte
+  // a frame).
+  std::string big = withDataSize(head, static_cast<std::uint32_t>(kMaxImpulseFrames + 2));
+  big[22] = 1;   // channels
+  big[32] = 1;   // block align
+  big[34] = 8;   // bits per sample
+  {
+    std::ofstream out(dir.file("huge.wav"), std::ios::binary);
+    out << big;
+    const std::string block(1 << 20, '\x90');
+    for (std::int64_t n = 0; n < kMaxImpulseFrames + 2; n += static_cast<std::int64_t>(block.size()))
+      out.write(block.data(), static_cast<std::streamsize>(std::min<std::int64_t>(block.size(), kMaxImpulseFrames + 2 - n)));
+  }
   EXPECT_NE(errorOf([&] { readImpulseResponse(dir.file("huge.wav")); })
-                .find("the largest accepted length is " + std::to_string(kMaxImpulseFrames) + " frames"),
+                .find("(" + std::to_string(kMaxImpulseFrames + 2) + " frames; the largest accepted length is " +
+                      std::to_string(kMaxImpulseFrames) + " frames"),
             std::string::npos);
 }
 
