@@ -185,7 +185,8 @@ std::vector<std::string> splitFields(const std::string& line) {
 bool namesPhase(const std::string& heading) {
   std::string h;
   for (char c : heading) h += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  for (const char* word : {"pha", "fase", "deg", "rad", "angle", "arg", "\xC2\xB0", "\xCF\x86"})
+  for (const char* word : {"pha", "fas", "faz", "vaihe", "deg", "rad", "angle", "arg", "\xC2\xB0", "\xCF\x86",
+                           "\xE4\xBD\x8D\xE7\x9B\xB8"})  // °, φ, 位相
     if (h.find(word) != std::string::npos) return true;
   return false;
 }
