@@ -55,6 +55,9 @@ Input fromImpulseResponse(const Options& o, ImpulseResponse ir, const std::strin
   if (ir.declaredFrames > static_cast<std::int64_t>(ir.samples.size()))
     in.notes.push_back("warning: " + name + " holds " + std::to_string(ir.samples.size()) + " frames of the " +
                        std::to_string(ir.declaredFrames) + " its header declares; the frames present are used");
+  if (ir.unfinishedHeader)
+    in.notes.push_back("warning: " + name + ": its header declares no samples, as a recording that was never closed "
+                       "leaves it; the " + std::to_string(ir.samples.size()) + " frames that follow it are used");
   if (ir.clippedSamples > 0)
     in.notes.push_back("warning: " + name + (ir.channels > 1 ? ", channel " + std::to_string(ir.channel) : std::string()) +
                        ": " + std::to_string(ir.clippedSamples) + " samples at full scale, the first at sample " +

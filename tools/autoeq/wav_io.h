@@ -14,6 +14,7 @@ struct ImpulseResponse {
   int channels = 0;             // of the file
   int channel = 1;              // the one read (1 = first)
   std::int64_t declaredFrames = 0;  // as the header states; more than samples.size() for a short file
+  bool unfinishedHeader = false;    // its data size was 0 with samples after it, which are read
   // Samples at full scale when there are two or more (a clipped recording), and the first of them.
   std::int64_t clippedSamples = 0, firstClipped = -1;
 };

@@ -360,8 +360,9 @@ TEST(WavInput, ReadsAnyRateTheChannelAskedAndWarnsOfAShortFile) {
   EXPECT_EQ(shortIr.samples.size(), 400u);
   EXPECT_EQ(shortIr.declaredFrames, 1000);
 
-  // Written as a stream: the data size is a placeholder, the 400 frames there are the response,
-  // from a file or from standard input, with no warning.
+  // Written as a stream, the data size a placeholder, or never closed, the size left at 0: the 400
+  // frames there are the response, from a file or from standard input (the unfinished header is
+  // warned about).
   auto withDataSize = [](std::string wav, std::uint32_t size) {
     for (int i = 0; i < 4; ++i) wav[40 + i] = static_cast<char>(size >> (8 * i));
     return wav;
@@ -369,13 +370,14 @@ TEST(WavInput, ReadsAnyRateTheChannelAskedAndWarnsOfAShortFile) {
   const std::string head = slurpFile(dir.file("short.wav")).substr(0, 44);  // RIFF, fmt (16-bit mono), data
   ASSERT_EQ(head.substr(36, 4), "data");
   const std::string body(800, '\x01');
-  for (std::uint32_t placeholder : {0xFFFFFFFFu, 0x7FFFFFF0u}) {
+  for (std::uint32_t placeholder : {0xFFFFFFFFu, 0x7FFFFFF0u, 0u}) {
     const std::string streamed = withDataSize(head, placeholder) + body;
     std::ofstream(dir.file("streamed.wav"), std::ios::binary) << streamed;
     for (const ImpulseResponse& r : {readImpulseResponse(dir.file("streamed.wav")),
                                      readImpulseResponseBytes(streamed, "standard input")}) {
       EXPECT_EQ(r.samples.size(), 400u) << placeholder;
       EXPECT_EQ(r.declaredFrames, 400) << placeholder;
+      EXPECT_EQ(r.unfinishedHeader, placeholder == 0) << placeholder;
     }
   }
 
