@@ -100,7 +100,9 @@ std::vector<std::string> OutputSet::commit() {
     }
     for (const auto& t : temps)
       if (!t.empty()) unlink(t.c_str());
-    return RunError(message + (kept.empty() ? "; no file of the set was changed" : kept));
+    const std::string unchanged = contentsRole_ == "the output files" ? "; no file of the set was changed"
+                                                                       : "; " + contentsRole_ + " is left as it was";
+    return RunError(message + (kept.empty() ? unchanged : kept));
   };
   auto unused = [&](std::string& backup) {
     unlink(backup.c_str());

@@ -582,6 +582,20 @@ TEST(OutputSet, AFailureAtAnyStepLeavesTheOldSetUnchanged) {
     }
     EXPECT_EQ(msg, dir.file("out/b.txt") + ": cannot write (No space left on device); no file of the set was changed");
     EXPECT_EQ(listing(dir.file("out")), before);
+    // The --json file's set, written after the output files: its message does not speak for them.
+    OutputSet json = newSet(dir);
+    json.describeAs("the folder of the --json file", "the --json file");
+    json.writeCall = [](int, const void*, size_t) -> ssize_t {
+      errno = ENOSPC;
+      return -1;
+    };
+    msg.clear();
+    try {
+      json.commit();
+    } catch (const RunError& e) {
+      msg = e.what();
+    }
+    EXPECT_EQ(msg, dir.file("out/a.txt") + ": cannot write (No space left on device); the --json file is left as it was");
   }
   // A target that a rename cannot replace: found before the first rename.
   mkdir(dir.file("out/b.txt").c_str(), 0777);
