@@ -156,13 +156,16 @@ int runAverageCommand(const Options& o, const SingleInputSteps& steps) {
     set.write("positions.csv", renderPositionsCsv(run));
     std::vector<std::vector<double>> faint;
     for (const auto& p : run.positions) faint.push_back(p.smoothedDb);
-    char rms[200];
-    std::snprintf(rms, sizeof rms, " bells, preamp %.1f dB, RMS deviation of the %s average %.2f -> %.2f dB (%g - %g Hz)",
-                  preamp, averageDomainName(domain), r.rmsBefore, r.rmsAfter, r.bandLo, r.bandHi);
-    set.write("response.svg", renderSvg(r,
-                                        "ameq-autoeq: " + std::to_string(run.positions.size()) + " positions, " +
-                                            std::to_string(r.bells.size()) + rms,
-                                        faint));
+    char figures[256];
+    std::snprintf(figures, sizeof figures,
+                  " bells, preamp %.1f dB; flat RMS deviation of the %s average over %s: %.2f dB before, %.2f dB "
+                  "with the bells",
+                  preamp, averageDomainName(domain), bandText(r.bandLo, r.bandHi).c_str(), r.rmsBefore, r.rmsAfter);
+    set.write("response.svg",
+              renderSvg(r,
+                        "ameq-autoeq: " + std::to_string(run.positions.size()) + " positions\n" +
+                            std::to_string(r.bells.size()) + figures,
+                        faint));
     const std::vector<std::string> files = set.commit();
     for (const auto& gone : set.removed())
       std::fprintf(stderr, "ameq-autoeq: note: %s of an earlier run removed: an average is corrected by bells only\n",
