@@ -23,8 +23,11 @@ static_assert(kBlockLog % 2 == 0, "a lone last pass must fall on an odd log2 n")
 
 // Most passes run in one sweep within a cache block, and beyond it over the whole buffer: each
 // group of passes holds 2^passes values in registers.
-constexpr int kMostPassesInBlock = 4;
-constexpr int kMostPassesBeyond = 4;
+constexpr int kMostPassesInBlock = 3;
+constexpr int kMostPassesBeyond = 3;
+constexpr int kRegionsLog = 4;
+// The last group writes two buffers (the result and the stage before it), so it holds fewer rows.
+constexpr int kMostPassesLast = 2;
 
 // The plain order for the smallest sizes: reordering copy into r, the two-point pass from r into
 // s, then one pass per half-length h = 2, 4, ..., n/2, alternating between the buffers.
@@ -43,13 +46,17 @@ void plainPasses(const double* source, double* r, double* s, const double* tw, c
   }
 }
 
-// `count` consecutive passes in groups of at most `most`, as even as possible (larger first);
-// returns the number of groups. No group has a single pass unless count is 1.
-int splitPasses(int count, int most, int* sizes) noexcept {
+// `count` consecutive passes in groups of at most `most`, as even as possible (larger first), the
+// last of them at most `lastMost`; returns the number of groups. No group has a single pass unless
+// count is 1 or the last group is limited to 1.
+int splitPasses(int count, int most, int lastMost, int* sizes) noexcept {
   if (count <= 0) return 0;
-  const int groups = (count + most - 1) / most;
-  for (int g = 0; g < groups; ++g) sizes[g] = count / groups + (g < count % groups ? 1 : 0);
-  return groups;
+  const int last = count < lastMost ? count : lastMost;
+  const int rest = count - last;
+  const int groups = (rest + most - 1) / most;
+  for (int g = 0; g < groups; ++g) sizes[g] = rest / groups + (g < rest % groups ? 1 : 0);
+  sizes[groups] = last;
+  return groups + 1;
 }
 
 // The reordering copy and the log2 n passes, each pass alternating between r and s as in the plain
@@ -72,8 +79,8 @@ void blockedPasses(const passes::Kernels& k, const double* source, double* r, do
   const int blockLog = log2n < kBlockLog ? log2n : kBlockLog;
   const std::size_t block = std::size_t{1} << blockLog;
   int inBlock[kBlockLog], beyond[32];
-  const int groupsIn = splitPasses(blockLog - 2, kMostPassesInBlock, inBlock);
-  const int groupsBeyond = splitPasses(log2n - blockLog, kMostPassesBeyond, beyond);
+  const int groupsIn = splitPasses(blockLog - 2, kMostPassesInBlock, kMostPassesInBlock, inBlock);
+  const int groupsBeyond = splitPasses(log2n - blockLog, kMostPassesBeyond, kMostPassesLast, beyond);
   // The last group, with the pass before the last kept as the plain order leaves it.
   const auto lastGroup = [&](std::size_t h, int count) {
     const std::size_t stride = n / (2 * h);
@@ -82,19 +89,20 @@ void blockedPasses(const passes::Kernels& k, const double* source, double* r, do
     else
       k.passGroup(r, r, keepStage ? s : nullptr, 0, n, h, count, tw, stride);
   };
-  // Four blocks a quarter of the size apart are reordered side by side: the inputs of output
-  // i + q*n/4 (q = 0 .. 3) are neighbours in the source, so each cache line of it is read once.
-  const bool quarters = n >= 4 * kBlock;
-  const std::size_t regions = quarters ? 4 : 1;
-  const std::size_t span = quarters ? n / 4 : n;
+  // Up to 2^kRegionsLog blocks n/2^kRegionsLog apart are reordered side by side: the inputs of
+  // outputs i + q*n/regions are neighbours in the source, so each visit to a page of it reads a
+  // run of `regions` values rather than one.
+  std::size_t regions = 1;
+  while (regions < (std::size_t{1} << kRegionsLog) && n >= 2 * regions * block) regions *= 2;
+  const std::size_t span = n / regions;
   const double* wA = tw;
   const double* wB = tw + 2 * (n / 4);
   const int blockGroups = groupsBeyond > 0 ? groupsIn : groupsIn - 1;
   for (std::size_t base = 0; base < span; base += block) {
     k.reorderFirstTwoPasses(source, r, rev, scaled, scale, wA, wB, base, base + block, regions,
-                            n / 4);
+                            span);
     for (std::size_t q = 0; q < regions; ++q) {
-      const std::size_t first = base + q * (n / 4);
+      const std::size_t first = base + q * span;
       std::size_t h = 4;
       for (int g = 0; g < blockGroups; h <<= inBlock[g], ++g)
         k.passGroup(r, r, nullptr, first, first + block, h, inBlock[g], tw, n / (2 * h));
