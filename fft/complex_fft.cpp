@@ -63,7 +63,7 @@ int splitPasses(int count, int most, int lastMost, int* sizes) noexcept {
 // order, so that the last pass lands in s when log2 n is odd and in r when it is even. The passes
 // are grouped without changing any value:
 //  - the copy and the passes of half-lengths 1 and 2 run as one step into r;
-//  - then groups of up to four passes run in place on r: passes in a row write r again, and the
+//  - then groups of passes run in place on r: passes in a row write r again, and the
 //    values in between, which the plain order keeps in s or r, are overwritten there by later
 //    passes anyway;
 //  - the last group also stores the values of the pass before the last in the other buffer (log2 n
@@ -119,6 +119,20 @@ void blockedPasses(const passes::Kernels& k, const double* source, double* r, do
 }
 
 }  // namespace
+
+int complexTransformSweeps(int32_t nfft, bool keepStage) noexcept {
+  if (!isTransformSize(nfft, 0) || nfft < 8) return 0;
+  const int32_t log2n = slotOf(nfft);
+  const int blockLog = log2n < kBlockLog ? log2n : kBlockLog;
+  int beyond[32];
+  const int groupsBeyond = splitPasses(log2n - blockLog, kMostPassesBeyond, kMostPassesLast, beyond);
+  // The reordering copy with the block passes reads the source and writes r; every group beyond
+  // the block reads r and writes r (or s); the last writes the stage before it as well.
+  int sweeps = 2 + 2 * groupsBeyond;
+  const int lastCount = groupsBeyond > 0 ? beyond[groupsBeyond - 1] : 2;
+  if (keepStage && (log2n % 2 == 0 || lastCount > 1)) sweeps += 1;
+  return sweeps;
+}
 
 bool prepareComplex(int32_t nfft, bool inverse) noexcept {
   if (!isTransformSize(nfft, 0)) return false;
