@@ -15,17 +15,32 @@ namespace ameq::fft {
 namespace {
 
 // Values per cache block: the passes that stay within a block run block by block, so that each
-// block is reordered and carried through them while it sits in the cache. An even power of two
-// (see blockedPasses).
-constexpr int kBlockLog = 12;
-constexpr std::size_t kBlock = std::size_t{1} << kBlockLog;
-static_assert(kBlockLog % 2 == 0, "a lone last pass must fall on an odd log2 n");
+// block is reordered and carried through them while it sits in the cache. Up to that many blocks
+// n/regions apart are reordered side by side: the inputs of outputs i + q*n/regions are neighbours
+// in the source, so each visit to a page of it reads a run of `regions` values rather than one.
+// From 2^19 values on, smaller blocks in more regions: the reordering copy, which visits a new page
+// of the source for nearly every run, then reads longer runs, at the cost of one more sweep.
+// Block sizes are even powers of two (see blockedPasses).
+struct Blocking {
+  int blockLog;
+  int regionsLog;
+};
+constexpr Blocking kBlocking = {12, 4};
+constexpr Blocking kLargeBlocking = {10, 6};
+constexpr int32_t kLargeFromLog = 19;
+static_assert(kBlocking.blockLog % 2 == 0 && kLargeBlocking.blockLog % 2 == 0,
+              "a lone last pass must fall on an odd log2 n");
+
+Blocking blockingFor(int32_t log2n) noexcept {
+  Blocking b = log2n >= kLargeFromLog ? kLargeBlocking : kBlocking;
+  if (log2n < b.blockLog) b.blockLog = log2n;
+  return b;
+}
 
 // Most passes run in one sweep within a cache block, and beyond it over the whole buffer: each
 // group of passes holds 2^passes values in registers.
 constexpr int kMostPassesInBlock = 3;
 constexpr int kMostPassesBeyond = 3;
-constexpr int kRegionsLog = 4;
 // The last group writes two buffers (the result and the stage before it), so it holds fewer rows.
 constexpr int kMostPassesLast = 2;
 
@@ -70,17 +85,19 @@ int splitPasses(int count, int most, int lastMost, int* sizes) noexcept {
 //    even: s) or in place (log2 n odd: r, its last pass writing s), so that both buffers end as in
 //    the plain order: the result in one, the stage before it in the other. A lone last pass (log2 n
 //    odd only) goes from r into s and leaves r as it is.
-// The groups within a block of kBlock values run block by block; the groups beyond it sweep the
+// The groups within a cache block run block by block; the groups beyond it sweep the
 // whole buffer, each sweep reading and writing every value once. `k` is the set of loops to run.
 void blockedPasses(const passes::Kernels& k, const double* source, double* r, double* s,
                    const double* tw, const int32_t* rev, bool scaled, double scale, std::size_t n,
                    int32_t log2n, bool keepStage) noexcept {
   const bool odd = log2n % 2 == 1;
-  const int blockLog = log2n < kBlockLog ? log2n : kBlockLog;
+  const Blocking blocking = blockingFor(log2n);
+  const int blockLog = blocking.blockLog;
   const std::size_t block = std::size_t{1} << blockLog;
-  int inBlock[kBlockLog], beyond[32];
-  const int groupsIn = splitPasses(blockLog - 2, kMostPassesInBlock, kMostPassesInBlock, inBlock);
+  int inBlock[16], beyond[32];
   const int groupsBeyond = splitPasses(log2n - blockLog, kMostPassesBeyond, kMostPassesLast, beyond);
+  const int groupsIn = splitPasses(blockLog - 2, kMostPassesInBlock,
+                                   groupsBeyond > 0 ? kMostPassesInBlock : kMostPassesLast, inBlock);
   // The last group, with the pass before the last kept as the plain order leaves it.
   const auto lastGroup = [&](std::size_t h, int count) {
     const std::size_t stride = n / (2 * h);
@@ -89,11 +106,8 @@ void blockedPasses(const passes::Kernels& k, const double* source, double* r, do
     else
       k.passGroup(r, r, keepStage ? s : nullptr, 0, n, h, count, tw, stride);
   };
-  // Up to 2^kRegionsLog blocks n/2^kRegionsLog apart are reordered side by side: the inputs of
-  // outputs i + q*n/regions are neighbours in the source, so each visit to a page of it reads a
-  // run of `regions` values rather than one.
   std::size_t regions = 1;
-  while (regions < (std::size_t{1} << kRegionsLog) && n >= 2 * regions * block) regions *= 2;
+  while (regions < (std::size_t{1} << blocking.regionsLog) && n >= 2 * regions * block) regions *= 2;
   const std::size_t span = n / regions;
   const double* wA = tw;
   const double* wB = tw + 2 * (n / 4);
@@ -123,7 +137,7 @@ void blockedPasses(const passes::Kernels& k, const double* source, double* r, do
 int complexTransformSweeps(int32_t nfft, bool keepStage) noexcept {
   if (!isTransformSize(nfft, 0) || nfft < 8) return 0;
   const int32_t log2n = slotOf(nfft);
-  const int blockLog = log2n < kBlockLog ? log2n : kBlockLog;
+  const int blockLog = blockingFor(log2n).blockLog;
   int beyond[32];
   const int groupsBeyond = splitPasses(log2n - blockLog, kMostPassesBeyond, kMostPassesLast, beyond);
   // The reordering copy with the block passes reads the source and writes r; every group beyond
