@@ -61,6 +61,7 @@ Input fromImpulseResponse(const Options& o, ImpulseResponse ir, const std::strin
                      ")";
   if (ir.fs != in.m.fs) {
     in.m.ir = resample(ir.samples, ir.fs, in.m.fs);
+    in.m.writtenFs = ir.fs;
     if (ir.fs < in.m.fs) in.m.contentHiHz = kContentShare * (ir.fs / 2);
     in.notes.push_back("note: " + name + " is at " + std::to_string(ir.fs) + " Hz; it is resampled to " +
                        std::to_string(in.m.fs) + " Hz, the rate the library's bells are designed for. The bells are " +
@@ -181,8 +182,8 @@ std::vector<double> fillSet(OutputSet& set, const Input& in, const PassResult& r
   set.write("bells.txt", formatBellFile(r.bells, r.fs, preamp, in.inputFs));
   std::vector<double> fir;
   if (!r.fir.empty()) {
-    fir = in.inputFs != r.fs && !in.m.ir.empty() ? resample(r.fir, r.fs, in.inputFs) : r.fir;
-    set.write("fir.wav", renderFloatWav(fir, in.m.ir.empty() ? r.fs : in.inputFs));
+    fir = r.firWritten;  // the pass checks the limits on it, resampled to the input's rate if need be
+    set.write("fir.wav", renderFloatWav(fir, r.firWrittenFs));
   } else {
     set.remove("fir.wav");  // an FIR of an earlier run does not belong to these bells
   }
