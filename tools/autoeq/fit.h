@@ -9,8 +9,8 @@
 //
 // The objective is the fit's own error, the library's: with r the correction the bells leave at
 // each point and w its window weight, E = sum w^2 r^2, which is what fdAeqIirFindBellQ's score
-// lowers. The correction is referred to the passband level, so E asks the bells to bring the
-// response to the target there. The band mean is not taken out of E: that would let the bells
+// lowers. The correction is referred to the level of the band corrected (its median, pass.h), so E
+// asks the bells to bring the response to the target there. The band mean is not taken out of E: that would let the bells
 // trade overall level for shape (a broad deep cut that makes a roll-off look boosted), which costs
 // output and sidesteps the boost limit. The headline figures do take it out (pass.h).
 #pragma once

@@ -109,11 +109,11 @@ BellDesign designBells(int fs, const std::vector<double>& freqHz, const std::vec
     if (v >= top - kPassbandRangeDb) pass.push_back(v);
   std::sort(pass.begin(), pass.end());
   const std::size_t half = pass.size() / 2;
-  d.passbandDb = pass.size() % 2 ? pass[half] : 0.5 * (pass[half - 1] + pass[half]);
+  const double guardDb = pass.size() % 2 ? pass[half] : 0.5 * (pass[half - 1] + pass[half]);
 
   // The roll-off guard: each end moves inward while the response there lies more than rolloffDb
   // below the passband level.
-  const double floorDb = d.passbandDb - cfg.rolloffDb;
+  const double floorDb = guardDb - cfg.rolloffDb;
   std::size_t a = 0, b = pts.size() - 1;
   while (a < b && level[a] < floorDb) ++a;
   while (b > a && level[b] < floorDb) --b;
@@ -140,6 +140,17 @@ BellDesign designBells(int fs, const std::vector<double>& freqHz, const std::vec
   if (!(lo < hi)) throw InputError("the response has no passband within the band (all of it is roll-off)");
   d.bandLo = lo;
   d.bandHi = hi;
+  // The level the curves and the target are referred to: the median over the band corrected, each
+  // octave alike. The guard's level above is the top of the response (the part within 10 dB of its
+  // maximum); where a bass hump or a treble peak stands more than 10 dB above the rest, that part is
+  // the hump alone, and a target there would ask for the whole rest of the band to be boosted.
+  {
+    std::vector<double> band(level.begin() + static_cast<std::ptrdiff_t>(a),
+                             level.begin() + static_cast<std::ptrdiff_t>(b) + 1);
+    std::sort(band.begin(), band.end());
+    const std::size_t mid = band.size() / 2;
+    d.passbandDb = band.size() % 2 ? band[mid] : 0.5 * (band[mid - 1] + band[mid]);
+  }
 
   // Tapers outside the band, clipped at 10 Hz, fs/2 and the measured range; none beyond a roll-off.
   d.taperLoOct = trimmedLo ? 0.0 : std::clamp(std::log2(lo / std::max(10.0, dataLoHz)), 0.0, kTaperOctaves);

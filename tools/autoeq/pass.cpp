@@ -114,10 +114,11 @@ std::vector<double> firLevelsDb(std::vector<double> x, int n) {
   return db;
 }
 
-// Where bells plus FIR are checked at fs: every bin of an n-point transform (n at least twice the
-// analysis size and eight times the FIR's length) and 1/768-octave points from 1 Hz, with every
-// centre; a sharp low bell peaks between bins, while the FIR, no sharper than fs/taps, is exact at
-// the bins and interpolated between them.
+// Where bells plus FIR are checked at fs: every bin of an n-point transform (n at least four times
+// the analysis size and 32 times the FIR's length, so that linear interpolation of the FIR's level
+// between bins is off by less than 0.005 dB) and 1/768-octave points from 1 Hz, with every centre;
+// a sharp low bell peaks between bins, while the FIR, no sharper than fs/taps, is exact at the bins
+// and interpolated between them.
 constexpr double kCheckPointsPerOctave = 768;
 
 struct CheckGrid {
@@ -127,8 +128,8 @@ struct CheckGrid {
 
 CheckGrid checkGrid(const std::vector<Bell>& bells, int fitFs, int fs, int analysisN, std::size_t firLength) {
   CheckGrid g;
-  g.n = 2 * analysisN;
-  while (static_cast<std::size_t>(g.n) < 8 * firLength) g.n *= 2;
+  g.n = 4 * analysisN;
+  while (static_cast<std::size_t>(g.n) < 32 * firLength) g.n *= 2;
   for (int k = 1; k <= g.n / 2; ++k) g.freq.push_back(static_cast<double>(k) * fs / g.n);
   for (int j = 0;; ++j) {
     const double f = std::pow(2.0, j / kCheckPointsPerOctave);

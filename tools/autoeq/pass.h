@@ -9,10 +9,12 @@
 //  - Band: the band asked for, narrowed to a text response's measured range, then trimmed inward
 //    from each end while the smoothed response lies more than rolloffDb below its passband level
 //    (a tweeter's high-pass, a subwoofer's low-pass); each narrowing is a note. Trimming stops at the
-//    first point above the threshold, so dips inside the band stay. The passband level is the
-//    median of the smoothed level over the band's 1/48-octave points within 10 dB of its maximum;
-//    every curve is referred to it, and the target (flat or tilted by fdSegmentedTarget) has its
-//    mean over the band there.
+//    first point above the threshold, so dips inside the band stay. The guard's passband level is
+//    the median of the smoothed level over the band's 1/48-octave points within 10 dB of its
+//    maximum. The curves are then referred to the median over the band corrected (its 1/48-octave
+//    points, each octave alike), and the target (flat or tilted by fdSegmentedTarget) has its mean
+//    over the band there: a bass hump more than 10 dB above the rest is all the guard's level
+//    sees, and a target at the hump would ask for the whole rest of the band to be boosted.
 //  - Correction: fdMagnInvWithTarget, regularisation 0.01, capped at the largest boost.
 //  - Window (fdAeqCorrUpdateCurve): weight 1 over the whole band, 1/3-octave half-cosine tapers
 //    outside it, clipped at 10 Hz, at fs/2 and at a text response's measured range; none beyond a
@@ -80,7 +82,8 @@ struct PassResult {
   std::vector<Bell> bells;          // the bells written, in order of frequency (empty if dropped)
   double bellPeakDb = 0;            // largest summed boost of the bells written (for the preamp)
   std::string stopReason;           // why the greedy loop ended
-  double passbandDb = 0;            // the passband level the curves are referred to, dB re the input
+  double passbandDb = 0;            // the level the curves are referred to (the median over the band
+                                    // corrected), dB re the input
   double bandLo = 0, bandHi = 0;    // the band corrected (asked for, narrowed by data or roll-off)
   // Headline: flat RMS deviation from the target over the band corrected, band mean removed, each
   // octave alike (see above): the smoothed response before the bells; measured again through the
@@ -145,7 +148,7 @@ double flatBandRmsDb(const std::vector<double>& freqHz, const std::vector<double
 // desired response by the excess over the reach the cut resolves (nfft/taps bins) around each
 // excess, cut again, until the excess is under half the margin or the rounds are used. The FIR as
 // written is resampled to writtenFs when that is not fs (0: fs); it is checked at that rate on
-// every bin of a transform at least twice the analysis size and eight times its length and on
+// every bin of a transform at least four times the analysis size and 32 times its length and on
 // 1/768-octave points from 1 Hz (a sharp low bell peaks between bins), with the bells as the file
 // writes them (and at fs also as the library has them, whichever is higher).
 constexpr int kFirHoldRounds = 12;

@@ -279,6 +279,8 @@ TEST(RolloffGuard, TrimsTheEndsOnlyAtTheThresholdAndKeepsDipsInside) {
       {"high-pass, 40 dB", [](double f, double (*bw)(double)) { return bw(2000 / f); }, 40,
        2000 / std::pow(9999.0, 0.125), 20000},
       {"low-pass", [](double f, double (*bw)(double)) { return bw(f / 80); }, 20, 20, 80 * std::pow(99.0, 0.125)},
+      // A room's bass hump 14 dB above the rest: no roll-off, and the rest of the band is the level.
+      {"bass hump", [](double f, double (*)(double)) { return 14 / (1 + std::pow(f / 100, 4)); }, 20, 20, 20000},
   };
   for (const auto& c : cases) {
     std::vector<double> curve(freq.size());
@@ -293,7 +295,9 @@ TEST(RolloffGuard, TrimsTheEndsOnlyAtTheThresholdAndKeepsDipsInside) {
     EXPECT_LE(d.bandLo, c.lo * step) << c.name;
     EXPECT_GE(d.bandHi, c.hi / step) << c.name;
     EXPECT_LE(d.bandHi, c.hi * step) << c.name;
-    EXPECT_NEAR(d.passbandDb, 70, 0.1) << c.name;  // the median of the points within 10 dB of the top
+    // The median over the band corrected, each octave alike: the slope left inside the band (0.8
+    // octave of the low-pass's) and a hump over a quarter of the octaves hardly move it.
+    EXPECT_NEAR(d.passbandDb, 70, 0.2) << c.name;
     EXPECT_EQ(d.notes.size(), c.lo == 20 && c.hi == 20000 ? 0u : 1u) << c.name;
   }
 }
