@@ -292,12 +292,15 @@ PassResult runPass(const Measurement& m, const PassConfig& cfg, const ProgressFn
       std::copy(ir.begin(), ir.end(), filtered.begin());
       std::copy(ir.begin(), ir.end(), filtered.begin() + static_cast<std::ptrdiff_t>(ir.size()));
     } else {
+      // A response shorter than the analysis is padded with zeros as the analysis pads it, so that
+      // the bells' ringing past its end stays in what is measured.
       filtered = ir;
+      if (filtered.size() < static_cast<std::size_t>(r.nfft)) filtered.resize(static_cast<std::size_t>(r.nfft), 0.0);
     }
     tdIirBellFiltering(fq.data(), gi.data(), qi.data(), static_cast<std::int32_t>(bells.size()), filtered.data(),
                        static_cast<std::int32_t>(filtered.size()), r.fs);
     const double* afterIr = fromText ? filtered.data() + ir.size() : filtered.data();
-    std::vector<double> db = smoothed(a, levelsOf(a, afterIr, ir.size()), cfg.smoothing);
+    std::vector<double> db = smoothed(a, levelsOf(a, afterIr, fromText ? ir.size() : filtered.size()), cfg.smoothing);
     for (double& v : db) v -= r.passbandDb;
     return db;
   };
