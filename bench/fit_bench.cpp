@@ -72,7 +72,7 @@ void fitBenchmark(benchmark::State& state, const GeneratedResponse& g) {
   const double dataLo = m.ir.empty() ? m.freqHz.front() : 0.0, dataHi = m.ir.empty() ? m.freqHz.back() : 0.5 * m.fs;
   const BellDesign d = designBells(r.fs, r.freqHz, r.smoothedDb, g.config, dataLo, dataHi);
   const FitPoints fp = makeFitPoints(r.fs, r.freqHz, d.correctionDb, d.bandLo, d.bandHi, d.taperLoOct, d.taperHiOct);
-  const FitLimits lim = limitsFor(r.fs, g.config, d.bandLo, d.bandHi, d.taperLoOct, d.taperHiOct);
+  const FitLimits lim = limitsFor(r.fs, g.config, d.bandLo, d.bandHi);
 
   // The continuous fit: the best of several fixed starts, the host's own result among them.
   std::vector<FreeBell> best;

@@ -39,9 +39,8 @@ struct FitLimits {
 
 struct PassConfig;
 
-// The limits of a pass on its band (tapers in octaves).
-FitLimits limitsFor(int fs, const PassConfig& cfg, double bandLo, double bandHi, double taperLoOct,
-                    double taperHiOct);
+// The limits of a pass on the band it corrects.
+FitLimits limitsFor(int fs, const PassConfig& cfg, double bandLo, double bandHi);
 
 // The points, the window and the correction wanted there, with the per-point tables the library's
 // bell functions take. Index 0 is a 0 Hz point that no bell changes and nothing reads.

@@ -68,17 +68,17 @@ double flatBandRmsDb(const std::vector<double>& freqHz, const std::vector<double
   return std::sqrt(s / static_cast<double>(f.size()));
 }
 
-FitLimits limitsFor(int fs, const PassConfig& cfg, double bandLo, double bandHi, double taperLoOct,
-                    double taperHiOct) {
-  // Centres lie within the window and below 0.46 fs, where the bilinear design is still well
-  // conditioned.
+FitLimits limitsFor(int fs, const PassConfig& cfg, double bandLo, double bandHi) {
+  // Centres lie within the band corrected (a user who asks for 100 - 10000 Hz gets no bell at
+  // 12 kHz, and none boosts below a 20 Hz edge) and below 0.46 fs, where the bilinear design is
+  // still well conditioned. The tapers outside still weigh what the bells' skirts do there.
   FitLimits lim;
   lim.fs = fs;
   lim.budget = cfg.bells;
   lim.maxQ = cfg.maxQ;
   lim.maxBoostDb = cfg.maxBoost;
-  lim.centreLo = std::max(10.0, bandLo * std::pow(2.0, -taperLoOct));
-  lim.centreHi = std::min(0.46 * fs, bandHi * std::pow(2.0, taperHiOct));
+  lim.centreLo = std::max(10.0, bandLo);
+  lim.centreHi = std::min(0.46 * fs, bandHi);
   return lim;
 }
 
@@ -181,7 +181,7 @@ BellDesign designBells(int fs, const std::vector<double>& freqHz, const std::vec
   fdMagnInvWithTarget(rel.data(), d.targetDb.data(), zeros.data(), kInversionRegularisation, cfg.maxBoost, ones.data(),
                       d.correctionDb.data(), static_cast<std::int32_t>(bins));
 
-  const FitLimits lim = limitsFor(fs, cfg, lo, hi, d.taperLoOct, d.taperHiOct);
+  const FitLimits lim = limitsFor(fs, cfg, lo, hi);
   if (std::ceil(lim.centreLo) > std::floor(lim.centreHi)) throw InputError("the band holds no whole hertz for a bell");
   bool anyQ = false;
   const int maxGainIdx = std::min(kGainIdxMax, kGainIdxFlat + static_cast<int>(std::floor(2 * cfg.maxBoost + 1e-9)));

@@ -21,6 +21,11 @@
 //    roll-off edge.
 //  - Bells: see fit.h (the greedy loop, then a joint refinement), within the limits on what is
 //    written: every written Q <= maxQ, the summed level of the bells <= maxBoost everywhere.
+//    Their centres lie within the band corrected, not in the tapers: a user who asks for 20 - 20000
+//    Hz gets no bell centred at 17 Hz (a boost there spends a woofer's excursion below the band),
+//    one who asks for 100 - 10000 Hz none at 12 kHz; the tapers weigh what the bells' skirts do
+//    just outside the band. Measured on generated rooms, headphones and loudspeakers, this costs
+//    at most 0.06 dB of the flat band RMS and often nothing.
 //  - Verification: the measured (or interpolated) impulse response filtered by tdIirBellFiltering
 //    (an interpolated one over two periods, the second taken, so the filter is in steady state),
 //    analysed as before. FIR: fdMagnInvWithTarget of what is left, weighted by the window, capped so

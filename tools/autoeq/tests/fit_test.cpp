@@ -111,10 +111,10 @@ TEST_P(KnownResponse, FitsWithinTheLimitsAndReportsHonestly) {
   } else {
     EXPECT_EQ(r.bandHi, g.config.bandHi);
   }
-  // No bell beyond a trimmed edge (the window has no taper there), none beyond a taper elsewhere.
+  // Every bell is centred within the band corrected, none in the tapers outside it.
   for (const Bell& b : r.bells) {
-    EXPECT_GE(b.freqHz, g.rolloffLow ? r.bandLo - 1 : r.bandLo / std::pow(2.0, 1.0 / 3) - 1);
-    EXPECT_LE(b.freqHz, g.rolloffHigh ? r.bandHi + 1 : r.bandHi * std::pow(2.0, 1.0 / 3) + 1);
+    EXPECT_GE(b.freqHz, r.bandLo);
+    EXPECT_LE(b.freqHz, r.bandHi);
   }
 
   expectLimitsHeld(r.bells, g.config, r.fs);
