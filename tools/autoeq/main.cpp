@@ -188,9 +188,12 @@ std::vector<double> fillSet(OutputSet& set, const Input& in, const PassResult& r
     set.remove("fir.wav");  // an FIR of an earlier run does not belong to these bells
   }
   set.write("response.csv", renderCsv(r));
-  char rms[128];
-  std::snprintf(rms, sizeof rms, " bells, preamp %.1f dB, RMS deviation %.2f -> %.2f dB (%g - %g Hz)", preamp,
-                r.rmsBefore, r.rmsAfter, r.bandLo, r.bandHi);
+  // The headline figure by its name: flat RMS from the target over the band corrected, mean removed.
+  char rms[200];
+  int used = std::snprintf(rms, sizeof rms, " bells, preamp %.1f dB; flat band RMS, mean removed: %.2f -> %.2f dB",
+                           preamp, r.rmsBefore, r.rmsAfter);
+  if (!r.fir.empty() && used > 0 && static_cast<std::size_t>(used) < sizeof rms)
+    std::snprintf(rms + used, sizeof rms - static_cast<std::size_t>(used), " (%.2f with the FIR)", r.rmsWithFir);
   set.write("response.svg", renderSvg(r, "ameq-autoeq: " + in.name + ", " + std::to_string(r.bells.size()) + rms));
   return fir;
 }
