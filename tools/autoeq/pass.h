@@ -27,13 +27,15 @@
 //    just outside the band. Measured on generated rooms, headphones and loudspeakers, this costs
 //    at most 0.06 dB of the flat band RMS and often nothing.
 //  - Verification: the measured (or interpolated) impulse response filtered by tdIirBellFiltering
-//    (an interpolated one over two periods, the second taken, so the filter is in steady state),
-//    analysed as before. FIR: fdMagnInvWithTarget of what is left, weighted by the window, capped so
+//    (an interpolated one over two periods, the second taken, so the filter is in steady state; a
+//    measured one shorter than the analysis padded with zeros to its length first, so that the
+//    bells' ringing past its end is measured), analysed as before. FIR: fdMagnInvWithTarget of what is left, weighted by the window, capped so
 //    that bells and FIR together ask for at most maxBoost, cut by fdAeqFirCut with zero phase asked
 //    for (modes other than minimum phase give a linear-phase FIR around their lead), and held in
 //    rounds (holdFir) so that bells and FIR as written boost by at most maxBoost at every frequency;
 //    an FIR that cannot be held is dropped with a note.
-//  - Bells or an FIR that do not lower the headline deviation are dropped, with a note.
+//  - Bells or an FIR that do not lower the headline deviation are dropped, with a note (bells fitted
+//    to a mode's skirt in a taper, say, when the band itself is already flat).
 //  - Mixing time: MixingTimeMs with a 20 ms window over the first 150 ms after the direct sound.
 //
 // The headline figures (rms*Before/After/WithFir) are flat RMS deviations from the target over
