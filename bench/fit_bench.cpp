@@ -1,6 +1,6 @@
 // The auto-EQ fit on generated responses, beside a continuous joint least-squares fit of the same
-// number of free bells under the same limits (written Q, summed boost, centres in the band and its
-// tapers) on the same correction curve.
+// number of free bells under the same limits (written Q, summed boost, centres in the band) on the
+// same correction curve.
 //
 // Per response: the time of the greedy loop and of the refinement (one core), and the flat RMS of
 // the correction curve the bells leave over the band (1/48-octave points, band mean removed) after
