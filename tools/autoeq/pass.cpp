@@ -319,6 +319,7 @@ PassResult runPass(const Measurement& m, const PassConfig& cfg, const ProgressFn
                   r.rmsAfter, r.rmsBefore);
     r.notes.push_back(note);
     r.bells.clear();
+    r.bellsDropped = true;
     r.correctedDb = r.smoothedDb;
     r.rmsAfter = r.rmsBefore;
   }

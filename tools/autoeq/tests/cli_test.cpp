@@ -222,7 +222,8 @@ TEST(Program, BellsThatWouldRaiseTheDeviationAreDroppedAndSaidSo) {
   const RunResult r = run(dir, "flat.csv --band 100 10000 --out o");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(count(r.err, "ameq-autoeq: note: bells dropped: through them the deviation would be "), 1u) << r.err;
-  EXPECT_NE(r.out.find("  bells            0 "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  bells            0 (dropped: through them the deviation would be higher)"), std::string::npos)
+      << r.out;
   const std::string bells = slurp(dir.file("o/bells.txt"));
   EXPECT_NE(bells.find("Preamp: 0.0 dB\n"), std::string::npos) << bells;
   EXPECT_EQ(bells.find("Filter"), std::string::npos) << bells;
