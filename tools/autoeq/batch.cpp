@@ -148,16 +148,27 @@ std::string formatDuration(double seconds) {
   return b;
 }
 
-BatchReport runBatch(const std::vector<BatchJob>& jobs, const FitJob& fit, int workers, std::FILE* progress) {
+int largestPassTransformLog2(int firTaps) {
+  std::size_t largest = 4 * 65536;
+  const std::size_t fir = 32 * 2 * static_cast<std::size_t>(std::max(0, firTaps));
+  int log2 = 18;
+  while (largest < fir && log2 < 23) {
+    largest *= 2;
+    ++log2;
+  }
+  return log2;
+}
+
+BatchReport runBatch(const std::vector<BatchJob>& jobs, const FitJob& fit, int workers, std::FILE* progress,
+                     int warmLog2) {
   BatchReport report;
   report.outcomes.resize(jobs.size());
   if (workers <= 0) workers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   workers = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(workers), std::max<std::size_t>(1, jobs.size())));
   report.workers = workers;
 
-  // Every size the pass uses (analysis up to 65536 points, its real transforms at half that) and
-  // those below, in both directions.
-  warmTransforms(17);
+  // Every size the passes may use and those below, in both directions.
+  warmTransforms(warmLog2);
 
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();

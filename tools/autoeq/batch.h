@@ -56,10 +56,17 @@ using FitJob = std::function<FitSummary(const BatchJob&)>;
 // Warms the library's transform tables for every size up to 2^maxLog2 in both directions.
 void warmTransforms(int maxLog2);
 
-// Runs the jobs on `workers` threads (0: one per core), at most one fit per worker. After each fit
+// Runs the jobs on `workers` threads (0: one per core), at most one fit per worker, after
+// warmTransforms(warmLog2) on this thread. After each fit
 // its notes or its failure and a progress line go to `progress` (when not null): files done of
 // all, failed, time left; on a terminal the progress line is rewritten in place.
-BatchReport runBatch(const std::vector<BatchJob>& jobs, const FitJob& fit, int workers, std::FILE* progress);
+BatchReport runBatch(const std::vector<BatchJob>& jobs, const FitJob& fit, int workers, std::FILE* progress,
+                     int warmLog2 = 18);
+
+// The log2 of the largest transform a pass with FIR taps `firTaps` runs: 4 times the analysis
+// size at 96 kHz (the grid bells and FIR are checked on), or 32 times the FIR as written, which is
+// resampled to the input's rate (up to twice the fit rate is covered). At most 23.
+int largestPassTransformLog2(int firTaps);
 
 // The summary: input, output folder, bells, flat band RMS before and after, status ("ok" or
 // "failed: why"), one line per job in the order of the jobs.

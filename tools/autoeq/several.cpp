@@ -195,7 +195,7 @@ int runBatchCommand(const Options& o, const SingleInputSteps& steps) {
                  one.outDir = job.outDir;
                  return steps.fitInto(one);
                },
-               o.jobs, stderr);
+               o.jobs, stderr, largestPassTransformLog2(o.firTaps));
   summary.write("summary.csv", renderBatchCsv(report));
   summary.commit();
   std::printf("batch: %zu measurements, %d failed, %.1f s on %d workers (%.2f measurements/s); summary in %s\n",
