@@ -213,6 +213,7 @@ AverageRun runAveragePass(const std::vector<PositionInput>& inputs, const std::v
                   r.rmsAfter, r.rmsBefore);
     r.notes.push_back(note);
     r.bells.clear();
+    r.bellsDropped = true;
     r.correctedDb = r.smoothedDb;
     r.rmsAfter = r.rmsBefore;
   }
@@ -220,8 +221,7 @@ AverageRun runAveragePass(const std::vector<PositionInput>& inputs, const std::v
   r.bellsEqDb = bellsResponseDb(r.bells, freq, fs);
   r.bellPeakDb = std::max(0.0, summedBoostDb(r.bells, fs));
   // No FIR: the curves of bells and FIR together stay empty, so that no output shows them.
-  r.headroomDb = 0;
-  for (std::size_t k = 1; k < bins; ++k) r.headroomDb = std::max(r.headroomDb, r.bellsEqDb[k]);
+  r.headroomDb = r.bellPeakDb;
 
   for (auto& p : run.positions) {
     p.rmsBefore = headline(p.smoothedDb);
