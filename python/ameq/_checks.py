@@ -19,30 +19,48 @@ MAX_FFT = 2 ** 23
 UNWRITTEN_BITS = np.uint64(0x7FF0A3E95EED0001)
 
 
+def _array(name, a):
+    """a as a numpy array of at least one dimension (a scalar is not taken for a 1-element array)."""
+    try:
+        arr = np.asarray(a)
+    except (TypeError, ValueError) as e:  # ragged nested sequences
+        raise ValueError("%s: not an array of numbers (%s)" % (name, e)) from e
+    if arr.ndim == 0:
+        raise ValueError("%s: a 1-D array is expected, got the scalar %r" % (name, a))
+    return arr
+
+
+def _convert(name, arr, dtype):
+    try:
+        return np.ascontiguousarray(arr, dtype=dtype)
+    except (TypeError, ValueError) as e:
+        raise ValueError("%s: cannot be converted to %s numbers (%s)" % (name, np.dtype(dtype).name, e)) from e
+
+
 def real(name, a, min_len=0):
     """a as a contiguous 1-D float64 array."""
-    arr = np.asarray(a)
+    arr = _array(name, a)
     if np.iscomplexobj(arr):
         raise ValueError("%s: complex values where real ones are expected" % name)
-    return _finish(name, np.ascontiguousarray(arr, dtype=np.float64), min_len)
+    return _finish(name, _convert(name, arr, np.float64), min_len)
 
 
 def cpx(name, a, min_len=0):
     """a as a contiguous 1-D complex128 array (interleaved re, im in memory)."""
-    return _finish(name, np.ascontiguousarray(a, dtype=np.complex128), min_len)
+    return _finish(name, _convert(name, _array(name, a), np.complex128), min_len)
 
 
 def single(name, a, min_len=0):
     """a as a contiguous 1-D float32 array."""
-    arr = np.asarray(a)
+    arr = _array(name, a)
     if np.iscomplexobj(arr):
         raise ValueError("%s: complex values where real ones are expected" % name)
-    return _finish(name, np.ascontiguousarray(arr, dtype=np.float32), min_len)
+    return _finish(name, _convert(name, arr, np.float32), min_len)
 
 
 def ints(name, a, min_len=0):
     """a as a contiguous 1-D int32 array; every value must be a whole number within int32."""
-    arr = np.asarray(a)
+    arr = _array(name, a)
     if arr.dtype.kind not in "iub":
         if arr.dtype.kind != "f" or not np.all(np.isfinite(arr)) or not np.all(arr == np.trunc(arr)):
             raise ValueError("%s: whole numbers expected" % name)

@@ -21,6 +21,9 @@ CASES = [
     (lambda: ameq.cFFT(x1k, 0), ValueError, "n"),
     (lambda: ameq.rFFT(x1k + 1j), ValueError, "x"),
     (lambda: ameq.rFFT(np.ones((4, 4))), ValueError, "x"),
+    (lambda: ameq.fdBellMagndB(1000.0, 6.0, 2.0, 1000.0), ValueError, "freq"),  # not a 1-element array
+    (lambda: ameq.fdMagn([[1, 2], [3]]), ValueError, "cpx"),
+    (lambda: ameq.fdConv(x1k, np.array(["a", "b"])), ValueError, "h"),
     (lambda: ameq.rIFFT(np.ones(10, complex)), ValueError, "X"),
     (lambda: ameq.fdDeconv(x1k, x1k[:512], 0.0), ValueError, "ref"),
     (lambda: ameq.fdConv([], x1k), ValueError, "x"),
