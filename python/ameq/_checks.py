@@ -118,10 +118,14 @@ def flag(v):
     return 1 if v else 0
 
 
-def fft_size(name, nfft, lo=2):
-    """Raises unless nfft is a power of two within lo ..= 2^23."""
+def fft_size(name, nfft, lo=2, length=False):
+    """Raises unless nfft is a power of two within lo ..= 2^23. length: nfft is the length of the
+    array name (no n was given), and the message says so."""
     nfft = i32(name, nfft)
     if nfft < lo or nfft > MAX_FFT or nfft & (nfft - 1):
+        if length:
+            raise ValueError("%s: its length %d is not a power of two within %d ..= 2^23; pass n "
+                             "to pad or cut it" % (name, nfft, lo))
         raise ValueError("%s: %d is not a power of two within %d ..= 2^23" % (name, nfft, lo))
     return nfft
 

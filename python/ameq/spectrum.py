@@ -142,13 +142,14 @@ def fdDeconv(rec, ref, eps, n=None):
     n    transform size, a power of two within 2 ..= 2^23; default len(rec), and then ref must
          have the same length; with n given, both are padded with zeros or cut to n.
     Returns a new float64 array of n samples.
-    Raises ValueError (n, mismatched lengths), MemoryError (scratch, FFT tables).
+    Raises ValueError (n; rec when n is not given and len(rec) is no power of two; mismatched
+    lengths), MemoryError (scratch, FFT tables).
     """
     rec, ref = c.real("rec", rec), c.real("ref", ref)
     eps = c.f64("eps", eps)
     if n is None:
         c.same_length(rec=rec, ref=ref)
-        nfft = c.fft_size("n", rec.shape[0])
+        nfft = c.fft_size("rec", rec.shape[0], 2, length=True)
     else:
         nfft = c.fft_size("n", n)
         rec, ref = c.fit(rec, nfft), c.fit(ref, nfft)

@@ -16,7 +16,9 @@ out_f32 = np.zeros(513, np.float32)
 
 CASES = [
     # (call, exception, argument named at the start of the message)
-    (lambda: ameq.rFFT(np.ones(100)), ValueError, "n"),
+    (lambda: ameq.rFFT(np.ones(100)), ValueError, "x"),  # no n given: x's length is at fault
+    (lambda: ameq.cFFT([]), ValueError, "x"),
+    (lambda: ameq.fdDeconv(x1k[:1000], x1k[:1000], 0.0), ValueError, "rec"),
     (lambda: ameq.rFFT(x1k, 2 ** 24), ValueError, "n"),
     (lambda: ameq.cFFT(x1k, 0), ValueError, "n"),
     (lambda: ameq.rFFT(x1k + 1j), ValueError, "x"),
