@@ -32,6 +32,8 @@ CASES = [
     (lambda: ameq.fdMinimumPhase(np.ones(100)), ValueError, "mag"),
     (lambda: ameq.fdMagnPhaseToCpx(h513, x1k), ValueError, "phase"),
     (lambda: ameq.fdMagnPhaseToTd(h513, h513, 10, 11), ValueError, "preSamples"),
+    (lambda: ameq.fdMagnPhaseToTd(h513, h513, 2049, 0), ValueError, "outLen"),
+    (lambda: ameq.fdMagnPhaseToTd(h513, h513, 1500, 0), ValueError, "preSamples"),
     (lambda: ameq.fdHannSmoothing(h513, -1.0), ValueError, "octaves"),
     (lambda: ameq.fdRectSmoothing(h513, np.nan), ValueError, "octaves"),
     (lambda: ameq.fdHannSmoothing(h513, 0.3, fLow=100.0, fHigh=30000.0, fs=48000), ValueError, "fHigh"),
