@@ -114,9 +114,11 @@ def fdAeqIirFindBellQ(centreBin, corrDb, phi, freqHz, gainIdx, qMaxIdx, fs):
     centreBin  bin index, 0 .. len(corrDb) - 1.
     corrDb     1-D float64 correction still wanted, dB.
     phi        1-D float64 sin^2(w/2) per bin, w = 2*pi*freq/fs, same length.
-    freqHz, gainIdx  the bell's centre (whole Hz, usually round(freq[centreBin])) and gain index
-               (into ameq.GAIN_DB_GRID; a positive corrDb wants a boost, an index above
-               ameq.GAIN_IDX_FLAT).
+    freqHz, gainIdx  the bell's centre frequency parameter (whole Hz) and gain index (into
+               ameq.GAIN_DB_GRID; a positive corrDb wants a boost, an index above
+               ameq.GAIN_IDX_FLAT). At fs = 48000 the bell is centred on freqHz, so
+               round(freq[centreBin]); at any other fs its real centre is
+               freqHz*fs/ameq.bellDesignRate(freqHz) (1000 at 44100 Hz lies near 459 Hz).
     qMaxIdx    largest Q index tried, >= 0 (values beyond ameq.Q_IDX_MAX are taken as it).
     fs         sample rate, Hz.
     Returns (score, qIdx): the best score (float) and its Q index (lowest among equal scores), or
