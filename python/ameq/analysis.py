@@ -52,7 +52,9 @@ def fdNormalizeMagn(magDb):
     lib.fdNormalizeMagn(c.ptr(work), n + 1)
     finite = magDb[~np.isnan(magDb)]
     peak = max(-200.0, float(finite.max())) if finite.size else -200.0
-    if np.any(peak - magDb < 20):
+    with np.errstate(invalid="ignore"):  # inf - inf: that value is not in the reference set
+        near = np.any(peak - magDb < 20)
+    if near:
         c.check_written("fdNormalizeMagn", work, n)
     return work[:n]
 
