@@ -75,7 +75,8 @@ def _finish(name, arr, min_len):
     if arr.shape[0] > INT32_MAX:
         raise ValueError("%s: more than 2^31 - 1 elements" % name)
     if arr.shape[0] < min_len:
-        raise ValueError("%s: at least %d values are needed, got %d" % (name, min_len, arr.shape[0]))
+        raise ValueError("%s: at least %d value%s needed, got %d"
+                         % (name, min_len, " is" if min_len == 1 else "s are", arr.shape[0]))
     return arr
 
 
