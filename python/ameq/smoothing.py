@@ -245,7 +245,10 @@ _ARGUMENTS = """
     fLow, fHigh  band edges in Hz (band only): finite, their bins within 0 .. nfft/2, fLow's bin
               not above fHigh's.
     fs        sample rate in Hz, > 0, needed for a band.
-    nfft is 2*(B - 1) for B input bins (B >= 2). The cost grows with bins times window width.
+    nfft is 2*(B - 1) for B input bins (B >= 2): pass the half spectrum (bins 0 .. nfft/2, the
+    size of numpy.fft.rfft), not all nfft bins, which would be read as the half spectrum of a
+    transform of 2*nfft - 2 and put a band's edges at the wrong bins. The cost grows with bins
+    times window width.
 """
 _PIECE = """    part      0 .. 8: parts 0 .. 7 smooth the eighths of the band's centre bins, part 8 copies
               the bins outside the band; the nine calls on one out together write exactly what the
