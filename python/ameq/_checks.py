@@ -90,8 +90,16 @@ def same_length(**arrays):
     return n
 
 
+def _item(v):
+    """The value of a 0-d array (what np.load gives for a saved scalar), else v."""
+    if isinstance(v, np.ndarray) and v.ndim == 0:
+        return v[()]
+    return v
+
+
 def i32(name, v):
-    """v as a Python int within int32 (bools and integral floats accepted)."""
+    """v as a Python int within int32 (bools, integral floats and 0-d arrays accepted)."""
+    v = _item(v)
     if isinstance(v, (bool, np.bool_)):
         return int(v)
     if isinstance(v, numbers.Integral):
@@ -106,7 +114,8 @@ def i32(name, v):
 
 
 def f64(name, v, finite=False):
-    """v as a Python float."""
+    """v as a Python float (a 0-d array accepted)."""
+    v = _item(v)
     if not isinstance(v, numbers.Real):
         raise ValueError("%s: a real number is expected, got %r" % (name, v))
     v = float(v)

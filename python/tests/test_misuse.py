@@ -1,4 +1,5 @@
 """Everything the library would silently not do raises, naming the argument."""
+import io
 import os
 import subprocess
 import sys
@@ -83,6 +84,17 @@ def test_misuse_raises_naming_the_argument(call, exc, name):
     with pytest.raises(exc) as info:
         call()
     assert str(info.value).startswith(name + ":") or str(info.value).startswith(name + " ")
+
+
+def test_scalars_loaded_with_numpy_are_taken_as_scalars():
+    saved = io.BytesIO()
+    np.savez(saved, n=512, octaves=1 / 6, fs=48000)
+    saved.seek(0)
+    d = np.load(saved)  # each a 0-d array
+    x = np.linspace(-1.0, 1.0, 1024)
+    assert np.array_equal(ameq.rFFT(x, d["n"]), ameq.rFFT(x, 512))
+    assert np.array_equal(ameq.fdHannSmoothing(h513, d["octaves"], fLow=100.0, fHigh=5000.0, fs=d["fs"]),
+                          ameq.fdHannSmoothing(h513, 1 / 6, fLow=100.0, fHigh=5000.0, fs=48000))
 
 
 def test_nan_results_of_nan_inputs_are_not_taken_for_a_failed_allocation():
