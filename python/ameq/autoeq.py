@@ -90,15 +90,20 @@ def fdAeqIirFindBellFreq(freq, corrDb):
 
     A run is a stretch of consecutive bins from bin 1 on, all >= +0.5 dB or all <= -0.5 dB, scored
     by its mean |corrDb| times its width in decades; the best (latest among equals) is taken.
-    freq    1-D float64 bin frequencies, Hz, ascending, positive from bin 1 (freq[0] not read).
+    freq    1-D float64 bin frequencies, Hz, strictly ascending and positive from bin 1 (freq[0]
+            not read).
     corrDb  1-D float64 correction still wanted, dB, same length.
     Returns (runs, peakBin, centreBin): the number of runs found, the bin of the largest deviation
     in the best run and its first bin at or above the geometric mean of its end frequencies (each
     moved into 20 Hz .. 20 kHz); peakBin and centreBin are None when runs is 0.
-    Raises ValueError (mismatched lengths).
+    Raises ValueError (mismatched lengths, freq).
     """
     freq, corrDb = c.real("freq", freq), c.real("corrDb", corrDb)
     n = c.same_length(freq=freq, corrDb=corrDb)
+    # A descending, negative or NaN axis leaves every run unscored: "nothing to correct", or a
+    # wrong run, without a word from the library.
+    if n >= 2 and not (freq[1] > 0 and np.all(np.diff(freq[1:]) > 0)):
+        raise ValueError("freq: must ascend strictly and be positive from bin 1 on")
     peak, centre = np.zeros(1, np.int32), np.zeros(1, np.int32)
     runs = int(lib.fdAeqIirFindBellFreq(c.ptr(freq), c.ptr(corrDb), c.ptr(peak), c.ptr(centre), n))
     if runs <= 0:

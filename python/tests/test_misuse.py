@@ -64,6 +64,8 @@ CASES = [
     (lambda: ameq.tdIirBellFiltering([1000.5], [40], [16], x1k, 48000), ValueError, "freqHz"),
     (lambda: ameq.fdAeqIirApplyBell(h513, h513, np.ones((513, 3)), 1000, 40, 16, h513, 48000), ValueError, "trig"),
     (lambda: ameq.fdAeqIirApplyBell(h513, h513, np.ones(4 * 513), 1000, -1, 16, h513, 48000), ValueError, "gainIdx"),
+    (lambda: ameq.fdAeqIirFindBellFreq(f[::-1], h513), ValueError, "freq"),  # else "no runs"
+    (lambda: ameq.fdAeqIirFindBellFreq(-f, h513), ValueError, "freq"),
     (lambda: ameq.fdAeqIirFindBellQ(513, h513, h513, 1000, 40, 100, 48000), ValueError, "centreBin"),
     (lambda: ameq.fdAeqIirFindBellQ(10, h513, h513, 1000, 40, -1, 48000), ValueError, "qMaxIdx"),
     (lambda: ameq.fdAeqIirFindBellQ(10, h513, h513, 60000, 40, 10, 96000), ValueError, "freqHz"),
