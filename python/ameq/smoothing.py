@@ -286,7 +286,8 @@ def smoothParallel(piece, *inputs, octaves, fullBand=None, fLow=None, fHigh=None
     piece     ameq.fdpHannSmoothing or ameq.fdpRectSmoothing (one input x), or
               ameq.fdpCpxHannSmoothing or ameq.fdpCpxRectSmoothing (inputs inRe, inIm).
     inputs    the input array(s), as for the whole-band function.
-    executor  a concurrent.futures.Executor to use; default the package's own pool of
+    executor  a concurrent.futures.Executor of threads to use (one of processes raises
+              ValueError: its workers fill copies of the arrays); default the package's own pool of
               ameq.SMOOTHING_PARTS threads, started on first use (do not call smoothParallel from
               a task of that pool: it would wait for itself).
     Returns a new float64 array (real pieces) or (outRe, outIm) (complex pieces).
@@ -305,10 +306,17 @@ def smoothParallel(piece, *inputs, octaves, fullBand=None, fLow=None, fHigh=None
         raise ValueError("piece: one of the four fdp... smoothing functions is expected")
     n = ins[0].shape[0]
     _band("x" if len(ins) == 1 else "inRe", n, octaves, fullBand, fLow, fHigh, fs)  # raise early
-    outs = [np.empty(n) for _ in ins]
+    outs = [c.unwritten(n) for _ in ins]
     kw = dict(fullBand=fullBand, fLow=fLow, fHigh=fHigh, fs=fs)
     pool = _shared_pool() if executor is None else executor
     futures = [pool.submit(piece, *ins, *outs, octaves, p, **kw) for p in range(PARTS)]
     for f in futures:
         f.result()
+    # An executor of other processes fills copies of outs there and leaves these unwritten (an
+    # input value with the marker's bits may have been copied, and is no sign of that).
+    for i, o in zip(ins, outs):
+        bits = o.view(np.uint64)
+        if np.any((bits == c.UNWRITTEN_BITS) & (i.view(np.uint64) != c.UNWRITTEN_BITS)):
+            raise ValueError("executor: the pieces did not fill this process's arrays; an executor "
+                             "of threads is needed")
     return outs[0] if len(outs) == 1 else (outs[0], outs[1])
