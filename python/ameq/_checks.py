@@ -34,7 +34,8 @@ def _convert(name, arr, dtype):
     try:
         return np.ascontiguousarray(arr, dtype=dtype)
     except (TypeError, ValueError) as e:
-        raise ValueError("%s: cannot be converted to %s numbers (%s)" % (name, np.dtype(dtype).name, e)) from e
+        raise ValueError("%s: cannot be converted to %s numbers (%s)"
+                         % (name, np.dtype(dtype).name, e)) from e
 
 
 def real(name, a, min_len=0):
