@@ -291,7 +291,7 @@ def smoothParallel(piece, *inputs, octaves, fullBand=None, fLow=None, fHigh=None
               ameq.SMOOTHING_PARTS threads, started on first use (do not call smoothParallel from
               a task of that pool: it would wait for itself).
     Returns a new float64 array (real pieces) or (outRe, outIm) (complex pieces).
-    Raises ValueError (as the pieces do, before any thread starts), MemoryError.
+    Raises ValueError (as the pieces do, before any thread starts; executor), MemoryError.
     """
     if piece in _REAL_PIECES:
         if len(inputs) != 1:
