@@ -102,7 +102,7 @@ def fdAeqIirFindBellFreq(freq, corrDb):
     n = c.same_length(freq=freq, corrDb=corrDb)
     # A descending, negative or NaN axis leaves every run unscored: "nothing to correct", or a
     # wrong run, without a word from the library.
-    if n >= 2 and not (freq[1] > 0 and np.all(np.diff(freq[1:]) > 0)):
+    if n >= 2 and not (freq[1] > 0 and np.all(freq[2:] > freq[1:-1])):
         raise ValueError("freq: must ascend strictly and be positive from bin 1 on")
     peak, centre = np.zeros(1, np.int32), np.zeros(1, np.int32)
     runs = int(lib.fdAeqIirFindBellFreq(c.ptr(freq), c.ptr(corrDb), c.ptr(peak), c.ptr(centre), n))

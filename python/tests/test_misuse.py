@@ -4,6 +4,7 @@ import os
 import subprocess
 import sys
 import textwrap
+import warnings
 
 import numpy as np
 import pytest
@@ -52,6 +53,7 @@ CASES = [
     (lambda: ameq.fdpCpxRectSmoothing(h513, h513, np.zeros(513), np.zeros(512), 0.3, 0), ValueError, "outIm"),
     (lambda: ameq.smoothParallel(ameq.fdHannSmoothing, h513, octaves=0.3), ValueError, "piece"),
     (lambda: ameq.fdInterpolateMeasure([100.0, 50.0], [0, 0], [0, 0], 1024, 48000), ValueError, "freq"),
+    (lambda: ameq.fdInterpolateMeasure([0, np.inf, np.inf], [0] * 3, [0] * 3, 64, 48000), ValueError, "freq"),
     (lambda: ameq.fdInterpolateMeasure([100.0], [0], [0], 1000, 48000), ValueError, "nfft"),
     (lambda: ameq.MixingTimeMs(x1k, 10, 500), ValueError, "fs"),
     (lambda: ameq.MixingTimeMs(np.ones(100), 10, 48000), ValueError, "ir"),
@@ -66,6 +68,7 @@ CASES = [
     (lambda: ameq.fdAeqIirApplyBell(h513, h513, np.ones(4 * 513), 1000, -1, 16, h513, 48000), ValueError, "gainIdx"),
     (lambda: ameq.fdAeqIirFindBellFreq(f[::-1], h513), ValueError, "freq"),  # else "no runs"
     (lambda: ameq.fdAeqIirFindBellFreq(-f, h513), ValueError, "freq"),
+    (lambda: ameq.fdAeqIirFindBellFreq([0, 1, np.inf, np.inf], [0, 1, 1, 1]), ValueError, "freq"),
     (lambda: ameq.fdAeqIirFindBellQ(513, h513, h513, 1000, 40, 100, 48000), ValueError, "centreBin"),
     (lambda: ameq.fdAeqIirFindBellQ(10, h513, h513, 1000, 40, -1, 48000), ValueError, "qMaxIdx"),
     (lambda: ameq.fdAeqIirFindBellQ(10, h513, h513, 60000, 40, 10, 96000), ValueError, "freqHz"),
@@ -83,7 +86,8 @@ CASES = [
 
 @pytest.mark.parametrize("call,exc,name", CASES, ids=[c[2] + "-%d" % i for i, c in enumerate(CASES)])
 def test_misuse_raises_naming_the_argument(call, exc, name):
-    with pytest.raises(exc) as info:
+    with warnings.catch_warnings(), pytest.raises(exc) as info:
+        warnings.simplefilter("error")  # the checks themselves warn of nothing
         call()
     assert str(info.value).startswith(name + ":") or str(info.value).startswith(name + " ")
 
