@@ -29,6 +29,13 @@ PARTS = DEFINES["AMEQ_SMOOTHING_PARTS"]  # the pieces of one smoothing: the band
 COPY_PART = DEFINES["AMEQ_SMOOTHING_COPY_PART"]
 
 
+def _bin(nfft, f, rate, half):
+    """trunc(nfft*f/fs), the band rule's bin of an edge; one beyond the spectrum where the product
+    overflows (an edge near the largest double)."""
+    p = float(nfft) * f / float(rate)
+    return math.trunc(p) if math.isfinite(p) else (-1 if p < 0 else half + 1)
+
+
 def _band(x_name, bins, octaves, fullBand, fLow, fHigh, fs, part=None):
     """Checks the arguments as the library does (raising where it would write nothing) and returns
     (C arguments, kStart, kEnd)."""
@@ -57,8 +64,7 @@ def _band(x_name, bins, octaves, fullBand, fLow, fHigh, fs, part=None):
         if fLow is None or fHigh is None:
             raise ValueError("%s: both band edges are needed" % ("fLow" if fLow is None else "fHigh"))
         lo, hi = c.f64("fLow", fLow, finite=True), c.f64("fHigh", fHigh, finite=True)
-        k0 = math.trunc(float(nfft) * lo / float(rate))
-        k1 = math.trunc(float(nfft) * hi / float(rate))
+        k0, k1 = _bin(nfft, lo, rate, half), _bin(nfft, hi, rate, half)
         if not 0 <= k0 <= half:
             raise ValueError("fLow: %r Hz lies outside the spectrum 0 .. fs/2" % lo)
         if not 0 <= k1 <= half:

@@ -40,6 +40,8 @@ CASES = [
     (lambda: ameq.fdRectSmoothing(h513, np.nan), ValueError, "octaves"),
     (lambda: ameq.fdHannSmoothing(h513, 0.3, fLow=100.0, fHigh=30000.0, fs=48000), ValueError, "fHigh"),
     (lambda: ameq.fdHannSmoothing(h513, 0.3, fLow=-500.0, fHigh=3000.0, fs=48000), ValueError, "fLow"),
+    (lambda: ameq.fdHannSmoothing(h513, 0.3, fLow=100.0, fHigh=1e308, fs=48000), ValueError, "fHigh"),
+    (lambda: ameq.fdHannSmoothing(h513, 0.3, fLow=-1e308, fHigh=100.0, fs=48000), ValueError, "fLow"),
     (lambda: ameq.fdHannSmoothing(h513, 0.3, fLow=5000.0, fHigh=100.0, fs=48000), ValueError, "fHigh"),
     (lambda: ameq.fdHannSmoothing(h513, 0.3, fLow=100.0, fHigh=3000.0), ValueError, "fs"),
     (lambda: ameq.fdHannSmoothing(h513, 0.3, fs=0), ValueError, "fs"),
