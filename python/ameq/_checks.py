@@ -119,7 +119,10 @@ def f64(name, v, finite=False):
     v = _item(v)
     if not isinstance(v, numbers.Real):
         raise ValueError("%s: a real number is expected, got %r" % (name, v))
-    v = float(v)
+    try:
+        v = float(v)
+    except OverflowError as e:  # an int beyond the doubles
+        raise ValueError("%s: %s" % (name, e)) from e
     if finite and not math.isfinite(v):
         raise ValueError("%s: a finite number is expected, got %r" % (name, v))
     return v

@@ -38,6 +38,7 @@ CASES = [
     (lambda: ameq.fdMagnPhaseToTd(h513, h513, 1500, 0), ValueError, "preSamples"),
     (lambda: ameq.fdHannSmoothing(h513, -1.0), ValueError, "octaves"),
     (lambda: ameq.fdRectSmoothing(h513, np.nan), ValueError, "octaves"),
+    (lambda: ameq.fdRectSmoothing(h513, 10 ** 400), ValueError, "octaves"),
     (lambda: ameq.fdHannSmoothing(h513, 0.3, fLow=100.0, fHigh=30000.0, fs=48000), ValueError, "fHigh"),
     (lambda: ameq.fdHannSmoothing(h513, 0.3, fLow=-500.0, fHigh=3000.0, fs=48000), ValueError, "fLow"),
     (lambda: ameq.fdHannSmoothing(h513, 0.3, fLow=100.0, fHigh=1e308, fs=48000), ValueError, "fHigh"),
