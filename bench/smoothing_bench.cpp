@@ -174,7 +174,7 @@ void sizes(benchmark::internal::Benchmark* b) {
 }
 
 // The core's rate of 256-bit double adds in independent chains (12 of them, more than enough to
-// cover the latency), and of multiply-then-add pairs as a Hann term has them. Counted in doubles.
+// cover the latency), and of load-multiply-add terms as the Hann sums have them. Counted in doubles.
 #if defined(__x86_64__)
 __attribute__((target("avx2"))) double addChains(int64_t rounds) {
   __m256d acc[12];
@@ -188,11 +188,15 @@ __attribute__((target("avx2"))) double addChains(int64_t rounds) {
 }
 
 __attribute__((target("avx2"))) double mulAddChains(int64_t rounds) {
+  alignas(32) double x[36 * 4];
+  for (int i = 0; i < 36 * 4; ++i) x[i] = 1e-9 * i;
   __m256d acc[12];
   for (int i = 0; i < 12; ++i) acc[i] = _mm256_set1_pd(i);
-  const __m256d w = _mm256_set1_pd(0.999999999), x = _mm256_set1_pd(1e-9);
-  for (int64_t r = 0; r < rounds; ++r)
-    for (int i = 0; i < 12; ++i) acc[i] = _mm256_add_pd(acc[i], _mm256_mul_pd(w, _mm256_add_pd(x, acc[i & 3])));
+  const __m256d w = _mm256_set1_pd(0.5);
+  for (int64_t r = 0; r < rounds; ++r) {
+    const double* at = x + (r & 15) * 4;  // loads that move, as a sum's neighbours do
+    for (int i = 0; i < 12; ++i) acc[i] = _mm256_add_pd(acc[i], _mm256_mul_pd(w, _mm256_loadu_pd(at + i * 4)));
+  }
   __m256d sum = acc[0];
   for (int i = 1; i < 12; ++i) sum = _mm256_add_pd(sum, acc[i]);
   return _mm256_cvtsd_f64(sum);
