@@ -33,6 +33,10 @@ struct Avx2Lanes {
   static V select(V mask, V yes, V no) { return _mm256_blendv_pd(no, yes, mask); }
   template <int I>
   static V broadcastLane(V x) { return _mm256_permute4x64_pd(x, I * 0x55); }  // lane I in all four
+  static V inRegister(V x) {
+    __asm__("" : "+x"(x));
+    return x;
+  }
 };
 
 }  // namespace

@@ -201,7 +201,9 @@ struct TableWeights {
   }
   static double scaleOf(int32_t n) { return 1.0 / (n + 1); }
   void before(int32_t) {}
-  V weight(int a, int32_t j) const { return L::load(column[a] + static_cast<std::ptrdiff_t>(j) * stride); }
+  V weight(int a, int32_t j) const {
+    return L::inRegister(L::load(column[a] + static_cast<std::ptrdiff_t>(j) * stride));
+  }
   static V term(V weight, V x) { return L::mul(weight, x); }
   void after(int32_t) {}
   void finish(int32_t) {}
@@ -395,6 +397,16 @@ bool sumConsecutive(const Geometry& g, int32_t first, int32_t last, const Ctx& c
   return sumBlockAt<L, WtLast, Fb>(g, vectors(last - k + 1), k, last - W + 1, ctxLast, fb);
 }
 
+// The last bin of first..last whose half-width is below m: from where k*spread reaches m, found
+// with a few steps.
+inline int32_t lastBelow(int32_t m, int32_t first, int32_t last, double spread) {
+  const int32_t guess = truncToInt(m / spread);  // INT32_MAX for spread 0
+  int32_t end = guess < first ? first : guess > last ? last : guess;
+  while (end > first && widthAt(end, spread) >= m) --end;
+  while (end < last && widthAt(end + 1, spread) < m) ++end;
+  return end;
+}
+
 // Hann smoothing in groups of L::kGroupRuns consecutive half-widths, each group's bins in blocks
 // of consecutive registers. The first group's table is built alone; every later one is built by
 // the last block of the group before.
@@ -411,8 +423,7 @@ void hannInGroups(const SpanArgs& span) {
   for (int32_t k = span.first; k <= span.last;) {
     const int32_t m0 = widthAt(k, spread);
     // the group: the bins of half-widths m0 .. m0 + R - 1
-    int32_t end = k;
-    while (end < span.last && widthAt(end + 1, spread) < m0 + R) ++end;
+    int32_t end = lastBelow(m0 + R, k, span.last, spread);
     const bool more = end < span.last;  // then the next group starts at half-width m0 + R
     const TableContext table{span.table, Rotation::kStride, W, m0};
     FusedContext<L> fused{table, {}};

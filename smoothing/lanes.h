@@ -1,6 +1,8 @@
 // Lane types for the smoothing blocks (blocks.h): a lane type holds W consecutive centre bins side
 // by side, in a double or in a vector register of doubles, with the few operations the sums need.
-// Narrower names the lane type that takes runs too short for this one.
+// Narrower names the lane type that takes runs too short for this one. inRegister(x) gives x
+// itself, held in a register from there on (a hint to the compiler, which would otherwise load a
+// weight once for each of its two multiplies).
 //
 // kMaxVectors: the most registers of bins a block keeps in flight where the weights come from a
 // table or are all 1; kMaxRotated: the same where each register also carries its own rotation (four
@@ -39,6 +41,7 @@ struct ScalarLanes {
   static V select(V mask, V yes, V no) { return mask != 0 ? yes : no; }
   template <int I>
   static V broadcastLane(V x) { return x; }
+  static V inRegister(V x) { return x; }
 };
 
 #if defined(__SSE2__)
@@ -65,6 +68,7 @@ struct Sse2Lanes {
   static V select(V mask, V yes, V no) { return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no)); }
   template <int I>
   static V broadcastLane(V x) { return I == 0 ? _mm_unpacklo_pd(x, x) : _mm_unpackhi_pd(x, x); }  // lane I in both
+  static V inRegister(V x) { return x; }
 };
 #endif
 
