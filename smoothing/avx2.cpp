@@ -15,7 +15,7 @@ struct Avx2Lanes {
   static constexpr int32_t W = 4;
   static constexpr int kMaxVectors = 8;
   static constexpr int kMaxRotated = 3;
-  static constexpr int32_t kGroupRuns = 8;
+  static constexpr int32_t kGroupRuns = 4;
   static V load(const double* p) { return _mm256_loadu_pd(p); }
   static V set1(double x) { return _mm256_set1_pd(x); }
   static V add(V a, V b) { return _mm256_add_pd(a, b); }

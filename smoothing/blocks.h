@@ -65,8 +65,7 @@ template <class L, int A>
 struct UnitWeights {
   using V = typename L::V;
   static constexpr int kMostVectors = L::kMaxVectors;
-  template <class S>
-  UnitWeights(const NoContext&, const Geometry&, const S&) {}
+  UnitWeights(const NoContext&, const int32_t*) {}
   static double scaleOf(int32_t n) { return 1.0 / (2 * n + 1); }
   void before(int32_t) {}
   V weight(int, int32_t) const { return V{}; }
@@ -97,12 +96,11 @@ struct RotatedWeights {
   using V = typename L::V;
   static constexpr int kMostVectors = L::kMaxRotated;
   V c[A], s[A], v[A], u[A], w[A];
-  template <class S>
-  RotatedWeights(const RotatedContext& ctx, const Geometry& g, const S& start) {
+  RotatedWeights(const RotatedContext& ctx, const int32_t* width) {
     for (int a = 0; a < A; ++a) {
       double cl[L::W], sl[L::W];
       for (int32_t i = 0; i < L::W; ++i) {
-        ctx.cache->at(widthAt(start[a] + i, g.spread));
+        ctx.cache->at(width[a * L::W + i]);
         cl[i] = ctx.cache->c;
         sl[i] = ctx.cache->s;
       }
@@ -190,12 +188,11 @@ struct TableWeights {
   static constexpr int kMostVectors = L::kMaxVectors;
   const double* column[A];
   int32_t stride;
-  template <class S>
-  TableWeights(const TableContext& ctx, const Geometry& g, const S& start) : stride(ctx.stride) {
+  TableWeights(const TableContext& ctx, const int32_t* width) : stride(ctx.stride) {
     for (int a = 0; a < A; ++a) {
-      const int32_t n = widthAt(start[a], g.spread);
+      const int32_t n = width[a * L::W];
       int32_t p = 1;
-      while (p < L::W && widthAt(start[a] + p, g.spread) == n) ++p;
+      while (p < L::W && width[a * L::W + p] == n) ++p;
       column[a] = ctx.table + (n - ctx.m0) * ctx.copies + (ctx.copies - p);
     }
   }
@@ -220,9 +217,8 @@ struct FusedContext {
 template <class L, int A>
 struct FusedTableWeights : TableWeights<L, A> {
   TableRotation<L, L::kGroupRuns / L::W> next;
-  template <class S>
-  FusedTableWeights(const FusedContext<L>& ctx, const Geometry& g, const S& start)
-      : TableWeights<L, A>(ctx.table, g, start), next(ctx.next) {}
+  FusedTableWeights(const FusedContext<L>& ctx, const int32_t* width)
+      : TableWeights<L, A>(ctx.table, width), next(ctx.next) {}
   void after(int32_t j) {
     if (j <= next.rows) next.step(j);
   }
@@ -283,26 +279,31 @@ template <class L, int A, Upper upper, bool Masked, class S, class Wt>
 template <class L, int A, Upper upper, class S, class Wt>
 [[gnu::always_inline]] inline void sumRange(typename L::V* acc, const S& start, const typename L::V* laneN,
                                             const Geometry& g, int32_t from, int32_t to, int32_t nMin, Wt& wt) {
-  const int32_t split = to < nMin ? to : nMin;
-  sumSteps<L, A, upper, false>(acc, start, laneN, g, from, split, wt);
-  sumSteps<L, A, upper, true>(acc, start, laneN, g, from > split + 1 ? from : split + 1, to, wt);
+  sumSteps<L, A, upper, false>(acc, start, laneN, g, from, to < nMin ? to : nMin, wt);
+  if (to > nMin) sumSteps<L, A, upper, true>(acc, start, laneN, g, from > nMin ? from : nMin + 1, to, wt);
 }
 
-// A block of A registers at `start`. Every lane reads at distances up to the block's largest
-// half-width nMax, so the caller makes sure that start[0] - nMax >= 0. With Clamp, neighbours
-// beyond bin half read bin half.
+// A block of A registers at `start`, lane i of register a with the half-width width[a*W + i].
+// Every lane reads at distances up to the block's largest half-width nMax, so the caller makes
+// sure that start[0] - nMax >= 0. With Clamp, neighbours beyond bin half read bin half.
 template <class L, int A, bool Clamp, class Wt>
-void sumBlock(const Geometry& g, const Starts<L::W, A>& start, Wt& wt) {
+void sumBlock(const Geometry& g, const Starts<L::W, A>& start, const int32_t* width, Wt& wt) {
   using V = typename L::V;
   constexpr int32_t W = L::W;
   V acc[A], laneN[A], scale[A];
+  int32_t scaled = -1;  // the half-width whose scale is at hand
+  double lastScale = 0;
 #pragma GCC unroll 16
   for (int a = 0; a < A; ++a) {
     double n[W], s[W];
     for (int32_t i = 0; i < W; ++i) {
-      const int32_t width = widthAt(start[a] + i, g.spread);
-      n[i] = width;
-      s[i] = Wt::scaleOf(width);
+      const int32_t m = width[a * W + i];
+      if (m != scaled) {
+        lastScale = Wt::scaleOf(m);
+        scaled = m;
+      }
+      n[i] = m;
+      s[i] = lastScale;
     }
     laneN[a] = L::load(n);
     scale[a] = L::load(s);
@@ -310,8 +311,8 @@ void sumBlock(const Geometry& g, const Starts<L::W, A>& start, Wt& wt) {
   }
   const int32_t minBin = start[0];
   const int32_t maxBin = start[A - 1] + W - 1;
-  const int32_t nMin = widthAt(minBin, g.spread);
-  const int32_t nMax = widthAt(maxBin, g.spread);
+  const int32_t nMin = width[0];
+  const int32_t nMax = width[A * W - 1];
   if constexpr (Clamp) {
     const auto clip = [&](int32_t j) { return j < 0 ? 0 : j > nMax ? nMax : j; };
     const int32_t lastDirect = clip(g.half - maxBin);  // every lane at or below half
@@ -339,8 +340,11 @@ void sumBlockOf(const Geometry& g, int count, int32_t k0, int32_t lastStart, con
     }
   }
   const Starts<L::W, A> start{k0, lastStart};
-  Wt<L, A> wt(ctx, g, start);
-  sumBlock<L, A, Clamp>(g, start, wt);
+  int32_t width[A * L::W];
+  for (int a = 0; a < A; ++a)
+    for (int32_t i = 0; i < L::W; ++i) width[a * L::W + i] = widthAt(start[a] + i, g.spread);
+  Wt<L, A> wt(ctx, width);
+  sumBlock<L, A, Clamp>(g, start, width, wt);
 }
 
 // A block of `count` registers from the weight source Wt. Near bin 0, where the widest lane would
@@ -389,7 +393,7 @@ bool sumConsecutive(const Geometry& g, int32_t first, int32_t last, const Ctx& c
   int32_t k = first;
   while (last - k + 1 > most) {
     const int32_t left = last - k + 1;
-    const int32_t take = left > 2 * most ? most : (left / 2 + W - 1) / W * W;  // a multiple of W
+    const int32_t take = left > 2 * most ? most : left / 2 / W * W;  // a multiple of W
     sumBlockAt<L, Wt, Fb>(g, vectors(take), k, k + take - W, ctx, fb);
     k += take;
   }

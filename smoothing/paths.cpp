@@ -62,7 +62,7 @@ int32_t hannTableRuns(Path path, double spread) noexcept {
     case Path::Sse2:
       return spread * 2 <= 1 ? 4 * 2 : 1;
     case Path::Avx2:
-      return spread * 4 <= 1 ? 8 * 4 : 1;
+      return spread * 4 <= 1 ? 4 * 4 : 1;
     default:
       return 1;
   }
