@@ -416,7 +416,8 @@ AMEQ_API void fdPhaseInv(const double* freq, const double* phase, const double* 
  * All arithmetic is in double precision; results are defined to the last bit by the sums below.
  * For speed the sums of several centre bins run side by side (in SSE2 registers, or AVX2 ones where
  * the CPU and operating system support them, checked on first use); every bin keeps its own terms
- * in its own order, with no fused multiply-add, so the bits are the same on every path and CPU.
+ * in its own order, with no fused multiply-add, and every Hann weight comes from the same rotation
+ * steps, so the bits are the same on every path and CPU.
  */
 
 /*
@@ -430,7 +431,10 @@ AMEQ_API void fdPhaseInv(const double* freq, const double* phase, const double* 
  *   acc = in[k]; for j = 1..n: acc += weight[j]*in[k-j], then acc += weight[j]*in[min(k+j, half)];
  *   out[k] = acc*scale.
  *   in   [half+1] values by bin.        out  [half+1] smoothed values; must not overlap in.
- * Scratch: trunc(spread*half) + 1 doubles from the heap; if they cannot be had, nothing is written.
+ * Scratch: one block of m*(trunc(spread*half) + 1) doubles from the heap, where the faster paths
+ * keep the weights of several half-widths side by side: m = 16 with AVX2 up to about 0.71 octave,
+ * 8 with SSE2 up to about 1.39 octaves, 4 on processors other than x86-64, otherwise 1. If it
+ * cannot be had, nothing is written.
  * A constant spectrum comes out unchanged up to rounding.
  */
 AMEQ_API void fdHannSmoothing(const double* in, double* out, double octaves, ameq_flag fullBand,
@@ -473,7 +477,7 @@ AMEQ_API void fdpRectSmoothing(const double* in, double* out, double octaves, am
  * fdHannSmoothing gives for inRe and for inIm.
  *   inRe, inIm    [half+1] real and imaginary parts by bin.
  *   outRe, outIm  [half+1] smoothed parts; neither may overlap an input or the other output.
- * Scratch: trunc(spread*half) + 1 doubles from the heap; if they cannot be had, nothing is written.
+ * Scratch: as fdHannSmoothing's; if it cannot be had, nothing is written.
  */
 AMEQ_API void fdCpxHannSmoothing(const double* inRe, const double* inIm, double* outRe,
                                  double* outIm, double octaves, ameq_flag fullBand, double fLow,
