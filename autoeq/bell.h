@@ -4,15 +4,18 @@
 
 #include <cstdint>
 
+#include "ameq_grid.h"
+
 namespace ameq {
 
-constexpr int32_t kQGridSize = 101;
-constexpr int32_t kGainGridSize = 61;
-constexpr int32_t kFlatGainIdx = 30;
+constexpr int32_t kQGridSize = AMEQ_Q_GRID_SIZE;
+constexpr int32_t kGainGridSize = AMEQ_GAIN_GRID_SIZE;
+constexpr int32_t kFlatGainIdx = AMEQ_GAIN_IDX_FLAT;
 
-extern const double qGrid[kQGridSize];          // Q values, 0.4 .. 128
-extern const double gainDbGrid[kGainGridSize];  // -15 + 0.5*i dB
-extern const double gainLinGrid[kGainGridSize]; // 10^(gainDbGrid[i]/20) to four decimals
+// The grids are those of the public header, which hosts read too.
+static constexpr const double (&qGrid)[kQGridSize] = ameq_q_grid;                // 0.4 .. 128
+static constexpr const double (&gainDbGrid)[kGainGridSize] = ameq_gain_db_grid;   // -15 + 0.5*i dB
+static constexpr const double (&gainLinGrid)[kGainGridSize] = ameq_gain_lin_grid; // four decimals
 
 // H(z) = (b0 + b1 z^-1 + b2 z^-2) / (1 + a1 z^-1 + a2 z^-2); b1 == a1 for every bell.
 struct BellCoeffs {

@@ -8,34 +8,19 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 constexpr double kPiOver48000 = 6.544984694978737e-05;
-constexpr double kMaxQFactor = 1.9799;
 
 // The pre-warped centre angle of the design, radians per sample.
 double bellAngle(int32_t freqHz, int32_t fs) noexcept {
   const double f = static_cast<double>(freqHz);
-  if (fs == 48000) return f * kPiOver48000;
+  if (fs == AMEQ_BELL_NATIVE_RATE) return f * kPiOver48000;
   return kPi * f / bellDesignRate(freqHz);
 }
 
 }  // namespace
 
-double bellDesignRate(int32_t freqHz) noexcept {
-  if (freqHz > 60) return 96000.0;
-  // Newton interpolating polynomial through the low design rates.
-  const double t = 0.1 * static_cast<double>(freqHz);
-  return 88000.0 + 3000.0 * (t - 2) - 500.0 * (t - 2) * (t - 3) +
-         41.66666666 * (t - 2) * (t - 3) * (t - 4) -
-         1.1842378929335e-15 * (t - 2) * (t - 3) * (t - 4) * (t - 6);
-}
+double bellDesignRate(int32_t freqHz) noexcept { return ameq_bell_design_rate(freqHz); }
 
-double effectiveBellQ(int32_t gainIdx, double q) noexcept {
-  const double g = std::fabs(gainDbGrid[gainIdx]);
-  const double p = 1.9799 - 0.19327634 * (g - 3.011) + 0.01610636 * (g - 3.011) * (g - 6) -
-                   0.00052378412 * (g - 3.011) * (g - 6) * (g - 9) -
-                   0.000032736507 * (g - 3.011) * (g - 6) * (g - 9) * (g - 12);
-  const double factor = p <= kMaxQFactor ? p : kMaxQFactor;
-  return factor * q;
-}
+double effectiveBellQ(int32_t gainIdx, double q) noexcept { return ameq_effective_bell_q(gainIdx, q); }
 
 bool isDesignableBell(int32_t freqHz, int32_t gainIdx, int32_t qIdx, int32_t fs) noexcept {
   if (gainIdx < 0 || gainIdx >= kGainGridSize || qIdx < 0 || qIdx >= kQGridSize || freqHz <= 0)

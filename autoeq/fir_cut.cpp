@@ -12,18 +12,13 @@
 namespace ameq {
 namespace {
 
-constexpr int32_t kModePreMs = 0;
-constexpr int32_t kModeMaxEnergy = 1;
-constexpr int32_t kModeNearMaxEnergy = 2;
-constexpr int32_t kModeHalf = 4;
-constexpr int32_t kModeMinimumPhase = 5;
 constexpr double kSamplesPerMs = 48;
 // The energy rule keeps at least this many taps before time zero and from time zero on.
 constexpr int32_t kEnergyMargin = 48;
 
 double energyFactor(int32_t mode) noexcept {
-  if (mode == kModeMaxEnergy) return 1.0000001;
-  if (mode == kModeNearMaxEnergy) return 1.003;
+  if (mode == AMEQ_FIR_CUT_ENERGY_MAX) return 1.0000001;
+  if (mode == AMEQ_FIR_CUT_ENERGY_SHORT) return 1.003;
   return 1.0005;
 }
 
@@ -79,10 +74,10 @@ bool windowCut(const double* magDb, const double* phase, double* fir, double* ou
   magnPhaseToCpx(magDb, phase, spectrum, half + 1);
   if (!fft::realInverse(spectrum, work, t, nfft)) return false;
 
-  if (mode == kModePreMs) {
+  if (mode == AMEQ_FIR_CUT_LEAD_MS) {
     lead = truncToInt(kSamplesPerMs * preMs);
     lead = lead < 0 ? 0 : lead > taps ? taps : lead;
-  } else if (mode == kModeHalf) {
+  } else if (mode == AMEQ_FIR_CUT_HALF) {
     lead = taps >> 1;
   } else {
     // The half-spectrum area is free until the forward transform below.
@@ -108,7 +103,7 @@ bool firCut(const double* magDb, const double* phase, double* fir, double* outDb
   if (!spectrum::isTransformSize(nfft) || taps < 0 || taps > nfft) return false;
   Scratch<double> block(6 * static_cast<std::size_t>(nfft));
   if (!block.ok() || !fft::prepareRealInverse(nfft) || !fft::prepareRealForward(nfft)) return false;
-  if (mode == kModeMinimumPhase) {
+  if (mode == AMEQ_FIR_CUT_MIN_PHASE) {
     lead = 0;
     return minimumPhaseCut(magDb, fir, outDb, outPhase, taps, nfft, block.get());
   }

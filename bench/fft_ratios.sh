@@ -4,7 +4,7 @@
 # to FFTW.
 # usage: bench/fft_ratios.sh [BUILD_DIR] [extra benchmark arguments]
 set -euo pipefail
-build=${1:-build/release}
+build=${1:-build/bench}
 shift || true
 "$build/bench/bench_fft" --benchmark_format=csv --benchmark_repetitions=5 \
     --benchmark_report_aggregates_only=true \

@@ -15,8 +15,16 @@ namespace ameq::fft {
 namespace {
 
 // Values per cache block: the passes that stay within a block run block by block, so that each
-// block is reordered and carried through them while it sits in the cache.
-constexpr std::size_t kBlock = std::size_t{1} << 12;
+// block is reordered and carried through them while it sits in the cache. An even power of two
+// (see blockedPasses).
+constexpr int kBlockLog = 12;
+constexpr std::size_t kBlock = std::size_t{1} << kBlockLog;
+static_assert(kBlockLog % 2 == 0, "a lone last pass must fall on an odd log2 n");
+
+// Most passes run in one sweep within a cache block, and beyond it over the whole buffer: each
+// group of passes holds 2^passes values in registers.
+constexpr int kMostPassesInBlock = 4;
+constexpr int kMostPassesBeyond = 4;
 
 // The plain order for the smallest sizes: reordering copy into r, the two-point pass from r into
 // s, then one pass per half-length h = 2, 4, ..., n/2, alternating between the buffers.
@@ -30,51 +38,76 @@ void plainPasses(const double* source, double* r, double* s, const double* tw, c
   double* src = s;
   double* dst = r;
   for (std::size_t h = 2; h < n; h *= 2) {
-    for (std::size_t b = 0; b < n; b += 2 * h) passes::butterflies(src, dst, b, h, tw, 0, n / (2 * h), h);
+    passes::plainLoops.passGroup(src, dst, nullptr, 0, n, h, 1, tw, n / (2 * h));
     std::swap(src, dst);
   }
+}
+
+// `count` consecutive passes in groups of at most `most`, as even as possible (larger first);
+// returns the number of groups. No group has a single pass unless count is 1.
+int splitPasses(int count, int most, int* sizes) noexcept {
+  if (count <= 0) return 0;
+  const int groups = (count + most - 1) / most;
+  for (int g = 0; g < groups; ++g) sizes[g] = count / groups + (g < count % groups ? 1 : 0);
+  return groups;
 }
 
 // The reordering copy and the log2 n passes, each pass alternating between r and s as in the plain
 // order, so that the last pass lands in s when log2 n is odd and in r when it is even. The passes
 // are grouped without changing any value:
 //  - the copy and the passes of half-lengths 1 and 2 run as one step into r;
-//  - then pairs of passes (h, 2h) run in place on r: two passes in a row write r again, and the
-//    value in between, which the plain order keeps in s, is overwritten there by a later pass;
-//  - the last two passes are a pair that also stores the first one's values in s (log2 n even), or
-//    the single pass of half-length n/2 from r into s (log2 n odd), so that both buffers end as
-//    in the plain order: the result in one, the stage before it in the other.
-// The steps within a block of kBlock values run block by block. `k` is the set of loops to run.
+//  - then groups of up to four passes run in place on r: passes in a row write r again, and the
+//    values in between, which the plain order keeps in s or r, are overwritten there by later
+//    passes anyway;
+//  - the last group also stores the values of the pass before the last in the other buffer (log2 n
+//    even: s) or in place (log2 n odd: r, its last pass writing s), so that both buffers end as in
+//    the plain order: the result in one, the stage before it in the other. A lone last pass (log2 n
+//    odd only) goes from r into s and leaves r as it is.
+// The groups within a block of kBlock values run block by block; the groups beyond it sweep the
+// whole buffer, each sweep reading and writing every value once. `k` is the set of loops to run.
 void blockedPasses(const passes::Kernels& k, const double* source, double* r, double* s,
                    const double* tw, const int32_t* rev, bool scaled, double scale, std::size_t n,
                    int32_t log2n, bool keepStage) noexcept {
   const bool odd = log2n % 2 == 1;
-  const std::size_t pairLimit = odd ? n / 2 : n / 4;  // largest 4h of the in-place pairs
+  const int blockLog = log2n < kBlockLog ? log2n : kBlockLog;
+  const std::size_t block = std::size_t{1} << blockLog;
+  int inBlock[kBlockLog], beyond[32];
+  const int groupsIn = splitPasses(blockLog - 2, kMostPassesInBlock, inBlock);
+  const int groupsBeyond = splitPasses(log2n - blockLog, kMostPassesBeyond, beyond);
+  // The last group, with the pass before the last kept as the plain order leaves it.
+  const auto lastGroup = [&](std::size_t h, int count) {
+    const std::size_t stride = n / (2 * h);
+    if (odd)
+      k.passGroup(r, s, keepStage && count > 1 ? r : nullptr, 0, n, h, count, tw, stride);
+    else
+      k.passGroup(r, r, keepStage ? s : nullptr, 0, n, h, count, tw, stride);
+  };
   // Four blocks a quarter of the size apart are reordered side by side: the inputs of output
   // i + q*n/4 (q = 0 .. 3) are neighbours in the source, so each cache line of it is read once.
   const bool quarters = n >= 4 * kBlock;
-  const std::size_t block = n < kBlock ? n : kBlock;
   const std::size_t regions = quarters ? 4 : 1;
   const std::size_t span = quarters ? n / 4 : n;
   const double* wA = tw;
   const double* wB = tw + 2 * (n / 4);
+  const int blockGroups = groupsBeyond > 0 ? groupsIn : groupsIn - 1;
   for (std::size_t base = 0; base < span; base += block) {
     k.reorderFirstTwoPasses(source, r, rev, scaled, scale, wA, wB, base, base + block, regions,
                             n / 4);
     for (std::size_t q = 0; q < regions; ++q) {
       const std::size_t first = base + q * (n / 4);
-      for (std::size_t h = 4; 4 * h <= pairLimit && 4 * h <= block; h *= 4)
-        k.twoPassesInPlace(r, nullptr, first, first + block, h, tw, n / (2 * h));
+      std::size_t h = 4;
+      for (int g = 0; g < blockGroups; h <<= inBlock[g], ++g)
+        k.passGroup(r, r, nullptr, first, first + block, h, inBlock[g], tw, n / (2 * h));
     }
   }
-  for (std::size_t h = 4; 4 * h <= pairLimit; h *= 4) {
-    if (4 * h <= block) continue;  // done block by block above
-    k.twoPassesInPlace(r, nullptr, 0, n, h, tw, n / (2 * h));
+  if (groupsBeyond == 0) {
+    lastGroup(block >> inBlock[groupsIn - 1], inBlock[groupsIn - 1]);
+    return;
   }
-  if (odd)
-    k.butterflies(r, s, 0, n / 2, tw, 0, 1, n / 2);
-  else
-    k.twoPassesInPlace(r, keepStage ? s : nullptr, 0, n, n / 4, tw, 2);
+  std::size_t h = block;
+  for (int g = 0; g + 1 < groupsBeyond; h <<= beyond[g], ++g)
+    k.passGroup(r, r, nullptr, 0, n, h, beyond[g], tw, n / (2 * h));
+  lastGroup(h, beyond[groupsBeyond - 1]);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ struct Kernels;
 
 // The transforms with a given set of loops (the exports use passes::kernels(); the tests and the
 // benchmark run every set). With keepStage false the complex transform's scratch buffer is left
-// with other values than the stage before the last (the real transforms overwrite or discard it).
+// with other values than the stage before the last (the forward real transform overwrites it).
 bool complexTransformWith(const passes::Kernels& kernels, const double* in, std::size_t inDoubles,
                           double* work, double* out, int32_t nfft, bool inverse,
                           bool keepStage) noexcept;

@@ -1,11 +1,11 @@
 // The inner loops of the transforms: the passes of the complex transform (scheduled in
 // complex_fft.cpp), the split and merge steps of the real transforms and the separation of two
-// real spectra. Each
-// works on interleaved complex arrays and defines the arithmetic of every value it writes: every
-// butterfly is the radix-2 one, t = w*y as (w.re*y.re - w.im*y.im, w.re*y.im + w.im*y.re), then
-// x + t and x - t, with w an entry of the twiddle table. Loops that fuse two passes keep the values
-// of the first in registers; they compute exactly what the two passes compute one after the other.
-// A faster variant of a loop must produce the same bits for every value.
+// real spectra. Each works on interleaved complex arrays and defines the arithmetic of every value
+// it writes: every butterfly is the radix-2 one, t = w*y as (w.re*y.re - w.im*y.im,
+// w.re*y.im + w.im*y.re), then x + t and x - t, with w an entry of the twiddle table. Loops that
+// fuse passes keep the values in between in registers; they compute exactly what the passes
+// compute one after the other. A faster variant of a loop must produce the same bits for every
+// value.
 #pragma once
 
 #include <cstddef>
@@ -32,23 +32,20 @@ void firstPass(const double* src, double* dst, std::size_t begin, std::size_t en
 // dst[i+3] = a1 - wB*a3.
 // The groups of `regions` regions `regionStride` values apart run side by side (groups i, i +
 // regionStride, ...): with four regions a quarter of the size apart, their inputs share cache lines.
-void reorderFirstTwoPasses(const double* src, double* dst, const int32_t* rev, bool scaled,
-                           double scale, const double* wA, const double* wB, std::size_t begin,
-                           std::size_t end, std::size_t regions, std::size_t regionStride) noexcept;
+using ReorderFirstTwoPasses = void (*)(const double* src, double* dst, const int32_t* rev,
+                                       bool scaled, double scale, const double* wA,
+                                       const double* wB, std::size_t begin, std::size_t end,
+                                       std::size_t regions, std::size_t regionStride) noexcept;
 
-// `count` butterflies of one pass of half-length h, from src to dst: for k in [0, count), with
-// x = src[a+k], y = src[a+h+k] and w = tw[(j+k)*stride], dst[a+k] = x + w*y and
-// dst[a+h+k] = x - w*y.
-void butterflies(const double* src, double* dst, std::size_t a, std::size_t h, const double* tw,
-                 std::size_t j, std::size_t stride, std::size_t count) noexcept;
-
-// The passes of half-lengths h and 2h in place, over the blocks of 4h values in [begin, end): in a
-// block at b, the group of four values at b+j, b+j+h, b+j+2h, b+j+3h (j in [0, h)) runs the first
-// pass on pairs (0, 1) and (2, 3) with the twiddle tw[j*stride] (stride = n/(2h)), then the second
-// on pairs (0, 2) with tw[j*stride/2] and (1, 3) with tw[(j+h)*stride/2]. With `mid` non-null the
-// values of the first pass are also stored there, at the same indices.
-void twoPassesInPlace(double* buf, double* mid, std::size_t begin, std::size_t end, std::size_t h,
-                      const double* tw, std::size_t stride) noexcept;
+// `passes` (1 ..= 4) consecutive passes of half-lengths h, 2h, ..., 2^(passes-1)*h, over the
+// blocks of 2^passes*h values in [begin, end), reading src and writing the last pass's values to
+// dst (src itself for passes in place); the values in between stay in registers. The pass of
+// half-length g pairs x = value b+j and y = value b+g+j of each block of 2g values at b, j in
+// [0, g), with w = tw[j*(n/(2g))]: x + w*y and x - w*y. stride = n/(2h). With `mid` non-null
+// (passes >= 2) the values of the pass before the last are also stored there, at the same indices.
+using PassGroup = void (*)(const double* src, double* dst, double* mid, std::size_t begin,
+                           std::size_t end, std::size_t h, int passes, const double* tw,
+                           std::size_t stride) noexcept;
 
 // The split step of the real forward transform: with z the half-size spectrum Z (m values, in
 // the upper half of out, z = out + 2m) and w the forward twiddle table of size 2m, for every pair
@@ -56,65 +53,36 @@ void twoPassesInPlace(double* buf, double* mid, std::size_t begin, std::size_t e
 //   (0.5*((a + c) + wr*(b + d) + wi*(a - c)), 0.5*((b - d) - wr*(a - c) + wi*(b + d)))
 // (bin m-k the same with Z[k] and Z[m-k] exchanged), and unless halfOnly the conjugates into bins
 // 2m-k and 2m-(m-k), over the Z values of the same pair, once both bins of the pair are made.
-void realSplit(const double* z, double* out, const double* w, std::size_t m, bool halfOnly) noexcept;
+using RealSplit = void (*)(const double* z, double* out, const double* w, std::size_t m,
+                           bool halfOnly) noexcept;
 
 // The merge step of the real inverse transform, for k = 1 .. m-1 with X[k] = (a, b),
 // X[m-k] = (c, d): work[k] = (0.5*((a + c) - wr*(b + d) + wi*(a - c)),
 // 0.5*((b - d) + wr*(a - c) + wi*(b + d))). in and work do not overlap.
-void realMerge(const double* in, double* work, const double* w, std::size_t m) noexcept;
+using RealMerge = void (*)(const double* in, double* work, const double* w, std::size_t m) noexcept;
 
 // The separation of two real sequences' spectra from Z = outA (size values), for k = 1 .. size/2-1
 // with Z[k] = (a, b), Z[size-k] = (c, d): outA[k] = (0.5*(a + c), 0.5*(b - d)),
 // outB[k] = (0.5*(b + d), 0.5*(c - a)); unless halfOnly, bins size-k of both get the conjugates.
-void pairSeparate(double* outA, double* outB, std::size_t size, bool halfOnly) noexcept;
+using PairSeparate = void (*)(double* outA, double* outB, std::size_t size, bool halfOnly) noexcept;
 
-// The plain split, merge and separation from the pair (k, m-k) or bin k = first on, for the
-// vector loops to finish with.
-void realSplitFrom(const double* z, double* out, const double* w, std::size_t m, bool halfOnly,
-                   std::size_t first) noexcept;
-void realMergeFrom(const double* in, double* work, const double* w, std::size_t m,
-                   std::size_t first) noexcept;
-void pairSeparateFrom(double* outA, double* outB, std::size_t size, bool halfOnly,
-                      std::size_t first) noexcept;
-
-// The same loops for the SSE2 baseline (fft/passes_sse2.cpp) and for processors with AVX2
-// (fft/passes_avx2.cpp), giving the same bits.
-namespace sse2 {
-void reorderFirstTwoPasses(const double* src, double* dst, const int32_t* rev, bool scaled,
-                           double scale, const double* wA, const double* wB, std::size_t begin,
-                           std::size_t end, std::size_t regions, std::size_t regionStride) noexcept;
-void butterflies(const double* src, double* dst, std::size_t a, std::size_t h, const double* tw,
-                 std::size_t j, std::size_t stride, std::size_t count) noexcept;
-void twoPassesInPlace(double* buf, double* mid, std::size_t begin, std::size_t end, std::size_t h,
-                      const double* tw, std::size_t stride) noexcept;
-void realSplit(const double* z, double* out, const double* w, std::size_t m, bool halfOnly) noexcept;
-void realMerge(const double* in, double* work, const double* w, std::size_t m) noexcept;
-void pairSeparate(double* outA, double* outB, std::size_t size, bool halfOnly) noexcept;
-}  // namespace sse2
-namespace avx2 {
-void reorderFirstTwoPasses(const double* src, double* dst, const int32_t* rev, bool scaled,
-                           double scale, const double* wA, const double* wB, std::size_t begin,
-                           std::size_t end, std::size_t regions, std::size_t regionStride) noexcept;
-void butterflies(const double* src, double* dst, std::size_t a, std::size_t h, const double* tw,
-                 std::size_t j, std::size_t stride, std::size_t count) noexcept;
-void twoPassesInPlace(double* buf, double* mid, std::size_t begin, std::size_t end, std::size_t h,
-                      const double* tw, std::size_t stride) noexcept;
-void realSplit(const double* z, double* out, const double* w, std::size_t m, bool halfOnly) noexcept;
-void realMerge(const double* in, double* work, const double* w, std::size_t m) noexcept;
-void pairSeparate(double* outA, double* outB, std::size_t size, bool halfOnly) noexcept;
-}  // namespace avx2
-
-// The loops that the transforms call, as one set per instruction set.
+// The loops that the transforms call, as one set per instruction set (fft/loops.h writes them
+// once for any lane type; each instruction-set file instantiates them with its own).
 struct Kernels {
-  decltype(&passes::reorderFirstTwoPasses) reorderFirstTwoPasses;
-  decltype(&passes::butterflies) butterflies;
-  decltype(&passes::twoPassesInPlace) twoPassesInPlace;
-  decltype(&passes::realSplit) realSplit;
-  decltype(&passes::realMerge) realMerge;
-  decltype(&passes::pairSeparate) pairSeparate;
+  ReorderFirstTwoPasses reorderFirstTwoPasses;
+  PassGroup passGroup;
+  RealSplit realSplit;
+  RealMerge realMerge;
+  PairSeparate pairSeparate;
 };
 
-// The sets of loops. Scalar is the plain one above, the definition of every result.
+// The sets: plain (fft/passes.cpp, the definition of every result), SSE2 (fft/passes_sse2.cpp,
+// the x86-64 baseline) and AVX2 (fft/passes_avx2.cpp, only where the processor has it).
+extern const Kernels plainLoops;
+extern const Kernels sse2Loops;
+extern const Kernels avx2Loops;
+
+// The sets of loops by name (fft/dispatch.cpp holds the one table of them).
 enum class Path { Scalar, Sse2, Avx2 };
 constexpr Path kPaths[] = {Path::Scalar, Path::Sse2, Path::Avx2};
 const char* pathName(Path path) noexcept;

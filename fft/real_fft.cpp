@@ -72,12 +72,13 @@ bool realInverseWith(const passes::Kernels& kernels, const double* in, double* w
   const std::size_t size = static_cast<std::size_t>(nfft);
   const std::size_t m = size / 2;
   // The merged half-size spectrum in the lower half of work; the whole of in is read here, before
-  // out (which may be in) is written. The upper half is the transform's scratch.
+  // out (which may be in) is written. The upper half is the transform's scratch and ends holding
+  // its stage before the last.
   work[0] = 0.5 * (in[0] + in[2 * m]);
   work[1] = 0.5 * (in[0] - in[2 * m]);
   kernels.realMerge(in, work, w, m);
   return complexTransformWith(kernels, work, size, work + size, out, static_cast<int32_t>(m), true,
-                              false);
+                              true);
 }
 
 bool realInverse(const double* in, double* work, double* out, int32_t nfft) noexcept {

@@ -27,6 +27,9 @@
 
 #include <stdint.h>
 
+#include "ameq_version.h" /* AMEQ_VERSION_MAJOR, _MINOR, _PATCH, AMEQ_VERSION_STRING */
+#include "ameq_grid.h"    /* the bell grid: Q and gain tables, design rate, effective Q */
+
 #if defined(_WIN32)
 #  if defined(AMEQ_BUILDING_LIBRARY)
 #    define AMEQ_API __declspec(dllexport)
@@ -48,6 +51,49 @@ extern "C" {
 
 /* A flag argument: one byte, any non-zero value is true. */
 typedef uint8_t ameq_flag;
+
+/* ---- Codes ------------------------------------------------------------------------------------ */
+
+/* cFFT, inverse */
+#define AMEQ_FFT_FORWARD 0
+#define AMEQ_FFT_INVERSE 1
+
+/* cdFFT and rFFT, halfOnly */
+#define AMEQ_FULL_SPECTRUM 0
+#define AMEQ_HALF_SPECTRUM 1
+
+/* Smoothing, fullBand: the band fLow .. fHigh, or every bin */
+#define AMEQ_BAND_EDGES 0
+#define AMEQ_FULL_BAND 1
+/* Smoothing, part of the fdp... functions: 0 .. AMEQ_SMOOTHING_PARTS - 1; the last copies the bins
+ * outside the band */
+#define AMEQ_SMOOTHING_PARTS 9
+#define AMEQ_SMOOTHING_COPY_PART 8
+
+/* fdAeqIirFindBellQ: the result when no bell was scored */
+#define AMEQ_NO_BELL_SCORE (-1e10)
+
+/* fdAeqCorrUpdateCurve, notch: a band window, or a notch cut into the weights (any non-zero value) */
+#define AMEQ_CORR_WINDOW 0
+#define AMEQ_CORR_NOTCH 1
+
+/* fdAeqFirCut, mode: how the lead (the taps ahead of time zero) is chosen */
+#define AMEQ_FIR_CUT_LEAD_MS 0      /* trunc(48*preMs) */
+#define AMEQ_FIR_CUT_ENERGY_MAX 1   /* energy rule, factor 1.0000001: the most energy */
+#define AMEQ_FIR_CUT_ENERGY_SHORT 2 /* energy rule, factor 1.003 */
+#define AMEQ_FIR_CUT_ENERGY 3       /* energy rule, factor 1.0005 (also every other unnamed value) */
+#define AMEQ_FIR_CUT_HALF 4         /* taps/2: a linear-phase cut centred on time zero */
+#define AMEQ_FIR_CUT_MIN_PHASE 5    /* minimum phase from the level alone; lead 0 */
+
+/* ComputePlotXY, freqPlot */
+#define AMEQ_PLOT_GENERAL 0
+#define AMEQ_PLOT_FREQUENCY 1
+/* ComputePlotXY, altMode of a frequency plot */
+#define AMEQ_PLOT_LOG_FREQ 0
+#define AMEQ_PLOT_LIN_FREQ 1
+/* ComputePlotXY, altMode of a general plot */
+#define AMEQ_PLOT_SCALED_Y 0
+#define AMEQ_PLOT_NORMALISED_Y 1
 
 /* ---- Complex FFT ------------------------------------------------------------------------------ */
 

@@ -1,16 +1,29 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and running ameq need and that this machine
 # lacks. Installs nothing when everything is present.
+#   install-deps.sh          everything: the library, the tool, tests, benchmarks, fuzzing
+#   install-deps.sh --tool   only what building and running ameq-autoeq needs
 set -euo pipefail
 
+toolchain=(cmake ninja-build g++ pkg-config)
+tool=(libsndfile1-dev libsamplerate0-dev)    # the auto-EQ tool: audio files, resampling
 packages=(
-  cmake ninja-build g++ pkg-config   # toolchain
+  "${toolchain[@]}"
+  "${tool[@]}"
   libgtest-dev                       # tests
+  libxml2-utils                      # the tool's tests (SVG check)
   libbenchmark-dev                   # benchmarks
-  libsndfile1-dev libxml2-utils      # the auto-EQ host program and its tests
   libfftw3-dev                       # FFT benchmark peer
   clang libclang-rt-14-dev           # fuzzing (libFuzzer and the sanitizer runtimes)
+  python3 python3-numpy python3-pytest python3-setuptools python3-pip python3-venv  # Python package
+  python3-scipy python3-matplotlib   # its tests' references and the Python example
 )
+if [ "${1:-}" = "--tool" ]; then
+  packages=("${toolchain[@]}" "${tool[@]}")
+elif [ $# -gt 0 ]; then
+  echo "usage: install-deps.sh [--tool]" >&2
+  exit 2
+fi
 
 missing=()
 for p in "${packages[@]}"; do

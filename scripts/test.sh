@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Runs every check: the test suite in the release build and under the sanitizers, then installs the
-# library into a scratch prefix and builds and runs small C and C++ programs against it, then runs
-# the libFuzzer harnesses for a bounded time.
+# Runs every check: the test suite in the release build and under the sanitizers, a build of the
+# benchmarks (compiled, not timed), an install into a scratch prefix with small C and C++ programs
+# built and run against it, a build of ameq as a subproject of an empty C project, the Python
+# package's tests against the release build and its two installs (cmake --install, pip), then the
+# libFuzzer harnesses for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,8 +14,17 @@ for preset in release asan tsan; do
   cmake --workflow --preset "$preset" --fresh
 done
 
+echo "== benchmarks (build only)"
+cmake --workflow --preset bench --fresh
+
 echo "== install and link"
 scripts/check-install.sh build/release
+
+echo "== add_subdirectory"
+scripts/check-subproject.sh
+
+echo "== python"
+scripts/check-python.sh build/release
 
 echo "== fuzz"
 scripts/fuzz.sh

@@ -34,18 +34,29 @@ BellCoeffs design(int32_t f, int32_t g, int32_t q, int32_t fs) {
 
 // ---- grids --------------------------------------------------------------------------------------
 
-TEST(BellGrid, QGridAscendsFrom04To128) {
-  EXPECT_EQ(ameq::qGrid[0], 0.4);
-  EXPECT_EQ(ameq::qGrid[16], 1.0);
-  EXPECT_EQ(ameq::qGrid[100], 128.0);
-  for (int i = 1; i < ameq::kQGridSize; ++i) {
-    EXPECT_GT(ameq::qGrid[i], ameq::qGrid[i - 1]) << i;
-    // neighbours stand roughly a twelfth of a doubling apart
-    EXPECT_NEAR(std::log2(ameq::qGrid[i] / ameq::qGrid[i - 1]), 1.0 / 12, 0.06) << i;
-  }
+TEST(BellGrid, QGridHoldsTheTabulatedValues) {
+  // Typed in from the grid's published table, ten values per row.
+  const double table[101] = {
+      0.4,  0.42, 0.45, 0.47, 0.5,  0.53, 0.56, 0.59, 0.63, 0.67,  //
+      0.71, 0.75, 0.79, 0.84, 0.89, 0.94, 1,    1.06, 1.12, 1.19,  //
+      1.26, 1.3,  1.4,  1.5,  1.6,  1.7,  1.8,  1.9,  2,    2.1,   //
+      2.2,  2.4,  2.5,  2.7,  2.8,  3,    3.2,  3.4,  3.6,  3.8,   //
+      4,    4.2,  4.5,  4.8,  5,    5.3,  5.7,  6,    6.3,  6.7,   //
+      7.1,  7.6,  8,    8.5,  9,    9.5,  10.1, 10.7, 11.3, 12,    //
+      12.7, 13.5, 14,   15,   16,   17,   18,   19,   20,   21,    //
+      23,   24,   25,   27,   29,   30,   32,   34,   36,   38,    //
+      40,   43,   45,   48,   51,   54,   57,   60,   64,   68,    //
+      72,   76,   81,   85,   91,   96,   102,  108,  114,  121,   //
+      128};
+  static_assert(AMEQ_Q_GRID_SIZE == 101 && AMEQ_Q_IDX_MAX == 100, "101 Q values");
+  for (int i = 0; i < AMEQ_Q_GRID_SIZE; ++i) EXPECT_EQ(ameq_q_grid[i], table[i]) << "index " << i;
+  // The bell code reads the very table of the public header.
+  EXPECT_EQ(&ameq::qGrid[0], &ameq_q_grid[0]);
 }
 
 TEST(BellGrid, GainsFollowTheirRule) {
+  static_assert(AMEQ_GAIN_GRID_SIZE == 61 && AMEQ_GAIN_IDX_MAX == 60 && AMEQ_GAIN_IDX_FLAT == 30,
+                "61 gains, 0 dB in the middle");
   for (int i = 0; i < ameq::kGainGridSize; ++i) {
     const double db = -15 + 0.5 * i;
     EXPECT_EQ(ameq::gainDbGrid[i], db);

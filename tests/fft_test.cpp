@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -722,24 +723,41 @@ TEST(FftSizes, InvalidSizesWriteNothing) {
   EXPECT_TRUE(allSentinel(work) && allSentinel(out) && allSentinel(extra));
 }
 
-TEST(FftInterface, InternalOperationsMatchTheExports) {
+// The internal operations that other subsystems call, each against the direct DFT (the exports are
+// checked against it above), so that a fault in how either side maps its arguments shows.
+TEST(FftInterface, InternalOperationsAgainstTheDft) {
   const int32_t nfft = 256;
   const std::size_t n = nfft;
   const auto x = randomArray(2 * n, 61);
-  std::vector<double> w1(2 * n), o1(2 * n), w2(2 * n), o2(2 * n);
-  ASSERT_TRUE(ameq::fft::complexTransform(x.data(), nfft, w1.data(), o1.data(), nfft, true));
-  cFFT(x.data(), nfft, w2.data(), o2.data(), nfft, 1);
-  EXPECT_TRUE(bitEqual(o1, o2));
+  const auto xl = fromInterleaved(x.data(), n);
+  for (bool inverse : {false, true}) {
+    auto work = sentinelArray(2 * n), out = sentinelArray(2 * n);
+    ASSERT_TRUE(ameq::fft::complexTransform(x.data(), nfft, work.data(), out.data(), nfft, inverse));
+    EXPECT_LT(relativeError(out.data(), directDft(xl, n, inverse), n), tolerance(nfft)) << inverse;
+  }
   ASSERT_TRUE(ameq::fft::prepareRealForward(nfft));
   ASSERT_TRUE(ameq::fft::prepareRealInverse(nfft));
-  ASSERT_TRUE(ameq::fft::realForward(x.data(), nfft, o1.data(), nfft, true));
-  rFFT(x.data(), nfft, o2.data(), nfft, 1);
-  EXPECT_TRUE(bitEqual(o1, o2));
-  ASSERT_TRUE(ameq::fft::realInverse(o2.data(), w1.data(), o1.data(), nfft));
-  rIFFT(o2.data(), w2.data(), o2.data(), nfft);
-  EXPECT_TRUE(bitEqual(o1.data(), o2.data(), n));
-  EXPECT_FALSE(ameq::fft::complexTransform(x.data(), 4, w1.data(), o1.data(), 3, false));
-  EXPECT_FALSE(ameq::fft::realForward(x.data(), 4, o1.data(), 1, false));
+  // Real forward of the first n samples: the full spectrum, or the half spectrum in the lower half.
+  const auto spectrum = directDft(fromReal(x.data(), n), n, false);
+  for (bool halfOnly : {false, true}) {
+    auto out = sentinelArray(2 * n);
+    ASSERT_TRUE(ameq::fft::realForward(x.data(), nfft, out.data(), nfft, halfOnly));
+    const std::size_t bins = halfOnly ? n / 2 + 1 : n;
+    EXPECT_LT(relativeError(out.data(), spectrum, bins), tolerance(nfft)) << halfOnly;
+  }
+  // Real inverse of that half spectrum gives the signal back.
+  std::vector<double> half(n + 2);
+  for (std::size_t k = 0; k <= n / 2; ++k) {
+    half[2 * k] = static_cast<double>(spectrum[k].real());
+    half[2 * k + 1] = static_cast<double>(spectrum[k].imag());
+  }
+  auto work = sentinelArray(2 * n), back = sentinelArray(n);
+  ASSERT_TRUE(ameq::fft::realInverse(half.data(), work.data(), back.data(), nfft));
+  double worst = 0;
+  for (std::size_t i = 0; i < n; ++i) worst = std::max(worst, std::fabs(back[i] - x[i]));
+  EXPECT_LT(worst, 1e-14);
+  EXPECT_FALSE(ameq::fft::complexTransform(x.data(), 4, work.data(), back.data(), 3, false));
+  EXPECT_FALSE(ameq::fft::realForward(x.data(), 4, back.data(), 1, false));
   EXPECT_FALSE(ameq::fft::prepareRealInverse(1 << 24));
 }
 

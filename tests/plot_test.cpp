@@ -203,39 +203,101 @@ TEST(PlotMapping, ConstantPartsAreFormedOnceAndAddedToTheProduct) {
   }
 }
 
-TEST(PlotMapping, FlagsSelectTheRoutineAndUnusedParametersAreNotRead) {
-  const std::vector<double> x = {1.0, 1.3, 1.9, 2.6, 3.2, 4.0, 4.4};
-  const std::vector<double> y = {0.1, -3, 0.7, 12, 0.5, -0.2, 0.9};
-  const int32_t n = static_cast<int32_t>(x.size());
-  const double xScale = 37.5, xStart = 0.8, xShift = -0.3, yScale = 7.25, height = 90.5, yOffset = -2;
-  const int32_t width = 120;
-  auto run = [&](int32_t freqPlot, int32_t altMode, double s, double sh, int32_t w, double ys, double h,
-                 double yo) {
-    Out out(x.size());
-    const int32_t count = ComputePlotXY(freqPlot, altMode, x.data(), xScale, s, sh, w, y.data(), n, ys, h,
-                                        yo, out.x.data(), out.y.data());
-    return out.take(count);
+TEST(PlotMapping, NormalisedRowsRoundToTheNearestRow) {
+  // height 100: the row before rounding is 100 - 100*y. Rows off .0 and .5 go to the nearest row,
+  // which truncation alone would miss for every fraction above one half; above row 0 rounding
+  // meets truncation toward zero, so -0.6 and -1.2 both give 0 but -1.6 gives -1.
+  struct Case {
+    double y;
+    int32_t row;
+  } cases[] = {{0.374, 63}, {0.376, 62}, {0.626, 37}, {0.9, 10}, {0.011, 99}, {0.004, 100},
+               {-0.006, 101}, {1.006, 0}, {1.012, 0}, {1.016, -1}, {0.5, 50}, {0.375, 62}};
+  for (const Case& c : cases) {
+    const double x[] = {0, 5}, y[] = {c.y, 0};
+    Out out(2);
+    const int32_t count = ComputePlotXY(AMEQ_PLOT_GENERAL, AMEQ_PLOT_NORMALISED_Y, x, 1, 0, 0, 10, y, 2,
+                                        kNan, 100, kNan, out.x.data(), out.y.data());
+    const std::vector<Vertex> v = out.take(count);
+    ASSERT_EQ(v.size(), 2u) << c.y;
+    EXPECT_EQ(v[0], (Vertex{0, c.row})) << c.y;
+  }
+}
+
+// The mappings and stretches as the header documents them, written out on their own: every point of
+// these inputs lands in a column of its own, so the reduction passes the stretch through unchanged.
+struct PlotParams {
+  int32_t freqPlot, altMode;
+  double xScale, xStart, xShift;
+  int32_t width;
+  double yScale, height, yOffset;
+};
+
+std::vector<Vertex> documentedVertices(const PlotParams& p, const std::vector<double>& x,
+                                       const std::vector<double>& y) {
+  const int n = static_cast<int>(x.size());
+  auto px = [](double v) { return static_cast<int32_t>(std::trunc(v)); };
+  std::vector<int32_t> cols(n), rows(n);
+  for (int i = 0; i < n; ++i) {
+    if (p.freqPlot) {
+      cols[i] = p.altMode ? px(p.xScale * x[i] + (0.49999 - 10 * p.xScale)) : px(p.xScale * x[i] + (0.49999 - p.xScale));
+      rows[i] = px((p.height - p.yScale * p.yOffset + 0.49999) - p.yScale * y[i]);
+    } else {
+      cols[i] = px(p.xScale * x[i] + (p.xScale * (p.xShift - p.xStart) + 0.49999));
+      rows[i] = p.altMode ? px(p.height - p.height * y[i] + 0.49999) : px(-p.yScale * y[i] + 0.49999);
+    }
+  }
+  int first = n, last = -1;
+  if (p.freqPlot) {
+    const double low = p.altMode ? 10.0 : 1.0, high = p.altMode ? 22000.0 : 4.342422680822207;
+    for (int i = 1; i < n && first == n; ++i)
+      if (x[i] > low) first = i - 1;
+    for (int i = n - 2; i >= 0 && last == -1; --i)
+      if (x[i] < high) last = i + 1;
+  } else {
+    for (int i = 0; i < n && first == n; ++i)
+      if (cols[i] >= -1) first = i;
+    for (int i = n - 1; i >= 0 && last == -1; --i)
+      if (cols[i] <= p.width + 1) last = i;
+  }
+  std::vector<Vertex> v;
+  for (int i = first; i <= last && last - first >= 1; ++i) {
+    if (i > first) {
+      EXPECT_GT(cols[i], cols[i - 1]) << "the input must give one column per point";
+    }
+    v.push_back({cols[i], rows[i]});
+  }
+  return v;
+}
+
+TEST(PlotMapping, EveryModeAgainstItsDocumentedMapping) {
+  const std::vector<double> logX = {0.5, 0.9, 1.3, 1.9, 2.6, 3.2, 4.0, 4.4, 4.6};
+  const std::vector<double> linX = {3, 7.5, 640, 3100, 9900, 15000, 21000, 23500, 30000};
+  const std::vector<double> y = {0.1, -3.3, 0.71, 12.2, 0.53, -0.27, 0.93, 0.377, 2.6};
+  struct Case {
+    const char* what;
+    const std::vector<double>& x;
+    PlotParams p;
+  } cases[] = {
+      // Unused parameters are NaN or nonsense: they must not be read.
+      {"frequency, logarithmic", logX, {AMEQ_PLOT_FREQUENCY, AMEQ_PLOT_LOG_FREQ, 37.5, kNan, kNan, -5, 7.25, 90.5, -2}},
+      {"frequency, linear", linX, {AMEQ_PLOT_FREQUENCY, AMEQ_PLOT_LIN_FREQ, 0.0173, kNan, kNan, -5, 3.3, 61.7, 1.9}},
+      {"normalised y", logX, {AMEQ_PLOT_GENERAL, AMEQ_PLOT_NORMALISED_Y, 37.5, 0.8, -0.3, 120, kNan, 90.5, kNan}},
+      {"scaled y", logX, {AMEQ_PLOT_GENERAL, AMEQ_PLOT_SCALED_Y, 37.5, 0.8, -0.3, 120, 7.25, kNan, kNan}},
+      // Any non-zero value selects.
+      {"frequency flag -1, linear flag 0x100", linX, {-1, 0x100, 0.0173, kNan, kNan, -5, 3.3, 61.7, 1.9}},
+      {"normalised flag 2", logX, {0, 2, 37.5, 0.8, -0.3, 120, kNan, 90.5, kNan}},
   };
-  auto direct = [&](auto routine) {
-    Out out(x.size());
-    return out.take(routine(out.x.data(), out.y.data()));
-  };
-  using namespace ameq::plot;
-  EXPECT_EQ(run(1, 0, kNan, kNan, -5, yScale, height, yOffset), direct([&](int32_t* ox, int32_t* oy) {
-              return computePlotXYFreq(false, x.data(), xScale, y.data(), n, yScale, height, yOffset, ox, oy);
-            }));
-  EXPECT_EQ(run(-1, 0x100, kNan, kNan, -5, yScale, height, yOffset), direct([&](int32_t* ox, int32_t* oy) {
-              return computePlotXYFreq(true, x.data(), xScale, y.data(), n, yScale, height, yOffset, ox, oy);
-            }));
-  EXPECT_EQ(run(0, 2, xStart, xShift, width, kNan, height, kNan), direct([&](int32_t* ox, int32_t* oy) {
-              return computePlotXYNormY(x.data(), xScale, xStart, xShift, width, y.data(), n, height, ox, oy);
-            }));
-  EXPECT_EQ(run(0, 0, xStart, xShift, width, yScale, kNan, kNan), direct([&](int32_t* ox, int32_t* oy) {
-              return computePlotXYScaledY(x.data(), xScale, xStart, xShift, width, y.data(), n, yScale, ox, oy);
-            }));
-  // the three mappings really differ on this input
-  EXPECT_NE(run(1, 0, 0, 0, 0, yScale, height, yOffset), run(0, 0, xStart, xShift, width, yScale, 0, 0));
-  EXPECT_NE(run(0, 1, xStart, xShift, width, yScale, height, 0), run(0, 0, xStart, xShift, width, yScale, height, 0));
+  for (const Case& c : cases) {
+    const PlotParams& p = c.p;
+    Out out(c.x.size());
+    const int32_t count = ComputePlotXY(p.freqPlot, p.altMode, c.x.data(), p.xScale, p.xStart, p.xShift, p.width,
+                                        y.data(), static_cast<int32_t>(c.x.size()), p.yScale, p.height, p.yOffset,
+                                        out.x.data(), out.y.data());
+    const std::vector<Vertex> want = documentedVertices(p, c.x, y);
+    EXPECT_GE(want.size(), 5u) << c.what;  // the stretch keeps most points but not all
+    EXPECT_LT(want.size(), c.x.size()) << c.what;
+    EXPECT_EQ(out.take(count), want) << c.what;
+  }
 }
 
 TEST(PlotMapping, NonFiniteAndHugeValuesGiveDefinedPixels) {

@@ -5,6 +5,7 @@
 #include <complex>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "ameq.h"
@@ -597,16 +598,6 @@ TEST(Conv, SizesNoCallCanHaveWriteNothing) {
   }
 }
 
-TEST(Conv, FailingAllocationLeavesOutUntouched) {
-  // N = 2^17: sizes no other test transforms.
-  const int32_t nx = 70000, nh = 1000, size = 1 << 17;
-  ASSERT_TRUE(slotEmpty(size));
-  const auto x = randomArray(nx, 81), h = randomArray(nh, 82);
-  auto out = sentinelArray(size);
-  const long runs = expectUntouchedOnFailure([&] { fdConv(x.data(), nx, h.data(), nh, out.data()); }, out);
-  EXPECT_GE(runs, 2) << "the block and at least one FFT table";
-}
-
 // Circular deconvolution in long double: IDFT(Y conj(X) / (|X|^2 + eps)).
 std::vector<long double> directDeconvolution(const std::vector<double>& rec, const std::vector<double>& ref,
                                              double eps) {
@@ -672,24 +663,6 @@ TEST(Deconv, SmallestSizeAndAliasing) {
   fdDeconv(rec.data(), overRef.data(), overRef.data(), 0.01, nfft);
   EXPECT_TRUE(bitEqual(overRec, separate));
   EXPECT_TRUE(bitEqual(overRef, separate));
-}
-
-TEST(Deconv, SizesNoCallCanHaveWriteNothing) {
-  const auto in = randomArray(16, 97);
-  for (int32_t nfft : {0, 1, 3, 6, 12, -4, INT32_MIN, (1 << 24), (1 << 23) + 2}) {
-    auto out = sentinelArray(16);
-    fdDeconv(in.data(), in.data(), out.data(), 0.1, nfft);
-    EXPECT_TRUE(allSentinel(out)) << nfft;
-  }
-}
-
-TEST(Deconv, FailingAllocationLeavesOutUntouched) {
-  const int32_t nfft = 1 << 15;
-  ASSERT_TRUE(slotEmpty(nfft));
-  const auto rec = randomArray(nfft, 98), ref = randomArray(nfft, 99);
-  auto out = sentinelArray(nfft);
-  const long runs = expectUntouchedOnFailure([&] { fdDeconv(rec.data(), ref.data(), out.data(), 0.1, nfft); }, out);
-  EXPECT_GE(runs, 2);
 }
 
 // ---- minimum phase and time-domain synthesis ----------------------------------------------------------
@@ -785,7 +758,7 @@ TEST(MinimumPhase, SmallestSizeHasNoFold) {
   EXPECT_EQ(countWritten(out, 2, 3), 0u);
 }
 
-TEST(MinimumPhase, InPlaceAndSizesNoCallCanHave) {
+TEST(MinimumPhase, InPlaceAndInternal) {
   const int32_t nfft = 128;
   const auto mag = randomArray(nfft / 2 + 1, 101, 0.1, 3);
   std::vector<double> separate(nfft), inPlace(nfft, 0.0);
@@ -796,22 +769,6 @@ TEST(MinimumPhase, InPlaceAndSizesNoCallCanHave) {
   std::vector<double> internal(nfft);
   EXPECT_TRUE(ameq::minimumPhase(mag.data(), internal.data(), nfft));
   EXPECT_TRUE(bitEqual(internal, separate));
-
-  for (int32_t bad : {0, 1, 3, 96, -128, (1 << 24)}) {
-    auto out = sentinelArray(nfft);
-    fdMinimumPhase(mag.data(), out.data(), bad);
-    EXPECT_TRUE(allSentinel(out)) << bad;
-    EXPECT_FALSE(ameq::minimumPhase(mag.data(), out.data(), bad));
-  }
-}
-
-TEST(MinimumPhase, FailingAllocationLeavesOutUntouched) {
-  const int32_t nfft = 1 << 13;
-  ASSERT_TRUE(slotEmpty(nfft));
-  const auto mag = randomArray(nfft / 2 + 1, 102, 0, 2);
-  auto out = sentinelArray(nfft);
-  const long runs = expectUntouchedOnFailure([&] { fdMinimumPhase(mag.data(), out.data(), nfft); }, out);
-  EXPECT_GE(runs, 2);
 }
 
 // The circular response of level and phase: rIFFT of fdMagnPhaseToCpx.
@@ -901,21 +858,68 @@ TEST(MagnPhaseToTd, OutsideTheLimitsTheCopyIsClamped) {
     }
     EXPECT_EQ(countWritten(out, len, len + 1), 0u) << c.outLen << " " << c.pre;
   }
-  for (int32_t bad : {0, 1, 24, -32}) {
-    auto out = sentinelArray(8);
-    fdMagnPhaseToTd(db.data(), ph.data(), out.data(), 8, 0, bad);
-    EXPECT_TRUE(allSentinel(out)) << bad;
-  }
 }
 
-TEST(MagnPhaseToTd, FailingAllocationLeavesOutUntouched) {
-  const int32_t nfft = 1 << 11;
-  ASSERT_TRUE(slotEmpty(nfft));
-  const auto db = randomArray(nfft / 2 + 1, 117, -10, 0), ph = randomArray(nfft / 2 + 1, 118, -3, 3);
-  auto out = sentinelArray(300);
-  const long runs =
-      expectUntouchedOnFailure([&] { fdMagnPhaseToTd(db.data(), ph.data(), out.data(), 300, 40, nfft); }, out);
-  EXPECT_GE(runs, 2);
+// ---- sizes no call can have, failing allocations -------------------------------------------------
+
+// The smallest power of two from `from` on for which neither that size's FFT tables nor those of half
+// of it (the complex transform of a real one) exist yet, so that failing table allocations are
+// reached whichever tests ran before.
+int32_t unusedTableSize(int32_t from) {
+  for (int32_t size = from; size <= (1 << 20); size *= 2)
+    if (slotEmpty(size) && slotEmpty(size / 2)) return size;
+  ADD_FAILURE() << "every table size from " << from << " is built";
+  return from;
+}
+
+// Each spectrum function that transforms and allocates: a call at transform size N on inputs a and b
+// (N + 2 random values each), the length of its output, and whether N is its own argument (fdConv
+// derives N from its signal lengths, nx + nh - 1 = N).
+struct TransformingCall {
+  const char* name;
+  void (*call)(const std::vector<double>& a, const std::vector<double>& b, double* out, int32_t n);
+  int32_t outLength;  // 0: N
+  bool takesNfft;
+};
+const TransformingCall kTransformingCalls[] = {
+    {"fdConv", [](const std::vector<double>& a, const std::vector<double>& b, double* out,
+                  int32_t n) { fdConv(a.data(), n / 2 + 1, b.data(), n / 2, out); },
+     0, false},
+    {"fdDeconv", [](const std::vector<double>& a, const std::vector<double>& b, double* out,
+                    int32_t n) { fdDeconv(a.data(), b.data(), out, 0.1, n); },
+     0, true},
+    {"fdMinimumPhase", [](const std::vector<double>& a, const std::vector<double>&, double* out,
+                          int32_t n) { fdMinimumPhase(a.data(), out, n); },
+     0, true},
+    {"fdMagnPhaseToTd", [](const std::vector<double>& a, const std::vector<double>& b, double* out,
+                           int32_t n) { fdMagnPhaseToTd(a.data(), b.data(), out, 300, 40, n); },
+     300, true},
+};
+
+TEST(SpectrumSizes, SizesNoCallCanHaveWriteNothing) {
+  const auto a = randomArray(64, 97, 0.1, 2), b = randomArray(64, 98, -3, 3);
+  for (const TransformingCall& c : kTransformingCalls) {
+    if (!c.takesNfft) continue;  // fdConv's own lengths: Conv.SizesNoCallCanHaveWriteNothing
+    for (int32_t bad : {0, 1, 3, 6, 12, 24, 96, -4, -32, INT32_MIN, (1 << 24), (1 << 23) + 2}) {
+      auto out = sentinelArray(400);
+      c.call(a, b, out.data(), bad);
+      EXPECT_TRUE(allSentinel(out)) << c.name << " at " << bad;
+    }
+  }
+  std::vector<double> internal = sentinelArray(64);
+  EXPECT_FALSE(ameq::minimumPhase(a.data(), internal.data(), 96));
+  EXPECT_TRUE(allSentinel(internal));
+}
+
+TEST(SpectrumSizes, FailingAllocationLeavesOutUntouched) {
+  for (const TransformingCall& c : kTransformingCalls) {
+    const int32_t size = unusedTableSize(1 << 11);
+    SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(size));
+    const auto a = randomArray(size + 2, 81, 0.1, 2), b = randomArray(size + 2, 82, -3, 3);
+    auto out = sentinelArray(c.outLength ? c.outLength : size);
+    const long runs = expectUntouchedOnFailure([&] { c.call(a, b, out.data(), size); }, out);
+    EXPECT_GE(runs, 2) << "the block and at least one FFT table";
+  }
 }
 
 }  // namespace

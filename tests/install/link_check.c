@@ -2,6 +2,7 @@
 #include <ameq.h>
 #include <math.h>
 #include <stdio.h>
+#include <string.h>
 
 int main(void) {
   double freq[3] = {0.0, 1000.0, 2000.0};
@@ -14,6 +15,17 @@ int main(void) {
     fprintf(stderr, "C host: unexpected results\n");
     return 1;
   }
-  printf("C host: ok\n");
+  /* The installed headers beside ameq.h: version, bell grid and codes. */
+  {
+    char version[48];
+    sprintf(version, "%d.%d.%d", AMEQ_VERSION_MAJOR, AMEQ_VERSION_MINOR, AMEQ_VERSION_PATCH);
+    if (strcmp(version, AMEQ_VERSION_STRING) != 0 || ameq_q_grid[AMEQ_Q_IDX_MAX] != 128.0 ||
+        ameq_gain_db_grid[AMEQ_GAIN_IDX_FLAT] != 0.0 || ameq_bell_design_rate(61) != 96000.0 ||
+        ameq_effective_bell_q(AMEQ_GAIN_IDX_FLAT, 1.0) != 1.9799 || AMEQ_FIR_CUT_MIN_PHASE != 5) {
+      fprintf(stderr, "C host: unexpected grid or version %s\n", AMEQ_VERSION_STRING);
+      return 1;
+    }
+  }
+  printf("C host: ok (ameq %s)\n", AMEQ_VERSION_STRING);
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "ameq_grid.h"
 #include "errors.h"
 #include "options.h"
 
@@ -14,39 +15,17 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 
-constexpr double kQGrid[kQIdxMax + 1] = {
-    0.4,  0.42, 0.45, 0.47, 0.5,  0.53, 0.56, 0.59, 0.63, 0.67, 0.71, 0.75, 0.79, 0.84, 0.89, 0.94, 1,
-    1.06, 1.12, 1.19, 1.26, 1.3,  1.4,  1.5,  1.6,  1.7,  1.8,  1.9,  2,    2.1,  2.2,  2.4,  2.5,  2.7,
-    2.8,  3,    3.2,  3.4,  3.6,  3.8,  4,    4.2,  4.5,  4.8,  5,    5.3,  5.7,  6,    6.3,  6.7,  7.1,
-    7.6,  8,    8.5,  9,    9.5,  10.1, 10.7, 11.3, 12,   12.7, 13.5, 14,   15,   16,   17,   18,   19,
-    20,   21,   23,   24,   25,   27,   29,   30,   32,   34,   36,   38,   40,   43,   45,   48,   51,
-    54,   57,   60,   64,   68,   72,   76,   81,   85,   91,   96,   102,  108,  114,  121,  128};
-
-// The rate the library designs bells for when fs is not 48000.
-double designRate(int freqHz) {
-  if (freqHz > 60) return 96000.0;
-  const double t = 0.1 * freqHz;
-  return 88000.0 + 3000.0 * (t - 2) - 500.0 * (t - 2) * (t - 3) + 41.66666666 * (t - 2) * (t - 3) * (t - 4) -
-         1.1842378929335e-15 * (t - 2) * (t - 3) * (t - 4) * (t - 6);
-}
-
 }  // namespace
 
 double gridGainDb(int gainIdx) { return -15.0 + 0.5 * gainIdx; }
 
-double gridQ(int qIdx) { return kQGrid[qIdx < 0 ? 0 : qIdx > kQIdxMax ? kQIdxMax : qIdx]; }
+double gridQ(int qIdx) { return ameq_q_grid[qIdx < 0 ? 0 : qIdx > kQIdxMax ? kQIdxMax : qIdx]; }
 
-double effectiveQ(int gainIdx, int qIdx) {
-  const double g = std::fabs(gridGainDb(gainIdx));
-  const double p = 1.9799 - 0.19327634 * (g - 3.011) + 0.01610636 * (g - 3.011) * (g - 6) -
-                   0.00052378412 * (g - 3.011) * (g - 6) * (g - 9) -
-                   0.000032736507 * (g - 3.011) * (g - 6) * (g - 9) * (g - 12);
-  return (p <= 1.9799 ? p : 1.9799) * gridQ(qIdx);
-}
+double effectiveQ(int gainIdx, int qIdx) { return ameq_effective_bell_q(gainIdx, gridQ(qIdx)); }
 
 int largestQIdx(double maxQ) {
   int idx = 0;
-  while (idx < kQIdxMax && kQGrid[idx + 1] <= maxQ * (1 + 1e-12)) ++idx;
+  while (idx < kQIdxMax && ameq_q_grid[idx + 1] <= maxQ * (1 + 1e-12)) ++idx;
   return idx;
 }
 
@@ -56,7 +35,7 @@ PeakingFilter toPeaking(const Bell& bell, int fs) {
   // sqrt(V) of the boost of the same size: A of the standard section.
   const double a = std::pow(10.0, std::fabs(p.gainDb) / 40.0);
   p.q = effectiveQ(bell.gainIdx, bell.qIdx) / a;
-  p.fcHz = fs == 48000 ? bell.freqHz : bell.freqHz * (96000.0 / designRate(bell.freqHz));
+  p.fcHz = fs == AMEQ_BELL_NATIVE_RATE ? bell.freqHz : bell.freqHz * (96000.0 / ameq_bell_design_rate(bell.freqHz));
   return p;
 }
 
@@ -64,8 +43,11 @@ double preampFor(double peakBoostDb) {
   return peakBoostDb > 0 ? -std::ceil(10 * peakBoostDb - 1e-9) / 10 : 0.0;
 }
 
-std::string formatBellFile(const std::vector<Bell>& bells, int fs, double preampDb) {
-  std::string text;
+std::string formatBellFile(const std::vector<Bell>& bells, int fs, double preampDb, int inputFs) {
+  std::string text = "# Bells fitted at " + std::to_string(fs) + " Hz";
+  if (inputFs > 0 && inputFs != fs) text += " (the measurement is at " + std::to_string(inputFs) + " Hz)";
+  text += "; written in standard form (Fc, gain, Q), which an equaliser designs at its own sample rate.\n"
+          "# Q is the standard peaking-filter Q: H(s) = (s^2 + s*A/Q + 1)/(s^2 + s/(A*Q) + 1), A = 10^(gain/40).\n";
   char line[160];
   std::snprintf(line, sizeof line, "Preamp: %.1f dB\n", preampDb);
   text += line;
@@ -91,7 +73,8 @@ BellFile parseBellFile(std::istream& in, const std::string& name) {
   while (std::getline(in, line)) {
     ++lineNo;
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.find_first_not_of(" \t") == std::string::npos) continue;
+    const auto first = line.find_first_not_of(" \t");
+    if (first == std::string::npos || line[first] == '#') continue;
     const std::string where = name + ", line " + std::to_string(lineNo);
     std::istringstream s(line);
     std::string w[12];

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "ameq_grid.h"
+
 namespace autoeq {
 
 struct Bell {
@@ -21,10 +23,10 @@ struct Bell {
   std::int32_t qIdx = 0;
 };
 
-// The library's bell grid (its documented tables).
-constexpr int kGainIdxFlat = 30;
-constexpr int kGainIdxMax = 60;
-constexpr int kQIdxMax = 100;
+// The library's bell grid (its published tables in ameq_grid.h).
+constexpr int kGainIdxFlat = AMEQ_GAIN_IDX_FLAT;
+constexpr int kGainIdxMax = AMEQ_GAIN_IDX_MAX;
+constexpr int kQIdxMax = AMEQ_Q_IDX_MAX;
 double gridGainDb(int gainIdx);              // -15 + 0.5*gainIdx
 double gridQ(int qIdx);                      // 0.4 .. 128
 double effectiveQ(int gainIdx, int qIdx);    // Qe: gridQ scaled by the gain-dependent factor
@@ -45,14 +47,16 @@ PeakingFilter toPeaking(const Bell& bell, int fs);
 // The preamp that keeps the bells' largest boost (dB) from clipping, rounded up to 0.1 dB.
 double preampFor(double peakBoostDb);
 
-// The bell file: a preamp line, then one line per bell.
-std::string formatBellFile(const std::vector<Bell>& bells, int fs, double preampDb);
+// The bell file: comment lines ('#') naming the rate the bells were fitted at (fs) and the Q
+// written, then one preamp line for the bells, then one line per bell. inputFs, when not 0 and not
+// fs, is the measurement's own rate, at which the standard form applies as well.
+std::string formatBellFile(const std::vector<Bell>& bells, int fs, double preampDb, int inputFs = 0);
 
 struct BellFile {
   double preampDb = 0;
   std::vector<PeakingFilter> filters;
 };
-// Parses a bell file in that form; throws InputError naming the line for a malformed one.
+// Parses a bell file in that form ('#' lines are comments); throws InputError naming the line for a malformed one.
 BellFile parseBellFile(std::istream& in, const std::string& name);
 
 // The level in dB of the standard bilinear peaking section (pre-warped to fc) at f, sample rate fs.

@@ -1,17 +1,36 @@
 #include <cstdio>
 
-#include "outputs.h"
+#include "render.h"
 
 namespace autoeq {
 
 std::string renderCsv(const PassResult& r) {
-  std::string out = "frequency_hz,measured_db,smoothed_db,target_db,corrected_db\n";
-  out.reserve(out.size() + r.freqHz.size() * 48);
-  char line[128];
+  struct Column {
+    const char* name;
+    const std::vector<double>* db;
+  };
+  std::vector<Column> cols{{"measured_db", &r.measuredDb},
+                           {"smoothed_db", &r.smoothedDb},
+                           {"target_db", &r.targetDb},
+                           {"corrected_db", &r.correctedDb}};
+  // The curves the pass computes only in some runs, when it did.
+  for (const Column c : {Column{"bells_eq_db", &r.bellsEqDb}, Column{"fir_corrected_db", &r.firCorrectedDb},
+                         Column{"total_eq_db", &r.totalEqDb}})
+    if (c.db->size() == r.freqHz.size()) cols.push_back(c);
+
+  std::string out = "frequency_hz";
+  for (const Column& c : cols) out += std::string(",") + c.name;
+  out += '\n';
+  out.reserve(out.size() + r.freqHz.size() * (12 + 10 * cols.size()));
+  char field[48];
   for (std::size_t k = 0; k < r.freqHz.size(); ++k) {
-    std::snprintf(line, sizeof line, "%.4f,%.4f,%.4f,%.4f,%.4f\n", r.freqHz[k], r.measuredDb[k], r.smoothedDb[k],
-                  r.targetDb[k], r.correctedDb[k]);
-    out += line;
+    std::snprintf(field, sizeof field, "%.4f", r.freqHz[k]);
+    out += field;
+    for (const Column& c : cols) {
+      std::snprintf(field, sizeof field, ",%.4f", (*c.db)[k]);
+      out += field;
+    }
+    out += '\n';
   }
   return out;
 }

@@ -2,18 +2,21 @@
 // libameq, and writes them with the analysed curves and a plot.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
+#include <iterator>
 #include <string>
 #include <vector>
 
-#include "atomic_file.h"
 #include "errors.h"
 #include "options.h"
-#include "outputs.h"
+#include "output_set.h"
 #include "pass.h"
+#include "render.h"
 #include "response_text.h"
 #include "room.h"
 #include "wav_io.h"
@@ -22,39 +25,17 @@ using namespace autoeq;
 
 namespace {
 
-Measurement loadMeasurement(const Options& o) {
-  Measurement m;
-  if (o.input.empty()) {
-    if (o.fsGiven && o.fs != 48000) throw InputError("--fs: the built-in measurement is at 48000 Hz");
-    const RoomLayout room = roomLayout(0);
-    m.description = room.name + " (generated)";
-    m.fs = 48000;
-    m.ir = synthesizeRoom(room, m.fs, analysisSize(m.fs));
-    return m;
-  }
-  struct stat st;
-  if (stat(o.input.c_str(), &st) != 0) throw InputError(o.input + ": cannot open (" + std::strerror(errno) + ")");
-  if (S_ISDIR(st.st_mode)) throw InputError(o.input + ": is a directory, not a measurement file");
-  if (looksLikeAudio(o.input)) {
-    ImpulseResponse ir = readImpulseResponse(o.input);
-    if (o.fsGiven && o.fs != ir.fs)
-      throw InputError("--fs: " + std::to_string(o.fs) + " Hz given, but " + o.input + " is at " +
-                       std::to_string(ir.fs) + " Hz (--fs is for frequency-response text files)");
-    m.description = o.input + " (impulse response, " + std::to_string(ir.samples.size()) + " samples" +
-                    (ir.channels > 1 ? ", first of " + std::to_string(ir.channels) + " channels" : std::string()) + ")";
-    m.fs = ir.fs;
-    m.ir = std::move(ir.samples);
-  } else {
-    FrequencyResponse fr = readResponseText(o.input);
-    m.description = o.input + " (frequency response, " + std::to_string(fr.freqHz.size()) + " points" +
-                    (fr.hasPhase ? " with phase" : ", no phase") + ")";
-    m.fs = o.fs;
-    m.freqHz = std::move(fr.freqHz);
-    m.levelDb = std::move(fr.levelDb);
-    m.phaseDeg = std::move(fr.phaseDeg);
-  }
-  return m;
-}
+// The share of the band below its Nyquist frequency that an input resampled up still holds (the
+// resampler's passband reaches beyond it).
+constexpr double kContentShare = 0.95;
+
+// A measurement ready for the pass, with what the outputs need to know about the input.
+struct Input {
+  Measurement m;          // at the rate the pass runs at
+  std::string name;       // as messages show it
+  int inputFs = 48000;    // the input's own rate (an impulse response may be resampled for the pass)
+  std::vector<std::string> notes;
+};
 
 std::string fmtHz(double v) {
   char b[32];
@@ -62,7 +43,81 @@ std::string fmtHz(double v) {
   return b;
 }
 
-PassConfig configure(const Options& o, const Measurement& m) {
+Input fromImpulseResponse(const Options& o, ImpulseResponse ir, const std::string& name) {
+  if (o.fsGiven && o.fs != ir.fs)
+    throw InputError("--fs: " + std::to_string(o.fs) + " Hz given, but " + name + " is at " + std::to_string(ir.fs) +
+                     " Hz (--fs is for frequency-response text files)");
+  Input in;
+  in.name = name;
+  in.inputFs = ir.fs;
+  if (ir.declaredFrames > static_cast<std::int64_t>(ir.samples.size()))
+    in.notes.push_back("warning: " + name + " holds " + std::to_string(ir.samples.size()) + " frames of the " +
+                       std::to_string(ir.declaredFrames) + " its header declares; the frames present are used");
+  in.m.fs = fitRate(ir.fs);
+  in.m.description = name + " (impulse response, " + std::to_string(ir.samples.size()) + " samples" +
+                     (ir.fs != in.m.fs ? " at " + std::to_string(ir.fs) + " Hz" : std::string()) +
+                     (ir.channels > 1 ? ", channel " + std::to_string(ir.channel) + " of " + std::to_string(ir.channels)
+                                      : std::string()) +
+                     ")";
+  if (ir.fs != in.m.fs) {
+    in.m.ir = resample(ir.samples, ir.fs, in.m.fs);
+    if (ir.fs < in.m.fs) in.m.contentHiHz = kContentShare * (ir.fs / 2);
+    in.notes.push_back("note: " + name + " is at " + std::to_string(ir.fs) + " Hz; it is resampled to " +
+                       std::to_string(in.m.fs) + " Hz, the rate the library's bells are designed for. The bells are " +
+                       "written in standard form (Fc, gain, Q), which applies at " + std::to_string(ir.fs) +
+                       " Hz; the FIR is resampled back to " + std::to_string(ir.fs) + " Hz before it is written.");
+  } else {
+    in.m.ir = std::move(ir.samples);
+  }
+  return in;
+}
+
+Input fromResponseText(const Options& o, FrequencyResponse fr, const std::string& name) {
+  Input in;
+  in.name = name;
+  in.inputFs = o.fs;
+  in.notes = std::move(fr.notes);
+  for (auto& n : in.notes) n = "note: " + n;
+  in.m.description = name + " (frequency response, " + std::to_string(fr.freqHz.size()) + " points" +
+                     (fr.hasPhase ? " with phase" : ", no phase") + ")";
+  in.m.fs = o.fs;
+  in.m.freqHz = std::move(fr.freqHz);
+  in.m.levelDb = std::move(fr.levelDb);
+  in.m.phaseDeg = std::move(fr.phaseDeg);
+  return in;
+}
+
+// Loads the measurement the options name: the built-in room, a file, or standard input ("-").
+Input loadMeasurement(const Options& o) {
+  const Columns cols{o.columns[0], o.columns[1], o.columns[2]};
+  if (o.input.empty()) {
+    if (o.fsGiven && o.fs != 48000) throw InputError("--fs: the built-in measurement is at 48000 Hz");
+    const RoomLayout room = roomLayout(0);
+    Input in;
+    in.name = room.name;
+    in.m.description = room.name + " (generated)";
+    in.m.fs = 48000;
+    in.m.ir = synthesizeRoom(room, in.m.fs, analysisSize(in.m.fs));
+    return in;
+  }
+  const std::string name = displayName(o.input);
+  if (o.input == "-") {
+    std::string bytes((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+    if (std::cin.bad()) throw InputError(name + ": read error");
+    if (looksLikeAudioBytes(bytes)) return fromImpulseResponse(o, readImpulseResponseBytes(bytes, name, o.channel), name);
+    return fromResponseText(o, parseResponseBytes(bytes, name, cols), name);
+  }
+  struct stat st;
+  if (stat(o.input.c_str(), &st) != 0) throw InputError(name + ": cannot open (" + std::strerror(errno) + ")");
+  if (S_ISDIR(st.st_mode)) throw InputError(name + ": is a directory, not a measurement file");
+  if (looksLikeAudio(o.input)) return fromImpulseResponse(o, readImpulseResponse(o.input, o.channel), name);
+  return fromResponseText(o, readResponseText(o.input, cols), name);
+}
+
+// The pass settings for a measurement; the band is checked against the rates and what the
+// measurement covers (narrowed, with a note, where it reaches beyond).
+PassConfig configure(const Options& o, Input& in) {
+  const Measurement& m = in.m;
   PassConfig c;
   c.bells = o.bells;
   c.bandLo = o.bandLo;
@@ -73,9 +128,20 @@ PassConfig configure(const Options& o, const Measurement& m) {
   c.firMode = o.firMode;
   c.maxQ = o.maxQ;
   c.maxBoost = o.maxBoost;
-  if (c.bandLo < 10 || c.bandHi > m.fs / 2)
+  c.rolloffDb = o.rolloffDb;
+  const int nyquist = std::min(m.fs, in.inputFs) / 2;
+  if (in.inputFs < m.fs && !o.bandGiven) {
+    // An input below the fit rate holds nothing near its own Nyquist frequency after resampling.
+    const double top = std::floor(kContentShare * nyquist);
+    if (c.bandHi > top) {
+      in.notes.push_back("note: the band is narrowed to " + fmtHz(c.bandLo) + " - " + fmtHz(top) + " Hz, below half of " +
+                         std::to_string(in.inputFs) + " Hz");
+      c.bandHi = top;
+    }
+  }
+  if (c.bandLo < 10 || c.bandHi > nyquist)
     throw InputError("--band: " + fmtHz(c.bandLo) + " - " + fmtHz(c.bandHi) + " Hz lies outside 10 Hz - " +
-                     std::to_string(m.fs / 2) + " Hz (half the sample rate)");
+                     std::to_string(nyquist) + " Hz (half the sample rate)");
   if (c.firTaps > analysisSize(m.fs))
     throw InputError("--fir-taps: at most " + std::to_string(analysisSize(m.fs)) + " taps at " + std::to_string(m.fs) +
                      " Hz");
@@ -84,28 +150,81 @@ PassConfig configure(const Options& o, const Measurement& m) {
     const double first = m.freqHz.front(), last = m.freqHz.back();
     const double lo = std::max(c.bandLo, first), hi = std::min(c.bandHi, last);
     if (!(lo < hi))
-      throw InputError(m.description.substr(0, m.description.find(" (")) + ": covers " + fmtHz(first) + " - " +
-                       fmtHz(last) + " Hz, outside the band " + fmtHz(c.bandLo) + " - " + fmtHz(c.bandHi) + " Hz");
+      throw InputError(in.name + ": covers " + fmtHz(first) + " - " + fmtHz(last) + " Hz, outside the band " +
+                       fmtHz(c.bandLo) + " - " + fmtHz(c.bandHi) + " Hz");
     if (lo != c.bandLo || hi != c.bandHi)
-      std::printf("note: the measurement covers %g - %g Hz; the band is narrowed to %g - %g Hz\n", first, last, lo, hi);
+      in.notes.push_back("note: the measurement covers " + fmtHz(first) + " - " + fmtHz(last) +
+                         " Hz; the band is narrowed to " + fmtHz(lo) + " - " + fmtHz(hi) + " Hz");
     c.bandLo = lo;
     c.bandHi = hi;
   }
   return c;
 }
 
-void makeDirectories(const std::string& dir) {
-  std::string path;
-  std::size_t pos = 0;
-  while (pos != std::string::npos) {
-    pos = dir.find('/', pos + 1);
-    path = dir.substr(0, pos);
-    if (path.empty()) continue;
-    if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST)
-      throw RunError(path + ": cannot create the output directory (" + std::strerror(errno) + ")");
+// Runs the pass, reporting progress on standard output and its notes on standard error.
+PassResult runMeasurement(const Input& in, const PassConfig& cfg) {
+  std::printf("ameq-autoeq: %s, %d Hz, %d-point analysis (%.2f Hz bins)\n", in.m.description.c_str(), in.m.fs,
+              analysisSize(in.m.fs), static_cast<double>(in.m.fs) / analysisSize(in.m.fs));
+  std::fflush(stdout);
+  PassResult r = runPass(in.m, cfg, [](const std::string& text) {
+    std::printf("%s\n", text.c_str());
+    std::fflush(stdout);
+  });
+  for (const auto& n : r.notes) std::fprintf(stderr, "ameq-autoeq: note: %s\n", n.c_str());
+  return r;
+}
+
+// Fills the set: the bells, the FIR at the input's rate (or the removal of an old one), the curves
+// and the plot. Returns the FIR as written (empty when none).
+std::vector<double> fillSet(OutputSet& set, const Input& in, const PassResult& r) {
+  const double preamp = preampFor(r.bellPeakDb);
+  set.write("bells.txt", formatBellFile(r.bells, r.fs, preamp, in.inputFs));
+  std::vector<double> fir;
+  if (!r.fir.empty()) {
+    fir = in.inputFs != r.fs && !in.m.ir.empty() ? resample(r.fir, r.fs, in.inputFs) : r.fir;
+    set.write("fir.wav", renderFloatWav(fir, in.m.ir.empty() ? r.fs : in.inputFs));
+  } else {
+    set.remove("fir.wav");  // an FIR of an earlier run does not belong to these bells
   }
-  struct stat st;
-  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) throw RunError(dir + ": is not a directory");
+  set.write("response.csv", renderCsv(r));
+  char rms[128];
+  std::snprintf(rms, sizeof rms, " bells, preamp %.1f dB, RMS deviation %.2f -> %.2f dB (%g - %g Hz)", preamp,
+                r.rmsBefore, r.rmsAfter, r.bandLo, r.bandHi);
+  set.write("response.svg", renderSvg(r, "ameq-autoeq: " + in.name + ", " + std::to_string(r.bells.size()) + rms));
+  return fir;
+}
+
+int run(const Options& o) {
+  Input in = loadMeasurement(o);
+  const PassConfig cfg = configure(o, in);
+  OutputSet set(o.outDir);
+  const std::size_t jsonSlash = o.jsonPath.rfind('/');
+  OutputSet json(jsonSlash == std::string::npos ? std::string(".") : o.jsonPath.substr(0, jsonSlash + 1));
+  set.prepare();
+  if (!o.jsonPath.empty()) json.prepare();
+  for (const auto& n : in.notes) std::fprintf(stderr, "ameq-autoeq: %s\n", n.c_str());
+  try {
+    const PassResult r = runMeasurement(in, cfg);
+    const std::vector<double> fir = fillSet(set, in, r);
+    const std::vector<std::string> files = set.commit();
+    for (const auto& gone : set.removed())
+      std::fprintf(stderr, "ameq-autoeq: note: %s of an earlier run removed: this run wrote no FIR\n",
+                   displayName(gone).c_str());
+    if (!fir.empty() && fir.size() != r.fir.size())
+      std::fprintf(stderr, "ameq-autoeq: note: %s holds the FIR resampled to %d Hz: %zu taps\n", set.path("fir.wav").c_str(),
+                   in.inputFs, fir.size());
+    std::fputs(renderSummary(r, cfg, files).c_str(), stdout);
+    if (!o.jsonPath.empty()) {
+      const std::string base = jsonSlash == std::string::npos ? o.jsonPath : o.jsonPath.substr(jsonSlash + 1);
+      json.write(base, renderJson(r, cfg, files, in.inputFs));
+      json.commit();
+    }
+  } catch (...) {
+    set.abandon();
+    json.abandon();
+    throw;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -117,42 +236,17 @@ int main(int argc, char** argv) {
       std::fputs(usageText().c_str(), stdout);
       return 0;
     }
-    const Measurement m = loadMeasurement(o);
-    const PassConfig cfg = configure(o, m);
-    std::printf("ameq-autoeq: %s, %d Hz, %d-point analysis (%.2f Hz bins)\n", m.description.c_str(), m.fs,
-                analysisSize(m.fs), static_cast<double>(m.fs) / analysisSize(m.fs));
-    std::fflush(stdout);
-    const PassResult r = runPass(m, cfg, [](const std::string& text) {
-      std::printf("%s\n", text.c_str());
-      std::fflush(stdout);
-    });
-
-    // Everything is computed; now the files, each whole or not at all.
-    makeDirectories(o.outDir);
-    const std::string dir = o.outDir.back() == '/' ? o.outDir : o.outDir + "/";
-    std::vector<std::string> files;
-    char rms[96];
-    std::snprintf(rms, sizeof rms, " bells, RMS deviation %.2f -> %.2f dB (%g - %g Hz)", r.rmsBefore, r.rmsAfter,
-                  r.bandLo, r.bandHi);
-    const std::string title = "ameq-autoeq: " + m.description.substr(0, m.description.find(" (")) + ", " +
-                              std::to_string(r.bells.size()) + rms;
-    writeTextAtomically(dir + "bells.txt", formatBellFile(r.bells, r.fs, preampFor(r.bellPeakDb)));
-    files.push_back(dir + "bells.txt");
-    if (!r.fir.empty()) {
-      writeFloatWav(dir + "fir.wav", r.fir, r.fs);
-      files.push_back(dir + "fir.wav");
+    if (o.version) {
+      std::fputs(versionText().c_str(), stdout);
+      return 0;
     }
-    writeTextAtomically(dir + "response.csv", renderCsv(r));
-    files.push_back(dir + "response.csv");
-    writeTextAtomically(dir + "response.svg", renderSvg(r, title));
-    files.push_back(dir + "response.svg");
-    std::fputs(renderSummary(r, cfg, files).c_str(), stdout);
-    return 0;
+    return run(o);
   } catch (const InputError& e) {
-    std::fprintf(stderr, "ameq-autoeq: %s\n", e.what());
+    // Messages may quote options and file contents: printable characters only.
+    std::fprintf(stderr, "ameq-autoeq: %s\n", printable(e.what(), 4000).c_str());
     return 2;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "ameq-autoeq: %s\n", e.what());
+    std::fprintf(stderr, "ameq-autoeq: %s\n", printable(e.what(), 4000).c_str());
     return 1;
   }
 }

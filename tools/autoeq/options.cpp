@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include <ameq_version.h>
+
 #include "errors.h"
 
 namespace autoeq {
@@ -62,12 +64,12 @@ double octavesArg(const std::string& option, const std::string& text) {
 }
 
 int firModeArg(const std::string& option, const std::string& text) {
-  if (text == "minimum" || text == "min") return 5;
-  if (text == "linear" || text == "half") return 4;
-  if (text == "energy") return 3;
+  if (text == "minimum" || text == "min") return AMEQ_FIR_CUT_MIN_PHASE;
+  if (text == "linear" || text == "half") return AMEQ_FIR_CUT_HALF;
+  if (text == "energy") return AMEQ_FIR_CUT_ENERGY;
   int mode = 0;
   if (!parseInt(text, mode)) fail(option, "'" + text + "' is not a mode (0 to 5, minimum, linear or energy)");
-  if (mode < 0 || mode > 5) fail(option, "mode " + text + " is not one of 0 to 5");
+  if (mode < AMEQ_FIR_CUT_LEAD_MS || mode > AMEQ_FIR_CUT_MIN_PHASE) fail(option, "mode " + text + " is not one of 0 to 5");
   return mode;
 }
 
@@ -103,6 +105,30 @@ Options parseOptions(int argc, const char* const* argv) {
 
     if (arg == "--help" || arg == "-h") {
       o.help = true;
+    } else if (arg == "--version") {
+      o.version = true;
+    } else if (arg == "--columns") {
+      const std::string text = value();
+      int cols[3] = {0, 0, -1};
+      std::size_t n = 0, start = 0;
+      for (;;) {
+        const auto comma = text.find(',', start);
+        if (n == 3 || !parseInt(text.substr(start, comma - start), cols[n]) || cols[n] < 1 || cols[n] > 1000)
+          fail(arg, "'" + text + "' is not F,L or F,L,P (column numbers, 1 = first)");
+        ++n;
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+      }
+      if (n < 2) fail(arg, "'" + text + "' is not F,L or F,L,P (column numbers, 1 = first)");
+      if (cols[0] == cols[1] || cols[0] == cols[2] || cols[1] == cols[2])
+        fail(arg, "'" + text + "' names a column twice");
+      for (int k = 0; k < 3; ++k) o.columns[k] = cols[k];
+    } else if (arg == "--channel") {
+      o.channel = intArg(arg, value());
+      if (o.channel < 1) fail(arg, "channels are counted from 1");
+    } else if (arg == "--json") {
+      o.jsonPath = value();
+      if (o.jsonPath.empty()) fail(arg, "the file name is empty");
     } else if (arg == "--fs") {
       o.fs = intArg(arg, value());
       o.fsGiven = true;
@@ -116,6 +142,7 @@ Options parseOptions(int argc, const char* const* argv) {
       o.bandLo = numberArg(arg, value());
       o.bandHi = numberArg(arg, value());
       if (!(o.bandLo < o.bandHi)) fail(arg, "the lower edge must lie below the upper edge");
+      o.bandGiven = true;
     } else if (arg == "--tilt") {
       o.tilt = numberArg(arg, value());
       if (std::fabs(o.tilt) > 6) fail(arg, "the tilt must lie in -6 .. 6 dB per octave");
@@ -133,11 +160,14 @@ Options parseOptions(int argc, const char* const* argv) {
       if (o.outDir.empty()) fail(arg, "the output directory name is empty");
     } else if (arg == "--max-q") {
       o.maxQ = numberArg(arg, value());
-      if (o.maxQ < 0.4 || o.maxQ > 128) fail(arg, "the largest Q must lie in 0.4 .. 128");
+      if (!(o.maxQ > 0) || o.maxQ > 128) fail(arg, "the largest Q must lie above 0 and at most 128");
     } else if (arg == "--max-boost") {
       o.maxBoost = numberArg(arg, value());
       if (o.maxBoost < 0 || o.maxBoost > 15) fail(arg, "the largest boost must lie in 0 .. 15 dB");
-    } else if (arg.size() > 1 && arg[0] == '-') {
+    } else if (arg == "--rolloff") {
+      o.rolloffDb = numberArg(arg, value());
+      if (o.rolloffDb < 3 || o.rolloffDb > 200) fail(arg, "the roll-off threshold must lie in 3 .. 200 dB");
+    } else if (arg.size() > 1 && arg[0] == '-') {  // "-" alone is standard input
       fail(arg, "unknown option (see --help)");
     } else {
       if (haveInput) fail(arg, "only one input file may be given (already have " + o.input + ")");
@@ -154,26 +184,40 @@ std::string usageText() {
       "usage: ameq-autoeq [options] [INPUT]\n"
       "\n"
       "Fits bell filters and an FIR correction to a loudspeaker-in-room measurement.\n"
-      "INPUT is an impulse response (WAV, mono or first channel, 48000 or 96000 Hz) or a\n"
-      "frequency-response text file (frequency Hz, level dB, optional phase degrees per line).\n"
-      "Without INPUT a built-in room measurement at 48000 Hz is used.\n"
+      "INPUT is an impulse response (WAV, FLAC, AIFF or another file libsndfile reads, at any\n"
+      "sample rate; below 88200 Hz it is fitted at 48000 Hz, else at 96000 Hz) or a\n"
+      "frequency-response text file (frequency Hz, level dB, optional phase degrees per row;\n"
+      "separated by spaces, tabs, commas or semicolons; UTF-8 or UTF-16). '-' reads standard\n"
+      "input. Without INPUT a built-in room measurement at 48000 Hz is used.\n"
       "\n"
       "options:\n"
       "  --fs HZ            analysis rate for text input: 48000 (default) or 96000\n"
+      "  --columns F,L[,P]  text input: the columns of frequency, level and phase\n"
+      "                     (default 1,2 and 3 when the third is a number)\n"
+      "  --channel N        audio input: the channel to read, 1 = first (default 1)\n"
       "  --bells N          largest number of bells (default 10)\n"
       "  --band LO HI       correction band in Hz (default 20 20000)\n"
       "  --tilt DB          target tilt over the band in dB per octave (default 0)\n"
       "  --smoothing OCT    smoothing width in octaves, e.g. 1/6 (default), 1/3\n"
-      "  --max-q Q          largest Q of the bell grid that is tried (default 10)\n"
-      "  --max-boost DB     largest boost in dB; 0 gives cuts only (default 6)\n"
+      "  --max-q Q          largest Q written for a bell (default 10)\n"
+      "  --max-boost DB     largest boost of all bells together in dB; 0 gives cuts\n"
+      "                     only (default 6)\n"
+      "  --rolloff DB       band ends lying this far below the passband level are a\n"
+      "                     roll-off and are not corrected (default 20)\n"
       "  --fir-taps N       FIR correction length, even, 0 for none (default 4096)\n"
       "  --fir-mode M       minimum (5, default), linear (4: lead of half the taps),\n"
       "                     energy (3), 1 or 2 (energy rule variants), 0 (lead 0)\n"
       "  --out DIR          output directory (default ameq-out)\n"
+      "  --json FILE        also write the summary as JSON to FILE\n"
       "  --help             this text\n"
+      "  --version          the program's version\n"
       "\n"
-      "Writes DIR/bells.txt, DIR/fir.wav, DIR/response.csv and DIR/response.svg.\n"
+      "Writes DIR/bells.txt, DIR/fir.wav, DIR/response.csv and DIR/response.svg as one set:\n"
+      "all of them, or on failure none (the files there before are left unchanged).\n"
+      "Results go to standard output, notes and warnings to standard error.\n"
       "Exit status: 0 done, 2 bad input (nothing written), 1 other failure.\n";
 }
+
+std::string versionText() { return std::string("ameq-autoeq ") + AMEQ_VERSION_STRING + "\n"; }
 
 }  // namespace autoeq

@@ -3,10 +3,13 @@
 
 #include <string>
 
+#include "ameq.h"
+
 namespace autoeq {
 
 struct Options {
   bool help = false;
+  bool version = false;
   std::string input;          // impulse response (WAV) or frequency-response text; empty: built-in
   int fs = 48000;             // analysis rate for text input
   bool fsGiven = false;
@@ -16,10 +19,15 @@ struct Options {
   double tilt = 0.0;          // target tilt over the band, dB per octave
   double smoothing = 1.0 / 6; // smoothing width, octaves
   int firTaps = 4096;         // 0: no FIR
-  int firMode = 5;            // fdAeqFirCut mode (5: minimum phase)
+  int firMode = AMEQ_FIR_CUT_MIN_PHASE;  // fdAeqFirCut mode
   std::string outDir = "ameq-out";
-  double maxQ = 10.0;         // largest grid Q tried
-  double maxBoost = 6.0;      // largest boost, dB (0: cuts only)
+  double maxQ = 10.0;         // largest written Q
+  double maxBoost = 6.0;      // largest summed boost of the bells, dB (0: cuts only)
+  double rolloffDb = 20.0;    // band ends this far below the passband level are not corrected
+  bool bandGiven = false;
+  int columns[3] = {1, 2, 0}; // text input: frequency, level, phase column (phase 0: the third if numeric, -1: none)
+  int channel = 1;            // audio input: the channel read, 1 = first
+  std::string jsonPath;       // --json: summary for programs; empty: none
 };
 
 // Parses argv; throws InputError naming the option and the problem. Ranges that depend on the
@@ -27,6 +35,7 @@ struct Options {
 Options parseOptions(int argc, const char* const* argv);
 
 std::string usageText();
+std::string versionText();
 
 // Strict number parsing shared with the file readers: the whole text must be one finite number.
 bool parseDouble(const std::string& text, double& value);

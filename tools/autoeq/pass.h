@@ -5,35 +5,38 @@
 //    room modes at 20 Hz). A measured impulse response is analysed from 5 ms before its peak; a
 //    frequency response becomes an impulse response by fdInterpolateMeasure (circular, time zero
 //    at sample 0). Levels by rFFT and fdMagndB, smoothed by the nine fdpHannSmoothing pieces on
-//    nine threads, then referred to the smoothed response's mean over the band.
-//  - Every mean and RMS over the band weighs each octave alike (bins weighted by 1/f), as the ear
-//    and a log-frequency plot do; on linear bins 10-20 kHz alone would be half the figure.
-//  - Target: flat or tilted by fdSegmentedTarget, at the smoothed response's mean level.
-//    Correction: fdMagnInvWithTarget, regularisation 0.01, capped at the largest boost.
-//  - Band window by fdAeqCorrUpdateCurve with 1/3-octave half-cosine edges that lie inside the band,
-//    so that the band's own ends weigh 0 and nothing beyond them draws a bell.
-//  - Greedy loop: stretches are looked for in the weighted correction with boosts capped at the
-//    largest allowed (what a bell cannot boost draws no bell; with no boost allowed only cuts are
-//    looked for); candidates are scored on the weighted correction and committed to the unweighted
-//    one. It stops at the budget, when no stretch is left, when the gain rounds to 0 dB or when no
-//    candidate scores above 0.
-//  - Refinement: each bell is taken out by its mirrored bell; the neighbours on the grid (centres
-//    up to 1/12 octave away in 1/48-octave steps and within 2 Hz, gains up to 1 dB either way on the
-//    same side of 0 dB, every Q up to the limit) are scored as the loop scores; the best three and
-//    the old bell are compared by the weighted squared error over the band, and the best goes back.
-//    So no pass makes the fit worse. Up to five passes, until a pass gains less than 1 %.
+//    nine threads.
+//  - Band: the band asked for, narrowed to a text response's measured range, then trimmed inward
+//    from each end while the smoothed response lies more than rolloffDb below its passband level
+//    (a tweeter's high-pass, a subwoofer's low-pass); each narrowing is a note. Trimming stops at the
+//    first point above the threshold, so dips inside the band stay. The passband level is the
+//    median of the smoothed level over the band's 1/48-octave points within 10 dB of its maximum;
+//    every curve is referred to it, and the target (flat or tilted by fdSegmentedTarget) has its
+//    mean over the band there.
+//  - Correction: fdMagnInvWithTarget, regularisation 0.01, capped at the largest boost.
+//  - Window (fdAeqCorrUpdateCurve): weight 1 over the whole band, 1/3-octave half-cosine tapers
+//    outside it, clipped at 10 Hz, at fs/2 and at a text response's measured range; none beyond a
+//    roll-off edge.
+//  - Bells: see fit.h (the greedy loop, then a joint refinement), within the limits on what is
+//    written: every written Q <= maxQ, the summed level of the bells <= maxBoost everywhere.
 //  - Verification: the measured (or interpolated) impulse response filtered by tdIirBellFiltering
 //    (an interpolated one over two periods, the second taken, so the filter is in steady state),
-//    analysed as before. FIR: fdMagnInvWithTarget of what is left, weighted by the band window, cut
-//    by fdAeqFirCut with zero phase asked for (modes other than minimum phase give a linear-phase
-//    FIR around their lead).
+//    analysed as before. FIR: fdMagnInvWithTarget of what is left, weighted by the window and held
+//    so that bells and FIR together boost by at most maxBoost, cut by fdAeqFirCut with zero phase
+//    asked for (modes other than minimum phase give a linear-phase FIR around their lead).
+//  - Bells or an FIR that do not lower the headline deviation are dropped, with a note.
 //  - Mixing time: MixingTimeMs with a 20 ms window over the first 150 ms after the direct sound.
+//
+// The headline figures (rms*Before/After/WithFir) are flat RMS deviations from the target over
+// the band corrected: on 1/48-octave points from its lower to its upper edge (so each octave
+// counts alike), the band mean removed (a constant offset is the preamp's job), no window.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "ameq.h"
 #include "bell_text.h"
 
 namespace autoeq {
@@ -44,6 +47,8 @@ struct Measurement {
   int fs = 48000;
   std::vector<double> ir;                          // impulse response (empty for text input)
   std::vector<double> freqHz, levelDb, phaseDeg;   // text input
+  double contentHiHz = 0;  // impulse response: the highest frequency it holds (0: fs/2); lower when
+                           // it was resampled up from a lower rate
 };
 
 struct PassConfig {
@@ -52,42 +57,77 @@ struct PassConfig {
   double tilt = 0;
   double smoothing = 1.0 / 6;
   int firTaps = 4096;
-  int firMode = 5;
-  double maxQ = 10;
-  double maxBoost = 6;
+  int firMode = AMEQ_FIR_CUT_MIN_PHASE;
+  double maxQ = 10;        // largest written (standard-form) Q
+  double maxBoost = 6;     // largest summed boost of the bells, dB
+  double rolloffDb = 20;   // band ends this far below the passband level are a roll-off
 };
 
 struct PassResult {
   int fs = 0;
   int nfft = 0;
   std::vector<double> freqHz;       // bins 0 .. nfft/2
-  std::vector<double> measuredDb;   // levels relative to the smoothed response's mean over the band
-  std::vector<double> smoothedDb;
-  std::vector<double> targetDb;
-  std::vector<double> correctedDb;  // smoothed response measured again through the bells
-  std::vector<double> weight;       // band window
+  std::vector<double> measuredDb;   // levels relative to the passband level
+  std::vector<double> smoothedDb;   // the same, smoothed
+  std::vector<double> targetDb;     // relative to the passband level
+  std::vector<double> correctedDb;  // smoothed response measured again through the bells written
+  std::vector<double> weight;       // the window the bells and the FIR are fitted with
   std::vector<Bell> greedyBells;    // as the greedy loop left them
-  std::vector<Bell> bells;          // after refinement
-  double bellPeakDb = 0;            // largest boost of the bells together (for the preamp)
+  std::vector<Bell> bells;          // the bells written, in order of frequency (empty if dropped)
+  double bellPeakDb = 0;            // largest summed boost of the bells written (for the preamp)
   std::string stopReason;           // why the greedy loop ended
-  int refinePasses = 0;
-  // RMS deviation over the band (each octave counting alike): of the correction curve before the
-  // bells, after the greedy loop and after refinement; and of the smoothed response from the
-  // target, before the bells and measured again through the greedy loop's and the refined bells,
-  // and predicted with the FIR too.
-  double rmsCorrStart = 0, rmsGreedy = 0, rmsRefined = 0;
+  double passbandDb = 0;            // the passband level the curves are referred to, dB re the input
+  double bandLo = 0, bandHi = 0;    // the band corrected (asked for, narrowed by data or roll-off)
+  // Headline: flat RMS deviation from the target over the band corrected, band mean removed, each
+  // octave alike (see above): the smoothed response before the bells; measured again through the
+  // greedy loop's bells and through the bells written; and with the FIR's level added.
   double rmsBefore = 0, rmsAfterGreedy = 0, rmsAfter = 0, rmsWithFir = 0;
+  // The fit's own error (fit.h) as an RMS: the correction curve left before any bell, after the
+  // greedy loop and after refinement, over the window (band and tapers), mean kept.
+  double rmsCorrStart = 0, rmsGreedy = 0, rmsRefined = 0;
+  double greedySeconds = 0, refineSeconds = 0;  // time of the greedy loop and of the refinement
   int mixingTimeMs = -1;            // -1: not an impulse response; -2: too short; 0: not found
-  std::vector<double> fir;          // empty without FIR
+  std::vector<double> fir;          // empty without FIR (none asked for, or dropped)
   std::vector<double> firDb;        // level of the cut FIR per bin
   int firLead = 0;
-  double bandLo = 0, bandHi = 0;    // the band used
-  // Curves per bin for the outputs (empty when not computed): the summed response of the bells, the
-  // smoothed response measured through bells and FIR, and the total EQ (bells, then the FIR).
+  // Curves per bin, dB, one value per bin of freqHz:
+  //  bellsEqDb       the summed level of the bells written (the library's bell levels; 0 at 0 Hz)
+  //  firCorrectedDb  the smoothed response through the bells and the FIR written (the response
+  //                  measured through the bells plus the FIR's level); correctedDb when no FIR
+  //  totalEqDb       the whole EQ written: bellsEqDb plus the FIR's level (bellsEqDb when no FIR)
   std::vector<double> bellsEqDb, firCorrectedDb, totalEqDb;
-  double headroomDb = 0;            // largest boost of bells and FIR together
+  double headroomDb = 0;            // largest value of totalEqDb above 0 Hz (0 when it never boosts)
   std::vector<std::string> notes;   // for standard error: band narrowed, parts dropped, and why
 };
+
+// The bells for a smoothed response, without a measurement behind it (an average of several
+// measurements will do): band, passband level, target, correction curve and the fit.
+struct BellDesign {
+  double bandLo = 0, bandHi = 0, taperLoOct = 0, taperHiOct = 0;
+  double passbandDb = 0;
+  std::vector<double> targetDb;     // per bin, relative to the passband level
+  std::vector<double> correctionDb; // per bin, the correction the bells are fitted to
+  std::vector<double> weight;       // per bin, the window
+  std::vector<Bell> greedyBells, bells;
+  std::string stopReason;
+  double rmsCorrStart = 0, rmsGreedy = 0, rmsRefined = 0;  // the fit's own error, as in PassResult
+  double greedySeconds = 0, refineSeconds = 0;
+  std::vector<std::string> notes;
+};
+
+// Fits bells to smoothedDb (per bin of freqHz, bins 0 .. nfft/2 at fs). dataLoHz .. dataHiHz is the
+// range the response was measured over (0 .. fs/2 for an impulse response). Throws InputError for
+// a band outside the data or a Q limit no bell on the grid can meet.
+BellDesign designBells(int fs, const std::vector<double>& freqHz, const std::vector<double>& smoothedDb,
+                       const PassConfig& cfg, double dataLoHz, double dataHiHz);
+
+// The summed level (dB) of bells at the given frequencies, as the library applies them.
+std::vector<double> bellsResponseDb(const std::vector<Bell>& bells, const std::vector<double>& freqHz, int fs);
+
+// The headline figure: flat RMS of curveDb - targetDb (per bin of freqHz) on 1/48-octave points
+// from lo to hi, the mean removed.
+double flatBandRmsDb(const std::vector<double>& freqHz, const std::vector<double>& curveDb,
+                     const std::vector<double>& targetDb, double lo, double hi);
 
 using ProgressFn = std::function<void(const std::string&)>;
 

@@ -1,7 +1,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "outputs.h"
+#include "render.h"
 
 namespace autoeq {
 
@@ -27,9 +27,9 @@ std::string smoothingName(double octaves) {
 
 const char* firModeName(int mode) {
   switch (mode) {
-    case 5: return "minimum phase";
-    case 4: return "linear phase, lead of half the taps";
-    case 0: return "lead 0";
+    case AMEQ_FIR_CUT_MIN_PHASE: return "minimum phase";
+    case AMEQ_FIR_CUT_HALF: return "linear phase, lead of half the taps";
+    case AMEQ_FIR_CUT_LEAD_MS: return "lead 0";
     default: return "lead by the energy rule";
   }
 }
@@ -38,26 +38,31 @@ const char* firModeName(int mode) {
 
 std::string renderSummary(const PassResult& r, const PassConfig& cfg, const std::vector<std::string>& files) {
   std::string s = "summary\n";
-  s += line("band, target", f("%g - %g Hz, ", r.bandLo, r.bandHi) +
+  s += line("band, target", f("%.0f - %.0f Hz, ", r.bandLo, r.bandHi) +
                                 (cfg.tilt == 0 ? std::string("flat") : f("tilt %+.2f dB/octave", cfg.tilt)) +
                                 smoothingName(cfg.smoothing));
-  s += line("bells", std::to_string(r.bells.size()) + f(" (max Q %g, max boost %.1f dB); greedy loop stopped: ", cfg.maxQ, cfg.maxBoost) +
+  if (r.bandLo != cfg.bandLo || r.bandHi != cfg.bandHi)
+    s += line("", f("(asked for %g - %g Hz; narrowed, see the notes)", cfg.bandLo, cfg.bandHi));
+  s += line("deviation", f("flat RMS from the target over the band, mean removed: %.2f dB before, ", r.rmsBefore) +
+                             f("%.2f dB through the greedy loop's bells, %.2f dB through the bells written", r.rmsAfterGreedy,
+                               r.rmsAfter) +
+                             (r.fir.empty() ? std::string() : f(", %.2f dB with the FIR too", r.rmsWithFir)));
+  s += line("fit error", f("RMS of the correction curve left over the band and its tapers: %.2f dB with no "
+                           "bell, %.2f dB after the greedy loop, %.2f dB after refinement",
+                           r.rmsCorrStart, r.rmsGreedy, r.rmsRefined));
+  s += line("fitting time", f("greedy loop %.2f s, refinement %.2f s", r.greedySeconds, r.refineSeconds));
+  s += line("bells", std::to_string(r.bells.size()) +
+                         f(" (written Q at most %g, summed boost at most %.1f dB); greedy loop stopped: ", cfg.maxQ,
+                           cfg.maxBoost) +
                          r.stopReason);
-  const std::string bellFile = formatBellFile(r.bells, r.fs, preampFor(r.bellPeakDb));
-  std::size_t pos = bellFile.find('\n') + 1;  // after the preamp line
-  while (pos < bellFile.size()) {
-    const std::size_t end = bellFile.find('\n', pos);
-    s += "    " + bellFile.substr(pos, end - pos) + "\n";
-    pos = end + 1;
+  if (!r.bells.empty()) {
+    s += "    final bells, in order of frequency, as written:\n";
+    const std::string bellFile = formatBellFile(r.bells, r.fs, preampFor(r.bellPeakDb));
+    for (std::size_t pos = 0, end = 0; pos < bellFile.size(); pos = end + 1) {
+      end = bellFile.find('\n', pos);
+      if (bellFile.compare(pos, 7, "Filter ") == 0) s += "    " + bellFile.substr(pos, end - pos) + "\n";
+    }
   }
-  s += line("RMS deviation", f("%.2f dB before, %.2f dB after the greedy loop, %.2f dB after refinement", r.rmsBefore,
-                               r.rmsAfterGreedy, r.rmsAfter) +
-                                 " (the response measured again through the bells)");
-  s += line("correction curve",
-            f("RMS %.2f dB at the start, %.2f dB after the greedy loop, ", r.rmsCorrStart, r.rmsGreedy) +
-                f("%.2f dB after refinement (%.0f pass", r.rmsRefined, r.refinePasses) +
-                (r.refinePasses == 1 ? ")" : "es)"));
-  if (!r.fir.empty()) s += line("with the FIR", f("%.2f dB (predicted from the FIR's response)", r.rmsWithFir));
   if (r.mixingTimeMs > 0)
     s += line("mixing time", std::to_string(r.mixingTimeMs) + " ms after the direct sound");
   else if (r.mixingTimeMs == 0)
@@ -68,10 +73,11 @@ std::string renderSummary(const PassResult& r, const PassConfig& cfg, const std:
     s += line("mixing time", "n/a (no measured impulse response)");
   if (!r.fir.empty())
     s += line("FIR", std::to_string(r.fir.size()) + " taps, " + firModeName(cfg.firMode) + ", lead " +
-                         std::to_string(r.firLead) + f(" samples (%.2f ms)", 1000.0 * r.firLead / r.fs));
+                         std::to_string(r.firLead) + f(" samples (%.2f ms); it runs after the bells", 1000.0 * r.firLead / r.fs));
   else
     s += line("FIR", "none");
-  s += line("preamp", f("%.1f dB (the bells boost by up to %.2f dB)", preampFor(r.bellPeakDb), r.bellPeakDb));
+  s += line("preamp", f("%.1f dB (the bells boost by up to %.2f dB; bells and FIR by up to %.2f dB)",
+                        preampFor(r.bellPeakDb), r.bellPeakDb, r.headroomDb));
   std::string list;
   for (std::size_t i = 0; i < files.size(); ++i) list += (i ? ", " : "") + files[i];
   s += line("files", list);

@@ -1,9 +1,14 @@
 #include "response_text.h"
 
-#include <cctype>
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iostream>
+#include <iterator>
+#include <numeric>
 #include <sstream>
 
 #include "errors.h"
@@ -13,73 +18,278 @@ namespace autoeq {
 
 namespace {
 
-std::vector<std::string> splitFields(const std::string& line) {
-  std::vector<std::string> fields;
-  std::string cur;
-  for (char ch : line) {
-    if (ch == ' ' || ch == '\t' || ch == ',' || ch == '\r') {
-      if (!cur.empty()) fields.push_back(cur);
-      cur.clear();
-    } else {
-      cur += ch;
-    }
-  }
-  if (!cur.empty()) fields.push_back(cur);
-  return fields;
-}
-
 std::string formatNumber(double v) {
   std::ostringstream s;
   s << v;
   return s.str();
 }
 
+void appendUtf8(std::string& out, unsigned long cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// UTF-16 after its byte-order mark to UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string utf16ToUtf8(const std::string& bytes, bool bigEndian) {
+  std::string out;
+  out.reserve(bytes.size() / 2);
+  auto unit = [&](std::size_t i) -> unsigned {
+    const unsigned a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
+    return bigEndian ? (a << 8 | b) : (b << 8 | a);
+  };
+  for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+    const unsigned u = unit(i);
+    if (u >= 0xD800 && u < 0xDC00 && i + 3 < bytes.size()) {
+      const unsigned v = unit(i + 2);
+      if (v >= 0xDC00 && v < 0xE000) {
+        appendUtf8(out, 0x10000 + ((static_cast<unsigned long>(u) - 0xD800) << 10) + (v - 0xDC00));
+        i += 2;
+        continue;
+      }
+    }
+    appendUtf8(out, (u >= 0xD800 && u < 0xE000) ? 0xFFFD : u);
+  }
+  return out;
+}
+
+// Length of the valid UTF-8 sequence of a printable character at s[i], or 0.
+std::size_t printableUtf8(const std::string& s, std::size_t i) {
+  const unsigned char c = static_cast<unsigned char>(s[i]);
+  if (c >= 0x20 && c < 0x7F) return 1;
+  std::size_t len = 0;
+  unsigned long cp = 0;
+  if (c >= 0xC2 && c <= 0xDF) {
+    len = 2;
+    cp = c & 0x1F;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    len = 3;
+    cp = c & 0x0F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    len = 4;
+    cp = c & 0x07;
+  } else {
+    return 0;
+  }
+  if (i + len > s.size()) return 0;
+  for (std::size_t k = 1; k < len; ++k) {
+    const unsigned char d = static_cast<unsigned char>(s[i + k]);
+    if ((d & 0xC0) != 0x80) return 0;
+    cp = cp << 6 | (d & 0x3F);
+  }
+  const bool overlong = (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
+  if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000) || cp < 0xA0) return 0;
+  return len;
+}
+
+bool numberLike(const std::string& field) {
+  if (field.empty() || std::isspace(static_cast<unsigned char>(field[0]))) return false;
+  char* end = nullptr;
+  std::strtod(field.c_str(), &end);
+  return end != field.c_str() && *end == '\0';
+}
+
+// The fields of one line, comment removed. A line holding a semicolon is split at semicolons, and
+// its decimal commas become points; any other line at runs of spaces, tabs and commas. Quotes
+// group and are removed.
+std::vector<std::string> splitFields(const std::string& line) {
+  bool semicolons = false, quoted = false;
+  std::size_t end = line.size();
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '"') quoted = !quoted;
+    if (quoted) continue;
+    if (line[i] == '#') {
+      end = i;
+      break;
+    }
+    if (line[i] == ';') semicolons = true;
+  }
+  std::vector<std::string> fields;
+  std::string cur;
+  bool inField = false;
+  quoted = false;
+  auto finish = [&] {
+    if (semicolons) {
+      const auto a = cur.find_first_not_of(" \t"), b = cur.find_last_not_of(" \t");
+      cur = a == std::string::npos ? std::string() : cur.substr(a, b - a + 1);
+      std::replace(cur.begin(), cur.end(), ',', '.');
+      fields.push_back(cur);
+    } else if (inField) {
+      fields.push_back(cur);
+    }
+    cur.clear();
+    inField = false;
+  };
+  for (std::size_t i = 0; i < end; ++i) {
+    const char ch = line[i];
+    if (ch == '"') {
+      quoted = !quoted;
+      inField = true;
+      continue;
+    }
+    const bool sep = !quoted && (semicolons ? ch == ';' : (ch == ' ' || ch == '\t' || ch == ','));
+    if (sep) {
+      finish();
+    } else {
+      cur += ch;
+      inField = true;
+    }
+  }
+  if (semicolons ? (!fields.empty() || inField || !cur.empty()) : inField) finish();
+  if (semicolons && fields.size() == 1 && fields[0].empty()) fields.clear();
+  return fields;
+}
+
+const char* columnName(int which) { return which == 0 ? "frequency" : which == 1 ? "level" : "phase"; }
+
 }  // namespace
 
-FrequencyResponse parseResponseText(std::istream& in, const std::string& name) {
-  FrequencyResponse r;
-  std::string line;
-  int lineNo = 0;
-  std::size_t columns = 0;
-  while (std::getline(in, line)) {
-    ++lineNo;
-    if (lineNo == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);  // UTF-8 byte-order mark
-    std::size_t first = 0;
-    while (first < line.size() && (line[first] == ' ' || line[first] == '\t' || line[first] == '\r')) ++first;
-    if (first == line.size()) continue;
-    const unsigned char c0 = static_cast<unsigned char>(line[first]);
-    if (c0 == '*' || c0 == '#' || std::isalpha(c0)) continue;
-
-    const std::string where = name + ", line " + std::to_string(lineNo);
-    const auto fields = splitFields(line.substr(first));
-    if (fields.size() < 2 || fields.size() > 3)
-      throw InputError(where + ": expected frequency, level and optional phase, found " +
-                       std::to_string(fields.size()) + " field" + (fields.size() == 1 ? "" : "s"));
-    if (columns == 0) columns = fields.size();
-    if (fields.size() != columns)
-      throw InputError(where + ": " + std::to_string(fields.size()) + " fields where earlier rows have " +
-                       std::to_string(columns));
-    double v[3] = {0, 0, 0};
-    for (std::size_t i = 0; i < fields.size(); ++i)
-      if (!parseDouble(fields[i], v[i])) throw InputError(where + ": '" + fields[i] + "' is not a number");
-    if (v[0] < 0) throw InputError(where + ": negative frequency " + formatNumber(v[0]) + " Hz");
-    if (!r.freqHz.empty() && !(v[0] > r.freqHz.back()))
-      throw InputError(where + ": frequencies not ascending (" + formatNumber(v[0]) + " Hz after " +
-                       formatNumber(r.freqHz.back()) + " Hz)");
-    r.freqHz.push_back(v[0]);
-    r.levelDb.push_back(v[1]);
-    r.phaseDeg.push_back(v[2]);
+std::string printable(const std::string& text, std::size_t maxChars) {
+  std::string out;
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    if (chars == maxChars) return out + "...";
+    const std::size_t len = printableUtf8(text, i);
+    if (len) {
+      out.append(text, i, len);
+      i += len;
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(text[i]));
+      out += hex;
+      ++i;
+    }
+    ++chars;
   }
-  if (in.bad()) throw InputError(name + ": read error");
-  if (r.freqHz.empty()) throw InputError(name + ": no numeric rows (expected frequency and level per line)");
-  r.hasPhase = columns == 3;
+  return out;
+}
+
+std::string displayName(const std::string& path) { return path == "-" ? "standard input" : printable(path, 200); }
+
+FrequencyResponse parseResponseBytes(const std::string& raw, const std::string& name, const Columns& cols) {
+  std::string text;
+  if (raw.size() >= 2 && ((raw[0] == '\xFF' && raw[1] == '\xFE') || (raw[0] == '\xFE' && raw[1] == '\xFF')))
+    text = utf16ToUtf8(raw, raw[0] == '\xFE');
+  else if (raw.rfind("\xEF\xBB\xBF", 0) == 0)
+    text = raw.substr(3);
+  else
+    text = raw;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v')
+      throw InputError(name + ": not a text file (control byte " + printable(std::string(1, text[i])) + " at offset " +
+                       std::to_string(i) + ")");
+  }
+
+  const int fc = cols.freq - 1, lc = cols.level - 1;
+  int pc = cols.phase > 0 ? cols.phase - 1 : -1;
+  FrequencyResponse r;
+  std::vector<double> f, l, p;
+  int firstDataLine = 0;
+  int lineNo = 0;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t eol = text.find_first_of("\r\n", pos);
+    if (eol == std::string::npos) eol = text.size();
+    const std::string line = text.substr(pos, eol - pos);
+    pos = eol + (eol + 1 < text.size() && text[eol] == '\r' && text[eol + 1] == '\n' ? 2 : 1);
+    ++lineNo;
+
+    const auto first = line.find_first_not_of(" \t\f\v");
+    if (first == std::string::npos || line[first] == '*' || line[first] == '#') continue;
+    const auto fields = splitFields(line);
+    if (fields.empty()) continue;
+    const std::string where = name + ", line " + std::to_string(lineNo);
+    const bool rowLike = static_cast<int>(fields.size()) > fc && numberLike(fields[static_cast<std::size_t>(fc)]);
+    if (!firstDataLine) {
+      if (!rowLike) continue;  // a header
+      firstDataLine = lineNo;
+      if (cols.phase == 0 && static_cast<int>(fields.size()) >= 3 && fc != 2 && lc != 2 && numberLike(fields[2])) pc = 2;
+    } else if (!rowLike) {
+      throw InputError(where + ": '" + printable(line) + "' is not a data row (data rows begin at line " +
+                       std::to_string(firstDataLine) + ")");
+    }
+    const int idx[3] = {fc, lc, pc};
+    double v[3] = {0, 0, 0};
+    for (int k = 0; k < 3; ++k) {
+      if (idx[k] < 0) continue;
+      if (static_cast<int>(fields.size()) <= idx[k]) {
+        throw InputError(where + ": " + std::to_string(fields.size()) + " field" + (fields.size() == 1 ? "" : "s") +
+                         ", no column " + std::to_string(idx[k] + 1) + " (" + columnName(k) + ")");
+      }
+      const std::string& field = fields[static_cast<std::size_t>(idx[k])];
+      if (!parseDouble(field, v[k]))
+        throw InputError(where + ": '" + printable(field) + "' (" + columnName(k) + ") is not " +
+                         (numberLike(field) ? "a finite number" : "a number"));
+    }
+    if (v[0] < 0) throw InputError(where + ": negative frequency " + formatNumber(v[0]) + " Hz");
+    f.push_back(v[0]);
+    l.push_back(v[1]);
+    p.push_back(v[2]);
+  }
+  if (f.empty()) throw InputError(name + ": no data rows (expected frequency and level per line)");
+  r.hasPhase = pc >= 0;
+
+  // Ascending order, equal frequencies merged.
+  std::vector<std::size_t> order(f.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  const bool sorted = std::is_sorted(f.begin(), f.end());
+  if (!sorted) {
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return f[a] < f[b]; });
+    r.notes.push_back(name + ": rows not in ascending order of frequency; sorted" +
+                      std::string(std::is_sorted(f.rbegin(), f.rend()) ? " (they were descending)" : ""));
+  }
+  std::size_t merged = 0;
+  double firstMerged = 0;
+  for (std::size_t i = 0; i < order.size();) {
+    std::size_t j = i;
+    double ls = 0, ps = 0;
+    while (j < order.size() && f[order[j]] == f[order[i]]) {
+      ls += l[order[j]];
+      ps += p[order[j]];
+      ++j;
+    }
+    const double n = static_cast<double>(j - i);
+    if (j - i > 1) {
+      if (!merged) firstMerged = f[order[i]];
+      merged += j - i - 1;
+    }
+    r.freqHz.push_back(f[order[i]]);
+    r.levelDb.push_back(ls / n);
+    r.phaseDeg.push_back(ps / n);
+    i = j;
+  }
+  if (merged)
+    r.notes.push_back(name + ": " + std::to_string(merged) + " row" + (merged == 1 ? "" : "s") +
+                      " of a frequency already given merged into it (levels" + (r.hasPhase ? " and phases" : "") +
+                      " averaged), the first at " + formatNumber(firstMerged) + " Hz");
+  if (r.freqHz.size() < 2) throw InputError(name + ": one frequency only; a response needs at least two");
   return r;
 }
 
-FrequencyResponse readResponseText(const std::string& path) {
+FrequencyResponse parseResponseText(std::istream& in, const std::string& name, const Columns& columns) {
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw InputError(name + ": read error");
+  return parseResponseBytes(bytes, name, columns);
+}
+
+FrequencyResponse readResponseText(const std::string& path, const Columns& columns) {
+  if (path == "-") return parseResponseText(std::cin, displayName(path), columns);
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw InputError(path + ": cannot open (" + std::strerror(errno) + ")");
-  return parseResponseText(in, path);
+  if (!in) throw InputError(displayName(path) + ": cannot open (" + std::strerror(errno) + ")");
+  return parseResponseText(in, displayName(path), columns);
 }
 
 }  // namespace autoeq

@@ -1,6 +1,18 @@
-// Frequency-response text files: lines of frequency (Hz), level (dB) and optionally phase
-// (degrees), separated by spaces, tabs or commas. Blank lines, and header or comment lines whose
-// first character is '*', '#' or a letter, are skipped.
+// Frequency-response text files as measurement programs export them: one row per frequency with
+// the frequency (Hz), the level (dB) and optionally the phase (degrees).
+//
+// - Encoding: UTF-8 with or without a byte-order mark, or UTF-16 (either byte order) with one.
+//   Line ends CR, LF or CRLF.
+// - Before the first data row any line is a header and skipped (CSV headers such as
+//   "Frequency","SPL" included). Lines starting with '*' or '#' are comments anywhere, and so is
+//   everything from a '#' to the end of a line. After the first data row every other line must be
+//   a data row.
+// - Fields are separated by spaces, tabs or commas; or, in a line that holds a semicolon, by
+//   semicolons, and then a comma inside a number is its decimal point. A field may be quoted.
+// - Columns: frequency, level and phase are columns 1, 2 and 3 (the phase only when the first data
+//   row's third field is a number), or as picked by a Columns value.
+// - Rows out of order are sorted; rows of equal frequency are merged (levels and phases averaged).
+//   Either is reported in the notes.
 #pragma once
 
 #include <istream>
@@ -14,12 +26,29 @@ struct FrequencyResponse {
   std::vector<double> levelDb;
   std::vector<double> phaseDeg;  // zeros when the file has no phase column
   bool hasPhase = false;
+  std::vector<std::string> notes;  // what was done to the rows (sorted, merged), for standard error
 };
 
-// Reads and checks a response; throws InputError "NAME: problem" (with the line number where one
-// line is at fault) for a file that cannot be read, has no numeric rows, has a malformed row, or
-// has frequencies that are negative or not ascending.
-FrequencyResponse readResponseText(const std::string& path);
-FrequencyResponse parseResponseText(std::istream& in, const std::string& name);
+// Which columns (1 = first) hold the frequency, the level and the phase; phase 0 means the third
+// column when the first data row has a number there, -1 none.
+struct Columns {
+  int freq = 1, level = 2, phase = 0;
+};
+
+// Reads and checks a response; path "-" is standard input. Throws InputError "NAME: problem" (with
+// the line number where one line is at fault) for a file that cannot be read, is not text, has no
+// data rows, has a malformed row, or has a negative or non-finite value. Text from the file in a
+// message is shown in printable characters only.
+FrequencyResponse readResponseText(const std::string& path, const Columns& columns = Columns());
+FrequencyResponse parseResponseText(std::istream& in, const std::string& name, const Columns& columns = Columns());
+FrequencyResponse parseResponseBytes(const std::string& bytes, const std::string& name,
+                                     const Columns& columns = Columns());
+
+// The name a path has in messages: "standard input" for "-", else the path in printable characters.
+std::string displayName(const std::string& path);
+
+// Text in printable characters: valid UTF-8 of printable characters is kept, every other byte shown
+// as \xNN; at most maxChars characters, then "...".
+std::string printable(const std::string& text, std::size_t maxChars = 60);
 
 }  // namespace autoeq

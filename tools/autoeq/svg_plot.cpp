@@ -4,14 +4,14 @@
 #include <cmath>
 #include <cstdio>
 
-#include "outputs.h"
+#include "render.h"
 
 namespace autoeq {
 
 namespace {
 
 // Geometry of the picture, in pixels.
-constexpr int kWidth = 1000, kHeight = 600;
+constexpr int kWidth = 1000, kHeight = 640;
 constexpr int kLeft = 70, kTop = 56, kPlotW = 900, kPlotH = 440;
 constexpr double kLog10Hz = 1.0;                 // left edge of the frequency plot: 10 Hz
 constexpr double kLog22kHz = 4.342422680822207;  // right edge: 22 kHz
@@ -36,6 +36,7 @@ struct Curve {
   const char* colour;
   double width;
   const std::vector<double>* db;
+  const char* extra;  // further stroke attributes (opacity, dashes)
 };
 
 std::string fmt(const char* f, double a, double b = 0, double c = 0, double d = 0) {
@@ -56,21 +57,33 @@ std::string freqLabel(double f) {
 }  // namespace
 
 std::string renderSvg(const PassResult& r, const std::string& title) {
-  const Curve curves[] = {
-      {"measured", "measured", "#b8c4d6", 1.0, &r.measuredDb},
-      {"smoothed", "smoothed", "#1f5fbf", 1.6, &r.smoothedDb},
-      {"target", "target", "#2a2a2a", 1.4, &r.targetDb},
-      {"corrected", "corrected (bells)", "#d9480f", 1.8, &r.correctedDb},
+  // Drawn in this order: the raw trace first, light and thin, so that the smoothed one lies on it.
+  std::vector<Curve> curves{
+      {"measured", "measured (raw)", "#c9d3e3", 0.8, &r.measuredDb, " stroke-opacity=\"0.8\""},
+      {"smoothed", "smoothed", "#1f5fbf", 1.6, &r.smoothedDb, ""},
+      {"target", "target", "#2a2a2a", 1.4, &r.targetDb, ""},
+      {"corrected", "corrected (bells)", "#d9480f", 1.8, &r.correctedDb, ""},
   };
+  const std::size_t bins = r.freqHz.size();
+  if (r.firCorrectedDb.size() == bins)
+    curves.push_back({"fir-corrected", "corrected (bells + FIR)", "#2b8a3e", 1.8, &r.firCorrectedDb, ""});
+  if (r.bellsEqDb.size() == bins)
+    curves.push_back({"bells-eq", "EQ: bells", "#ae3ec9", 1.4, &r.bellsEqDb, " stroke-dasharray=\"6 3\""});
+  if (r.totalEqDb.size() == bins)
+    curves.push_back({"total-eq", "EQ: bells + FIR", "#f08c00", 1.4, &r.totalEqDb, " stroke-dasharray=\"2 2\""});
 
-  // Level range from the smoothed curves over the band, in 10 dB steps, at least 30 dB.
+  // Level range from every curve but the raw one over the band, in 10 dB steps, at least 30 dB.
   double lo = 0, hi = 0;
-  for (std::size_t k = 1; k < r.freqHz.size(); ++k) {
+  for (std::size_t k = 1; k < bins; ++k) {
     if (r.freqHz[k] < r.bandLo || r.freqHz[k] > r.bandHi) continue;
-    for (const auto* c : {&r.smoothedDb, &r.targetDb, &r.correctedDb}) {
-      lo = std::min(lo, (*c)[k]);
-      hi = std::max(hi, (*c)[k]);
+    for (std::size_t c = 1; c < curves.size(); ++c) {
+      lo = std::min(lo, (*curves[c].db)[k]);
+      hi = std::max(hi, (*curves[c].db)[k]);
     }
+  }
+  for (const Bell& b : r.bells) {
+    lo = std::min(lo, gridGainDb(b.gainIdx));
+    hi = std::max(hi, gridGainDb(b.gainIdx));
   }
   double yMin = 10 * std::floor((lo - 4) / 10), yMax = 10 * std::ceil((hi + 4) / 10);
   while (yMax - yMin < 30) {
@@ -132,9 +145,22 @@ std::string renderSvg(const PassResult& r, const std::string& title) {
       pts += std::to_string(vx[static_cast<std::size_t>(i)]) + ',' + std::to_string(vy[static_cast<std::size_t>(i)]);
     }
     s += std::string("<polyline id=\"") + c.id + "\" stroke=\"" + c.colour + "\" stroke-width=\"" + fmt("%g", c.width) +
-         "\" points=\"" + pts + "\"/>\n";
+         "\"" + c.extra + " points=\"" + pts + "\"/>\n";
   }
-  s += "</g>\n";
+  // A marker at each bell: its centre (in standard form) and its gain.
+  s += "<g id=\"bells\" fill=\"#ae3ec9\" stroke=\"#ffffff\" stroke-width=\"1\">\n";
+  for (std::size_t i = 0; i < r.bells.size(); ++i) {
+    const PeakingFilter p = toPeaking(r.bells[i], r.fs);
+    if (!(p.fcHz > 0)) continue;
+    const double x = col(p.fcHz), y = row(p.gainDb);
+    s += fmt("<circle cx=\"%.1f\" cy=\"%.1f\" r=\"4\">", x, y) +
+         fmt("<title>bell %.0f: Fc %.0f Hz, gain %.1f dB", static_cast<double>(i + 1), p.fcHz, p.gainDb) +
+         fmt(", Q %.2f</title></circle>\n", p.q);
+    s += fmt("<text x=\"%.1f\" y=\"%.1f\" font-size=\"10\" stroke=\"none\" text-anchor=\"middle\">", x,
+             p.gainDb >= 0 ? y - 7 : y + 15) +
+         std::to_string(i + 1) + "</text>\n";
+  }
+  s += "</g>\n</g>\n";
 
   // Frame, tick labels, axis titles.
   s += fmt("<rect x=\"0\" y=\"0\" width=\"%g\" height=\"%g\" fill=\"none\" stroke=\"#404040\"/>\n", kPlotW, kPlotH);
@@ -148,15 +174,29 @@ std::string renderSvg(const PassResult& r, const std::string& title) {
   s += fmt("<text transform=\"translate(-48,%g) rotate(-90)\" text-anchor=\"middle\" fill=\"#303030\">Level (dB)</text>\n",
            kPlotH / 2.0);
 
-  // Legend, below the plot.
-  double lx = 0;
-  const double ly = kPlotH + 66;
+  // Legend, below the plot, four entries a row: the curves, the bell markers, the band shading.
+  s += "<g id=\"legend\">\n";
+  int entry = 0;
+  auto place = [&](double& x, double& y) {
+    x = 225.0 * (entry % 4);
+    y = kPlotH + 66 + 20.0 * (entry / 4);
+    ++entry;
+  };
+  double lx = 0, ly = 0;
   for (const Curve& c : curves) {
+    place(lx, ly);
     s += fmt("<line x1=\"%g\" y1=\"%g\" x2=\"%g\" y2=\"%g\"", lx, ly - 4, lx + 28, ly - 4);
-    s += std::string(" stroke=\"") + c.colour + "\" stroke-width=\"" + fmt("%g", c.width + 1) + "\"/>\n";
+    s += std::string(" stroke=\"") + c.colour + "\" stroke-width=\"" + fmt("%g", c.width + 1) + "\"" + c.extra + "/>\n";
     s += fmt("<text x=\"%g\" y=\"%g\">", lx + 34, ly) + c.label + "</text>\n";
-    lx += 190;
   }
+  place(lx, ly);
+  s += fmt("<circle cx=\"%g\" cy=\"%g\" r=\"4\" fill=\"#ae3ec9\"/>", lx + 14, ly - 4);
+  s += fmt("<text x=\"%g\" y=\"%g\">bell: centre and gain</text>\n", lx + 34, ly);
+  place(lx, ly);
+  s += fmt("<rect x=\"%g\" y=\"%g\" width=\"28\" height=\"10\" fill=\"#f1f1f1\" stroke=\"#d0d0d0\"/>", lx, ly - 9);
+  s += fmt("<text x=\"%g\" y=\"%g\">", lx + 34, ly) +
+       fmt("outside the band %g - %g Hz: not corrected", r.bandLo, r.bandHi) + "</text>\n";
+  s += "</g>\n";
   s += "</g>\n</svg>\n";
   return s;
 }

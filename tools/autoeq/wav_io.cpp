@@ -1,5 +1,6 @@
 #include "wav_io.h"
 
+#include <samplerate.h>
 #include <sndfile.h>
 
 #include <algorithm>
@@ -9,9 +10,10 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 
-#include "atomic_file.h"
 #include "errors.h"
+#include "response_text.h"
 
 namespace autoeq {
 
@@ -26,74 +28,198 @@ bool hasAudioExtension(const std::string& path) {
          ext == "aiff" || ext == "caf";
 }
 
+std::uint32_t le32(const char* p) {
+  return static_cast<std::uint32_t>(static_cast<unsigned char>(p[0])) |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(p[1])) << 8 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(p[2])) << 16 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(p[3])) << 24;
+}
+
+// The frames a RIFF WAVE header declares (data chunk size over block align), 0 when it is not one.
+// libsndfile itself shortens a truncated data chunk to what is there, so this reads the header.
+std::int64_t declaredRiffFrames(std::istream& in) {
+  char head[12];
+  if (!in.read(head, 12) || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0) return 0;
+  std::uint32_t blockAlign = 0;
+  char chunk[8];
+  while (in.read(chunk, 8)) {
+    const std::uint32_t size = le32(chunk + 4);
+    if (std::memcmp(chunk, "fmt ", 4) == 0 && size >= 16) {
+      char fmt[16];
+      if (!in.read(fmt, 16)) return 0;
+      blockAlign = static_cast<std::uint32_t>(static_cast<unsigned char>(fmt[12]) | static_cast<unsigned char>(fmt[13]) << 8);
+      in.seekg(static_cast<std::streamoff>(size - 16 + (size & 1)), std::ios::cur);
+    } else if (std::memcmp(chunk, "data", 4) == 0) {
+      return blockAlign ? size / blockAlign : 0;
+    } else {
+      in.seekg(static_cast<std::streamoff>(size + (size & 1)), std::ios::cur);
+    }
+  }
+  return 0;
+}
+
+// A whole file held in memory, for libsndfile's virtual I/O (reading standard input, writing the
+// FIR before it joins the output set).
+struct MemoryFile {
+  std::string data;
+  sf_count_t pos = 0;
+};
+
+sf_count_t memLength(void* u) { return static_cast<sf_count_t>(static_cast<MemoryFile*>(u)->data.size()); }
+sf_count_t memSeek(sf_count_t offset, int whence, void* u) {
+  auto* m = static_cast<MemoryFile*>(u);
+  const sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? m->pos : static_cast<sf_count_t>(m->data.size());
+  if (base + offset < 0) return -1;
+  m->pos = base + offset;
+  return m->pos;
+}
+sf_count_t memRead(void* out, sf_count_t count, void* u) {
+  auto* m = static_cast<MemoryFile*>(u);
+  const sf_count_t size = static_cast<sf_count_t>(m->data.size());
+  const sf_count_t n = std::max<sf_count_t>(0, std::min(count, size - m->pos));
+  if (n > 0) std::memcpy(out, m->data.data() + m->pos, static_cast<std::size_t>(n));
+  m->pos += n;
+  return n;
+}
+sf_count_t memWrite(const void* in, sf_count_t count, void* u) {
+  auto* m = static_cast<MemoryFile*>(u);
+  const auto end = static_cast<std::size_t>(m->pos + count);
+  if (m->data.size() < end) m->data.resize(end);
+  std::memcpy(&m->data[static_cast<std::size_t>(m->pos)], in, static_cast<std::size_t>(count));
+  m->pos += count;
+  return count;
+}
+sf_count_t memTell(void* u) { return static_cast<MemoryFile*>(u)->pos; }
+SF_VIRTUAL_IO memoryIo() { return SF_VIRTUAL_IO{memLength, memSeek, memRead, memWrite, memTell}; }
+
+ImpulseResponse readOpened(SNDFILE* f, const SF_INFO& info, const std::string& name, int channel,
+                           std::int64_t riffFrames) {
+  struct Closer {
+    SNDFILE* f;
+    ~Closer() { sf_close(f); }
+  } closer{f};
+  if (info.channels < 1 || info.frames < 1) throw InputError(name + ": contains no samples");
+  if (info.samplerate < 1) throw InputError(name + ": sample rate " + std::to_string(info.samplerate) + " Hz");
+  if (channel > info.channels)
+    throw InputError(name + ": --channel " + std::to_string(channel) + " asked, but the file has " +
+                     std::to_string(info.channels) + " channel" + (info.channels == 1 ? "" : "s"));
+  const std::int64_t declared = std::max<std::int64_t>(info.frames, riffFrames);
+  if (declared > kMaxImpulseFrames) {
+    char secs[32];
+    std::snprintf(secs, sizeof secs, "%.1f", static_cast<double>(kMaxImpulseFrames) / info.samplerate);
+    throw InputError(name + ": too long for an impulse response (" + std::to_string(declared) +
+                     " frames; the largest accepted length is " + std::to_string(kMaxImpulseFrames) + " frames, " +
+                     secs + " s at " + std::to_string(info.samplerate) + " Hz)");
+  }
+
+  ImpulseResponse ir;
+  ir.fs = info.samplerate;
+  ir.channels = info.channels;
+  ir.channel = channel;
+  ir.declaredFrames = declared;
+  const auto ch = static_cast<std::size_t>(info.channels);
+  std::vector<double> block(4096 * ch);
+  for (;;) {
+    const sf_count_t got = sf_readf_double(f, block.data(), 4096);
+    if (got <= 0) break;
+    for (sf_count_t i = 0; i < got; ++i) ir.samples.push_back(block[static_cast<std::size_t>(i) * ch + static_cast<std::size_t>(channel - 1)]);
+  }
+  if (ir.samples.empty()) throw InputError(name + ": no samples could be read (" + sf_strerror(f) + ")");
+  bool silent = true;
+  for (double v : ir.samples) {
+    if (!std::isfinite(v)) throw InputError(name + ": contains samples that are not finite numbers");
+    if (v != 0) silent = false;
+  }
+  if (silent) {
+    if (info.channels > 1)
+      throw InputError(name + ": channel " + std::to_string(channel) + " of " + std::to_string(info.channels) +
+                       " is silent (all samples zero); pick another with --channel N");
+    throw InputError(name + ": the impulse response is silent (all samples zero)");
+  }
+  return ir;
+}
+
 }  // namespace
+
+bool looksLikeAudioBytes(const std::string& head) {
+  if (head.size() < 4) return false;
+  const std::string m = head.substr(0, 4);
+  return m == "RIFF" || m == "RF64" || m == "FORM" || m == "fLaC" || m == "riff" || m == "caff" || m == "OggS";
+}
 
 bool looksLikeAudio(const std::string& path) {
   if (hasAudioExtension(path)) return true;
   std::ifstream in(path, std::ios::binary);
   char magic[4] = {0, 0, 0, 0};
   if (!in.read(magic, 4)) return false;
-  const std::string m(magic, 4);
-  return m == "RIFF" || m == "RF64" || m == "FORM" || m == "fLaC" || m == "riff" || m == "caff";
+  return looksLikeAudioBytes(std::string(magic, 4));
 }
 
-ImpulseResponse readImpulseResponse(const std::string& path) {
-  {
-    std::FILE* probe = std::fopen(path.c_str(), "rb");
-    if (!probe) throw InputError(path + ": cannot open (" + std::strerror(errno) + ")");
-    std::fclose(probe);
-  }
+ImpulseResponse readImpulseResponse(const std::string& path, int channel) {
+  const std::string name = displayName(path);
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw InputError(name + ": cannot open (" + std::strerror(errno) + ")");
+  const std::int64_t riffFrames = declaredRiffFrames(in);
   SF_INFO info;
   std::memset(&info, 0, sizeof info);
   SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-  if (!f) throw InputError(path + ": not an audio file (" + sf_strerror(nullptr) + ")");
-  struct Closer {
-    SNDFILE* f;
-    ~Closer() { sf_close(f); }
-  } closer{f};
-
-  if (info.samplerate != 48000 && info.samplerate != 96000)
-    throw InputError(path + ": sample rate " + std::to_string(info.samplerate) +
-                     " Hz is not supported (48000 or 96000 Hz; resample the response first)");
-  if (info.channels < 1 || info.frames < 1) throw InputError(path + ": contains no samples");
-  if (info.frames > (sf_count_t{1} << 26))
-    throw InputError(path + ": too long for an impulse response (" + std::to_string(info.frames) + " samples)");
-
-  ImpulseResponse ir;
-  ir.fs = info.samplerate;
-  ir.channels = info.channels;
-  std::vector<double> frames(static_cast<std::size_t>(info.frames) * static_cast<std::size_t>(info.channels));
-  const sf_count_t got = sf_readf_double(f, frames.data(), info.frames);
-  if (got < 1) throw InputError(path + ": no samples could be read (" + sf_strerror(f) + ")");
-  ir.samples.resize(static_cast<std::size_t>(got));
-  for (sf_count_t i = 0; i < got; ++i)
-    ir.samples[static_cast<std::size_t>(i)] = frames[static_cast<std::size_t>(i) * static_cast<std::size_t>(info.channels)];
-  bool silent = true;
-  for (double v : ir.samples) {
-    if (!std::isfinite(v)) throw InputError(path + ": contains samples that are not finite numbers");
-    if (v != 0) silent = false;
-  }
-  if (silent) throw InputError(path + ": the impulse response is silent (all samples zero)");
-  return ir;
+  if (!f) throw InputError(name + ": not an audio file (" + printable(sf_strerror(nullptr)) + ")");
+  return readOpened(f, info, name, channel, riffFrames);
 }
 
-void writeFloatWav(const std::string& path, const std::vector<double>& samples, int fs) {
-  writeAtomically(path, [&](int fd) {
-    SF_INFO info;
-    std::memset(&info, 0, sizeof info);
-    info.samplerate = fs;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* f = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
-    if (!f) return false;
-    // Keep the samples as they are: no clipping, no normalisation, no PEAK chunk rescaling.
-    sf_command(f, SFC_SET_NORM_DOUBLE, nullptr, SF_TRUE);
-    sf_command(f, SFC_SET_CLIPPING, nullptr, SF_FALSE);
-    const sf_count_t n = static_cast<sf_count_t>(samples.size());
-    const bool wrote = sf_writef_double(f, samples.data(), n) == n;
-    const bool closed = sf_close(f) == 0;
-    return wrote && closed;
-  });
+ImpulseResponse readImpulseResponseBytes(const std::string& bytes, const std::string& name, int channel) {
+  std::istringstream in(bytes);
+  const std::int64_t riffFrames = declaredRiffFrames(in);
+  MemoryFile mem{bytes, 0};
+  SF_VIRTUAL_IO io = memoryIo();
+  SF_INFO info;
+  std::memset(&info, 0, sizeof info);
+  SNDFILE* f = sf_open_virtual(&io, SFM_READ, &info, &mem);
+  if (!f) throw InputError(name + ": not an audio file (" + printable(sf_strerror(nullptr)) + ")");
+  return readOpened(f, info, name, channel, riffFrames);
+}
+
+int fitRate(int fs) { return fs < 88200 ? 48000 : 96000; }
+
+std::vector<double> resample(const std::vector<double>& x, int from, int to) {
+  if (from == to) return x;
+  const double ratio = static_cast<double>(to) / from;
+  std::vector<float> in(x.begin(), x.end());
+  std::vector<float> out(static_cast<std::size_t>(std::ceil(static_cast<double>(x.size()) * ratio)) + 16);
+  SRC_DATA d;
+  std::memset(&d, 0, sizeof d);
+  d.data_in = in.data();
+  d.input_frames = static_cast<long>(in.size());
+  d.data_out = out.data();
+  d.output_frames = static_cast<long>(out.size());
+  d.src_ratio = ratio;
+  d.end_of_input = 1;
+  const int err = src_simple(&d, SRC_SINC_BEST_QUALITY, 1);
+  if (err != 0) throw RunError(std::string("resampling: ") + src_strerror(err));
+  std::vector<double> y(static_cast<std::size_t>(d.output_frames_gen));
+  const double scale = static_cast<double>(from) / to;
+  for (std::size_t i = 0; i < y.size(); ++i) y[i] = scale * out[i];
+  return y;
+}
+
+std::string renderFloatWav(const std::vector<double>& samples, int fs) {
+  MemoryFile mem;
+  SF_VIRTUAL_IO io = memoryIo();
+  SF_INFO info;
+  std::memset(&info, 0, sizeof info);
+  info.samplerate = fs;
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  SNDFILE* f = sf_open_virtual(&io, SFM_WRITE, &info, &mem);
+  if (!f) throw RunError(std::string("fir.wav: cannot encode (") + sf_strerror(nullptr) + ")");
+  // Keep the samples as they are: no clipping, no normalisation, no PEAK chunk rescaling.
+  sf_command(f, SFC_SET_NORM_DOUBLE, nullptr, SF_TRUE);
+  sf_command(f, SFC_SET_CLIPPING, nullptr, SF_FALSE);
+  const sf_count_t n = static_cast<sf_count_t>(samples.size());
+  const bool wrote = sf_writef_double(f, samples.data(), n) == n;
+  const bool closed = sf_close(f) == 0;
+  if (!wrote || !closed) throw RunError("fir.wav: cannot encode the samples");
+  return mem.data;
 }
 
 }  // namespace autoeq

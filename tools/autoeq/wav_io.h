@@ -1,28 +1,47 @@
-// Impulse responses in and FIR corrections out, as WAV files through libsndfile.
+// Impulse responses in and FIR corrections out, as audio files through libsndfile; the change of
+// sample rate between a file's rate and the rates the library's bells are designed for.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace autoeq {
 
 struct ImpulseResponse {
-  std::vector<double> samples;  // first channel, full scale +-1
-  int fs = 0;
+  std::vector<double> samples;  // the channel picked, full scale +-1, at the file's rate
+  int fs = 0;                   // of the file
   int channels = 0;             // of the file
+  int channel = 1;              // the one read (1 = first)
+  std::int64_t declaredFrames = 0;  // as the header states; more than samples.size() for a short file
 };
 
-// True when the file starts like an audio container (RIFF/RF64 WAV and the other containers
-// libsndfile reads) or is named like a WAV file; such a file is read as an impulse response.
+// The longest impulse response accepted, in frames.
+constexpr std::int64_t kMaxImpulseFrames = std::int64_t{1} << 24;
+
+// True when the bytes start like an audio container (RIFF/RF64 WAV and the other containers
+// libsndfile reads).
+bool looksLikeAudioBytes(const std::string& head);
+// True when the file starts like an audio container or is named like an audio file; such a file is
+// read as an impulse response.
 bool looksLikeAudio(const std::string& path);
 
-// Reads the first channel of an audio file at 48000 or 96000 Hz. Throws InputError "PATH: problem"
-// for a missing or unreadable file, a file that is not audio, another sample rate, no samples, or
-// a silent response.
-ImpulseResponse readImpulseResponse(const std::string& path);
+// Reads channel `channel` (1 = first) of an audio file at any sample rate, from a path or from the
+// bytes of a whole file (standard input). Throws InputError "NAME: problem" for a missing or
+// unreadable file, a file that is not audio, no samples, a channel it does not have, more than
+// kMaxImpulseFrames frames, or a silent channel.
+ImpulseResponse readImpulseResponse(const std::string& path, int channel = 1);
+ImpulseResponse readImpulseResponseBytes(const std::string& bytes, const std::string& name, int channel = 1);
 
-// Writes a mono 32-bit float WAV, whole or not at all (a temporary file renamed into place).
-// Throws RunError when it cannot.
-void writeFloatWav(const std::string& path, const std::vector<double>& samples, int fs);
+// The rate the pass runs at for an input at fs: 48000 below 88200 Hz, else 96000.
+int fitRate(int fs);
+
+// The same impulse response at another rate (libsamplerate, best-quality sinc), scaled by from/to
+// so that its frequency response keeps its level. Throws RunError when the resampler fails.
+std::vector<double> resample(const std::vector<double>& x, int from, int to);
+
+// A mono 32-bit float WAV file's bytes; the samples kept as they are (no clipping, no
+// normalisation). Throws RunError when libsndfile cannot encode them.
+std::string renderFloatWav(const std::vector<double>& samples, int fs);
 
 }  // namespace autoeq

@@ -9,15 +9,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "atomic_file.h"
 #include "temp_dir.h"
 #include "bell_text.h"
 #include "errors.h"
 #include "options.h"
+#include "output_set.h"
 #include "response_text.h"
 #include "room.h"
 #include "wav_io.h"
@@ -37,6 +38,33 @@ std::string errorOf(const std::function<void()>& call) {
     return e.what();
   }
   return "";
+}
+
+std::string slurpFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The folder's entries, sorted, with their contents: "name=contents;".
+std::string listing(const std::string& dir) {
+  std::string out;
+  FILE* ls = popen(("ls -A '" + dir + "'").c_str(), "r");
+  char name[256];
+  while (ls && std::fgets(name, sizeof name, ls)) {
+    std::string n(name);
+    n.pop_back();
+    struct stat st{};
+    stat((dir + "/" + n).c_str(), &st);
+    out += n + (S_ISDIR(st.st_mode) ? "/" : "=" + slurpFile(dir + "/" + n)) + ";";
+  }
+  if (ls) pclose(ls);
+  return out;
+}
+
+std::size_t count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+  return n;
 }
 
 std::vector<const char*> argvOf(const std::vector<std::string>& args) {
@@ -79,7 +107,7 @@ TEST(Options, DefaultsAndEveryOption) {
 
   const Options o = parse({"in.txt", "--fs", "96000", "--bells=4", "--band", "30", "16000", "--tilt", "-0.5",
                            "--smoothing", "1/3", "--fir-taps", "2048", "--fir-mode", "linear", "--out", "dir",
-                           "--max-q", "6", "--max-boost", "0"});
+                           "--max-q", "6", "--max-boost", "0", "--rolloff", "30"});
   EXPECT_EQ(o.input, "in.txt");
   EXPECT_EQ(o.fs, 96000);
   EXPECT_TRUE(o.fsGiven);
@@ -93,7 +121,23 @@ TEST(Options, DefaultsAndEveryOption) {
   EXPECT_EQ(o.outDir, "dir");
   EXPECT_EQ(o.maxQ, 6);
   EXPECT_EQ(o.maxBoost, 0);
+  EXPECT_EQ(o.rolloffDb, 30);
+  EXPECT_EQ(d.rolloffDb, 20);
   EXPECT_TRUE(parse({"--help"}).help);
+  EXPECT_TRUE(parse({"--version"}).version);
+  EXPECT_FALSE(d.bandGiven);
+  EXPECT_TRUE(o.bandGiven);
+  EXPECT_EQ(d.channel, 1);
+  EXPECT_EQ(d.jsonPath, "");
+  EXPECT_EQ(std::vector<int>(d.columns, d.columns + 3), (std::vector<int>{1, 2, 0}));
+
+  const Options more = parse({"-", "--columns", "2,4,5", "--channel=3", "--json", "run.json"});
+  EXPECT_EQ(more.input, "-");  // standard input
+  EXPECT_EQ(std::vector<int>(more.columns, more.columns + 3), (std::vector<int>{2, 4, 5}));
+  EXPECT_EQ(more.channel, 3);
+  EXPECT_EQ(more.jsonPath, "run.json");
+  const Options two = parse({"--columns", "3,1"});
+  EXPECT_EQ(std::vector<int>(two.columns, two.columns + 3), (std::vector<int>{3, 1, -1}));  // no phase
 }
 
 TEST(Options, BadValuesNameTheOptionAndTheProblem) {
@@ -115,13 +159,21 @@ TEST(Options, BadValuesNameTheOptionAndTheProblem) {
       {{"--smoothing", "3"}, "--smoothing: the smoothing width"},
       {{"--fir-taps", "4095"}, "--fir-taps: the FIR length must be 0"},
       {{"--fir-mode", "7"}, "--fir-mode: mode 7 is not one of 0 to 5"},
-      {{"--max-q", "0.1"}, "--max-q: the largest Q"},
+      {{"--max-q", "0"}, "--max-q: the largest Q"},
       {{"--max-boost", "6dB"}, "--max-boost: '6dB' is not a number"},
       {{"--max-boost", "-1"}, "--max-boost: the largest boost"},
+      {{"--rolloff", "1"}, "--rolloff: the roll-off threshold"},
       {{"--out"}, "--out: needs a value"},
       {{"--frobnicate"}, "--frobnicate: unknown option"},
       {{"--help=yes"}, "--help: takes no value"},
       {{"a.wav", "b.wav"}, "b.wav: only one input file"},
+      {{"--columns", "2"}, "--columns: '2' is not F,L or F,L,P"},
+      {{"--columns", "1,2,3,4"}, "--columns: '1,2,3,4' is not F,L or F,L,P"},
+      {{"--columns", "0,2"}, "--columns: '0,2' is not F,L or F,L,P"},
+      {{"--columns", "1,x"}, "--columns: '1,x' is not F,L or F,L,P"},
+      {{"--columns", "2,2"}, "--columns: '2,2' names a column twice"},
+      {{"--channel", "0"}, "--channel: channels are counted from 1"},
+      {{"--json", ""}, "--json: the file name is empty"},
   };
   for (const auto& c : cases) {
     const std::string msg = errorOf([&] { parse(c.args); });
@@ -137,36 +189,93 @@ TEST(ResponseText, ReadsRowsSkippingHeadersAndComments) {
   EXPECT_EQ(r.levelDb, (std::vector<double>{78.5, 79.25, 80, 81.5, 75}));
   EXPECT_EQ(r.phaseDeg, (std::vector<double>{-12, -20.5, -33, -45, 10}));
   EXPECT_TRUE(r.hasPhase);
+  EXPECT_TRUE(r.notes.empty());
 
   const FrequencyResponse two = readResponseText(fixture("response_two_columns.csv"));  // commas, CRLF
   EXPECT_EQ(two.freqHz, (std::vector<double>{10, 100, 1000, 10000}));
   EXPECT_EQ(two.levelDb, (std::vector<double>{70, 72.5, 71, 69.5}));
   EXPECT_EQ(two.phaseDeg, (std::vector<double>(4, 0.0)));
   EXPECT_FALSE(two.hasPhase);
+}
 
-  std::istringstream bom("\xEF\xBB\xBF" "100 1\n200 2\n");
-  EXPECT_EQ(parseResponseText(bom, "bom").freqHz, (std::vector<double>{100, 200}));
+// Every format a measurement program exports reads to the same rows as the plain file.
+TEST(ResponseText, EveryFormatReadsAsItsPlainTwin) {
+  const FrequencyResponse plain = readResponseText(fixture("formats/plain.txt"));
+  ASSERT_EQ(plain.freqHz.size(), 31u);
+  ASSERT_TRUE(plain.hasPhase);
+  const struct {
+    const char* file;
+    Columns columns;
+    const char* note;  // expected in the notes, "" for none
+  } cases[] = {
+      {"formats/quoted.csv", {}, ""},         // "Frequency","SPL" header, quoted numbers
+      {"formats/comments.txt", {}, ""},       // * and # lines, headers, trailing # comments, tabs
+      {"formats/semicolon.csv", {}, ""},      // semicolons with decimal commas
+      {"formats/crlf.txt", {}, ""},
+      {"formats/cr.txt", {}, ""},
+      {"formats/utf8_bom.txt", {}, ""},
+      {"formats/utf16le.txt", {}, ""},
+      {"formats/utf16be.txt", {}, ""},
+      {"formats/five_columns.txt", {2, 4, 5}, ""},
+      {"formats/descending.txt", {}, "rows not in ascending order of frequency; sorted (they were descending)"},
+      {"formats/repeated.txt", {}, "1 row of a frequency already given merged into it (levels and phases averaged), "
+                                   "the first at 1000 Hz"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    FrequencyResponse r;
+    ASSERT_NO_THROW(r = readResponseText(fixture(c.file), c.columns));
+    ASSERT_EQ(r.freqHz, plain.freqHz);
+    EXPECT_TRUE(r.hasPhase);
+    for (std::size_t i = 0; i < plain.freqHz.size(); ++i) {
+      EXPECT_NEAR(r.levelDb[i], plain.levelDb[i], 1e-12) << plain.freqHz[i];
+      EXPECT_NEAR(r.phaseDeg[i], plain.phaseDeg[i], 1e-12) << plain.freqHz[i];
+    }
+    if (*c.note) {
+      ASSERT_EQ(r.notes.size(), 1u);
+      EXPECT_EQ(r.notes[0], fixture(c.file) + ": " + c.note);
+    } else {
+      EXPECT_TRUE(r.notes.empty()) << r.notes[0];
+    }
+  }
+  // Two columns picked: no phase, even where the file has a numeric third column.
+  const FrequencyResponse noPhase = readResponseText(fixture("formats/plain.txt"), {1, 2, -1});
+  EXPECT_FALSE(noPhase.hasPhase);
+  EXPECT_EQ(noPhase.phaseDeg, std::vector<double>(31, 0.0));
 }
 
 TEST(ResponseText, BadFilesGiveOneMessageNamingFileLineAndProblem) {
   const struct {
     const char* file;
     const char* message;  // after "<path>"
+    Columns columns;
   } cases[] = {
-      {"response_no_rows.txt", ": no numeric rows"},
-      {"response_descending.txt", ", line 3: frequencies not ascending (30 Hz after 40 Hz)"},
-      {"response_repeated.txt", ", line 2: frequencies not ascending (20 Hz after 20 Hz)"},
-      {"response_malformed.txt", ", line 2: '71.x' is not a number"},
-      {"response_mixed_columns.txt", ", line 2: 2 fields where earlier rows have 3"},
-      {"response_one_field.txt", ", line 1: expected frequency, level and optional phase, found 1 field"},
-      {"response_negative.txt", ", line 1: negative frequency -5 Hz"},
-      {"does_not_exist.txt", ": cannot open (No such file or directory)"},
+      {"response_no_rows.txt", ": no data rows", {}},
+      {"response_malformed.txt", ", line 2: '71.x' (level) is not a number", {}},
+      {"response_mixed_columns.txt", ", line 2: 2 fields, no column 3 (phase)", {}},
+      {"response_one_field.txt", ", line 1: 1 field, no column 2 (level)", {}},
+      {"response_negative.txt", ", line 1: negative frequency -5 Hz", {}},
+      {"response_nan.txt", ", line 4: 'nan' (frequency) is not a finite number", {}},
+      {"response_text_after_data.txt", ", line 5: 'end of data' is not a data row (data rows begin at line 2)", {}},
+      {"response_bad_bytes.txt", ", line 3: '\\xFF\\xFE\\xC3 next' is not a data row", {}},
+      {"response_binary.txt", ": not a text file (control byte \\x03 at offset 2)", {}},
+      {"formats/plain.txt", ", line 1: 3 fields, no column 4 (phase)", {1, 2, 4}},
+      {"does_not_exist.txt", ": cannot open (No such file or directory)", {}},
   };
   for (const auto& c : cases) {
     const std::string path = fixture(c.file);
-    const std::string msg = errorOf([&] { readResponseText(path); });
+    const std::string msg = errorOf([&] { readResponseText(path, c.columns); });
     EXPECT_EQ(msg.rfind(path + c.message, 0), 0u) << msg;
+    for (unsigned char ch : msg) EXPECT_TRUE(ch >= 0x20 && ch < 0x7F) << "raw byte in: " << msg;
   }
+  // Two rows of one frequency merge into one, which is not a response; the note is not lost.
+  std::istringstream one("20 70\n20 72\n");
+  EXPECT_EQ(errorOf([&] { parseResponseText(one, "one"); }), "one: one frequency only; a response needs at least two");
+  const FrequencyResponse merged = readResponseText(fixture("response_one_repeat.txt"));
+  EXPECT_EQ(merged.freqHz, (std::vector<double>{20, 40}));
+  EXPECT_EQ(merged.levelDb, (std::vector<double>{70, 71.5}));
+  EXPECT_EQ(printable("a\x01\xC3\xA9\xE2\x82", 10), "a\\x01\xC3\xA9\\xE2\\x82");  // é kept, a cut sequence not
+  EXPECT_EQ(printable("abcdef", 3), "abc...");
 }
 
 // ---- WAV input and output --------------------------------------------------------------------
@@ -196,16 +305,53 @@ TEST(WavInput, ReadsTheFirstChannelOfEverySampleFormat) {
   }
 }
 
-TEST(WavInput, RefusesWhatIsNotAUsableImpulseResponse) {
+TEST(WavInput, ReadsAnyRateTheChannelAskedAndWarnsOfAShortFile) {
   TempDir dir;
   writeWav(dir.file("cd.wav"), 44100, 1, SF_FORMAT_PCM_16, {0.0, 0.5, 0.0});
+  EXPECT_EQ(readImpulseResponse(dir.file("cd.wav")).fs, 44100);
+
+  // Stereo with a silent first channel: refused naming --channel; the second read when asked.
+  writeWav(dir.file("stereo.wav"), 48000, 2, SF_FORMAT_FLOAT, {0, 0.25, 0, -0.5, 0, 0.125});
+  EXPECT_EQ(errorOf([&] { readImpulseResponse(dir.file("stereo.wav")); }),
+            dir.file("stereo.wav") + ": channel 1 of 2 is silent (all samples zero); pick another with --channel N");
+  const ImpulseResponse second = readImpulseResponse(dir.file("stereo.wav"), 2);
+  EXPECT_EQ(second.samples, (std::vector<double>{0.25, -0.5, 0.125}));
+  EXPECT_EQ(second.channel, 2);
+  EXPECT_EQ(errorOf([&] { readImpulseResponse(dir.file("stereo.wav"), 3); }),
+            dir.file("stereo.wav") + ": --channel 3 asked, but the file has 2 channels");
+
+  // The same bytes from memory (standard input) read alike.
+  std::ifstream st(dir.file("stereo.wav"), std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(st)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(looksLikeAudioBytes(bytes));
+  EXPECT_EQ(readImpulseResponseBytes(bytes, "standard input", 2).samples, second.samples);
+
+  // Cut short: the header declares 1000 frames, 400 are there.
+  writeWav(dir.file("short.wav"), 48000, 1, SF_FORMAT_PCM_16, std::vector<double>(1000, 0.25));
+  ASSERT_EQ(truncate(dir.file("short.wav").c_str(), 44 + 800), 0);
+  const ImpulseResponse shortIr = readImpulseResponse(dir.file("short.wav"));
+  EXPECT_EQ(shortIr.samples.size(), 400u);
+  EXPECT_EQ(shortIr.declaredFrames, 1000);
+
+  // A header declaring more than the largest length is refused with that length stated.
+  std::string big = slurpFile(dir.file("short.wav")).substr(0, 44);  // RIFF, fmt (16-bit mono), data
+  ASSERT_EQ(big.substr(36, 4), "data");
+  const std::uint32_t huge = 0x7FFFFFF0u;  // data chunk size: 2^30 frames
+  for (int i = 0; i < 4; ++i) big[40 + i] = static_cast<char>(huge >> (8 * i));
+  std::ofstream(dir.file("huge.wav"), std::ios::binary) << big << std::string(64, '\x01');
+  EXPECT_NE(errorOf([&] { readImpulseResponse(dir.file("huge.wav")); })
+                .find("the largest accepted length is " + std::to_string(kMaxImpulseFrames) + " frames"),
+            std::string::npos);
+}
+
+TEST(WavInput, RefusesWhatIsNotAUsableImpulseResponse) {
+  TempDir dir;
   writeWav(dir.file("empty.wav"), 48000, 1, SF_FORMAT_PCM_16, {});
   writeWav(dir.file("silent.wav"), 48000, 1, SF_FORMAT_FLOAT, {0.0, 0.0, 0.0, 0.0});
   const struct {
     std::string path;
     std::string message;
   } cases[] = {
-      {dir.file("cd.wav"), ": sample rate 44100 Hz is not supported (48000 or 96000 Hz"},
       {dir.file("empty.wav"), ": contains no samples"},
       {dir.file("silent.wav"), ": the impulse response is silent"},
       {fixture("not_audio.wav"), ": not an audio file ("},
@@ -219,45 +365,170 @@ TEST(WavInput, RefusesWhatIsNotAUsableImpulseResponse) {
   EXPECT_FALSE(looksLikeAudio(fixture("response_ok.txt")));
 }
 
-TEST(WavOutput, FloatSamplesComeBackUnchangedAndNothingElseIsLeft) {
+// The resampler keeps the level of a response: the direct DFT of a resampled impulse stays at 0 dB
+// over the band, and so does the round trip that the FIR makes.
+TEST(Resample, KeepsTheLevelOfAResponseOverTheBand) {
+  std::vector<double> impulse(2048, 0.0);
+  impulse[1024] = 1.0;
+  const auto levelDb = [](const std::vector<double>& x, double f, double fs) {
+    long double re = 0, im = 0;
+    for (std::size_t n = 0; n < x.size(); ++n) {
+      const long double w = -2.0L * 3.14159265358979323846L * f * n / fs;
+      re += x[n] * std::cos(w);
+      im += x[n] * std::sin(w);
+    }
+    return static_cast<double>(10 * std::log10(re * re + im * im));
+  };
+  for (const int from : {44100, 32000, 88200}) {
+    const int to = fitRate(from);
+    const std::vector<double> up = resample(impulse, from, to);
+    EXPECT_NEAR(static_cast<double>(up.size()), 2048.0 * to / from, 1.0);
+    const std::vector<double> back = resample(up, to, from);
+    for (const double f : {20.0, 1000.0, 0.4 * from}) {
+      EXPECT_NEAR(levelDb(up, f, to), 0.0, 0.01) << from << " Hz, at " << f;
+      EXPECT_NEAR(levelDb(back, f, from), 0.0, 0.01) << from << " Hz back, at " << f;
+    }
+  }
+  EXPECT_EQ(fitRate(8000), 48000);
+  EXPECT_EQ(fitRate(88199), 48000);
+  EXPECT_EQ(fitRate(88200), 96000);
+  EXPECT_EQ(fitRate(192000), 96000);
+  EXPECT_EQ(resample(impulse, 48000, 48000), impulse);
+}
+
+TEST(WavOutput, FloatSamplesComeBackUnchanged) {
   TempDir dir;
   // Above full scale on purpose: an FIR correction may have a gain above 1.
   const std::vector<double> fir{1.75, -0.5, 0.25, 1e-6, -2.0, 0.0};
-  writeFloatWav(dir.file("fir.wav"), fir, 48000);
+  std::ofstream(dir.file("fir.wav"), std::ios::binary) << renderFloatWav(fir, 44100);
   SF_INFO info{};
   SNDFILE* f = sf_open(dir.file("fir.wav").c_str(), SFM_READ, &info);
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
   EXPECT_EQ(info.channels, 1);
-  EXPECT_EQ(info.samplerate, 48000);
+  EXPECT_EQ(info.samplerate, 44100);
   ASSERT_EQ(info.frames, static_cast<sf_count_t>(fir.size()));
   std::vector<float> back(fir.size());
   sf_readf_float(f, back.data(), info.frames);
   sf_close(f);
   for (std::size_t i = 0; i < fir.size(); ++i) EXPECT_EQ(back[i], static_cast<float>(fir[i]));
-  EXPECT_EQ(std::system(("test $(ls -A '" + dir.path + "' | wc -l) -eq 1").c_str()), 0) << "temporary file left";
 }
 
-TEST(AtomicWrite, AFailedWriteLeavesNeitherTargetNorTemporary) {
+// ---- The output set --------------------------------------------------------------------------
+
+namespace {
+
+void oldSet(const TempDir& dir) {
+  std::ofstream(dir.file("out/a.txt")) << "old a";
+  std::ofstream(dir.file("out/c.txt")) << "old c";
+}
+
+OutputSet newSet(const TempDir& dir) {
+  OutputSet set(dir.file("out"));
+  set.write("a.txt", "new a");
+  set.write("b.txt", "new b");
+  set.remove("c.txt");
+  return set;
+}
+
+}  // namespace
+
+TEST(OutputSet, PreparesTheFolderAndReplacesTheWholeSet) {
   TempDir dir;
-  writeTextAtomically(dir.file("a.txt"), "old\n");
-  EXPECT_THROW(writeAtomically(dir.file("a.txt"), [](int) { return false; }), RunError);
-  EXPECT_THROW(writeAtomically(dir.file("b.txt"), [](int) -> bool { throw RunError("stop"); }), RunError);
-  std::ifstream a(dir.file("a.txt"));
-  std::string text((std::istreambuf_iterator<char>(a)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(text, "old\n");
-  EXPECT_EQ(std::system(("test \"$(ls -A '" + dir.path + "')\" = a.txt").c_str()), 0);
+  OutputSet set(dir.file("out/deeper/"));
+  set.prepare();
   struct stat st{};
-  ASSERT_EQ(stat(dir.file("a.txt").c_str(), &st), 0);
+  ASSERT_EQ(stat(dir.file("out/deeper").c_str(), &st), 0);
+  set.abandon();  // a run that ends before its files: the folders it made go again
+  EXPECT_NE(stat(dir.file("out").c_str(), &st), 0);
+
+  mkdir(dir.file("out").c_str(), 0777);
+  oldSet(dir);
+  OutputSet next = newSet(dir);
+  next.prepare();
+  EXPECT_EQ(next.commit(), (std::vector<std::string>{dir.file("out/a.txt"), dir.file("out/b.txt")}));
+  EXPECT_EQ(listing(dir.file("out")), "a.txt=new a;b.txt=new b;");
+  EXPECT_EQ(next.removed(), std::vector<std::string>{dir.file("out/c.txt")});
+  ASSERT_EQ(stat(dir.file("out/a.txt").c_str(), &st), 0);
   EXPECT_NE(st.st_mode & 0044, 0u) << "written file kept mkstemp's private mode";
+
+  std::ofstream(dir.file("file")) << "x";
+  EXPECT_EQ(errorOf([&] { OutputSet(dir.file("file/out")).prepare(); }),
+            dir.file("file") + ": is not a folder, cannot hold the output files");
+}
+
+// Whichever step fails, every old file is as it was and nothing else is left in the folder.
+TEST(OutputSet, AFailureAtAnyStepLeavesTheOldSetUnchanged) {
+  TempDir dir;
+  mkdir(dir.file("out").c_str(), 0777);
+  oldSet(dir);
+  const std::string before = listing(dir.file("out"));
+  // Renames forward: a.txt and c.txt aside, a.txt and b.txt in; fail each in turn.
+  for (int failAt = 1; failAt <= 4; ++failAt) {
+    SCOPED_TRACE("rename " + std::to_string(failAt));
+    OutputSet set = newSet(dir);
+    int calls = 0;
+    set.renameCall = [&](const char* from, const char* to) {
+      if (++calls == failAt) {
+        errno = EXDEV;
+        return -1;
+      }
+      return std::rename(from, to);
+    };
+    std::string msg;
+    try {
+      set.commit();
+    } catch (const RunError& e) {
+      msg = e.what();
+    }
+    EXPECT_NE(msg.find("(Invalid cross-device link); no file of the set was changed"), std::string::npos) << msg;
+    EXPECT_EQ(listing(dir.file("out")), before);
+  }
+  // A full disk while the second file is written.
+  {
+    OutputSet set = newSet(dir);
+    int files = 0;
+    set.writeCall = [&](int fd, const void* d, size_t n) -> ssize_t {
+      if (++files == 2) {
+        errno = ENOSPC;
+        return -1;
+      }
+      return ::write(fd, d, n);
+    };
+    std::string msg;
+    try {
+      set.commit();
+    } catch (const RunError& e) {
+      msg = e.what();
+    }
+    EXPECT_EQ(msg, dir.file("out/b.txt") + ": cannot write (No space left on device); no file of the set was changed");
+    EXPECT_EQ(listing(dir.file("out")), before);
+  }
+  // A target that a rename cannot replace: found before the first rename.
+  mkdir(dir.file("out/b.txt").c_str(), 0777);
+  std::string msg;
+  try {
+    newSet(dir).commit();
+  } catch (const RunError& e) {
+    msg = e.what();
+  }
+  EXPECT_EQ(msg, dir.file("out/b.txt") + ": cannot be replaced (Is a directory); no file of the set was changed");
+  EXPECT_EQ(listing(dir.file("out")), "a.txt=old a;b.txt/;c.txt=old c;");
 }
 
 // ---- The bell file ---------------------------------------------------------------------------
 
 TEST(BellFile, LinesParseBackToTheBellsWritten) {
   const std::vector<Bell> bells{{38, 12, 40}, {71, 42, 16}, {187, 31, 0}, {12000, 0, 100}, {20, 60, 55}};
-  const std::string text = formatBellFile(bells, 48000, -4.5);
-  EXPECT_EQ(text.substr(0, text.find('\n', text.find('\n') + 1)),
+  const std::string text = formatBellFile(bells, 48000, -4.5, 44100);
+  // Comment lines first: the fit rate, the measurement's rate, what Q means.
+  const std::size_t body = text.find("Preamp");
+  EXPECT_EQ(text.substr(0, text.find('\n')),
+            "# Bells fitted at 48000 Hz (the measurement is at 44100 Hz); written in standard form (Fc, gain, Q), "
+            "which an equaliser designs at its own sample rate.");
+  EXPECT_NE(text.find("\n# Q is the standard peaking-filter Q: "), std::string::npos);
+  EXPECT_EQ(count(text, "Preamp"), 1u);
+  EXPECT_EQ(text.substr(body, text.find('\n', text.find('\n', body) + 1) - body),
             "Preamp: -4.5 dB\nFilter 1: ON PK Fc 38 Hz Gain -9.0 dB Q " +
                 [] {
                   char q[16];

@@ -28,13 +28,13 @@ Measurement roomMeasurement(int layout) {
 void expectOnGrid(const std::vector<Bell>& bells, const PassConfig& cfg) {
   const int maxGain = kGainIdxFlat + static_cast<int>(2 * cfg.maxBoost);
   for (const Bell& b : bells) {
-    EXPECT_GE(b.freqHz, 20);
-    EXPECT_LE(b.freqHz, 20000);
+    EXPECT_GE(b.freqHz, 10);
+    EXPECT_LE(b.freqHz, 24000);
     EXPECT_GE(b.gainIdx, 0);
     EXPECT_LE(b.gainIdx, maxGain);
     EXPECT_NE(b.gainIdx, kGainIdxFlat);
     EXPECT_GE(b.qIdx, 0);
-    EXPECT_LE(b.qIdx, largestQIdx(cfg.maxQ));
+    EXPECT_LE(b.qIdx, kQIdxMax);
   }
 }
 

@@ -1,0 +1,67 @@
+"""ameq: numeric signal processing for audio measurement and automatic equalisation.
+
+A numpy-native interface to libameq. Every export of the library is a function of this package
+under its own name (ameq.rFFT, ameq.fdpHannSmoothing, ...), taking and returning numpy arrays:
+
+- sizes come from the arrays (a half spectrum of B bins means nfft = 2*(B - 1)); transforms take
+  numpy's optional n; scratch arrays are internal;
+- inputs are converted once to contiguous float64 (complex128 for complex spectra, int32 for bell
+  parameters, float32 for the track plot); results are new arrays, complex spectra complex128;
+  functions that work in place in C work on a copy here, except the fdp... smoothing pieces, which
+  fill a caller-given out in place and return it (smoothParallel runs all nine on threads);
+- where the C function writes several arrays, or returns a value and writes arrays, the result is
+  a tuple: the return value first, then the arrays in the C argument order;
+- everything the library would silently not do raises ValueError naming the argument, and a failed
+  allocation inside the library raises MemoryError.
+
+The codes and grids of the public headers are here too (FIR cut modes, flags, Q_GRID, the gain
+grids, the version), read from the headers when the package was built or installed. The library is
+found through AMEQ_LIBRARY, then beside the installed package, then the system loader. Each
+function's help() says what it computes, the shapes, dtypes and units, and what raises; the C header
+ameq.h has the arithmetic to the last bit.
+"""
+from . import _codes_load
+from ._loaded import lib as _lib
+from .fft import cFFT, cdFFT, rFFT, rIFFT, rPSD
+from .spectrum import (fdMagn, fdMagndB, fdMagnToMagndB, fdMagndBToMagn, fdPhase, fdMagnPhaseToCpx,
+                       fdUnwrapPhase, fdWrapPhase, fdGroupDelayMs, fdCpxMul, fdConv, fdDeconv,
+                       fdMinimumPhase, fdMagnPhaseToTd, fdMagnInvWithTarget, fdPhaseInv)
+from .smoothing import (fdHannSmoothing, fdpHannSmoothing, fdRectSmoothing, fdpRectSmoothing,
+                        fdCpxHannSmoothing, fdpCpxHannSmoothing, fdCpxRectSmoothing,
+                        fdpCpxRectSmoothing, smoothParallel)
+from .analysis import fdInterpolateMeasure, fdNormalizeMagn, MixingTimeMs, fdSegmentedTarget
+from .autoeq import (tdIirBellFiltering, fdBellMagndB, fdAeqIirFindBellFreq, fdAeqIirFindBellQ,
+                     fdAeqIirApplyBell, fdAeqCorrUpdateCurve, fdAeqFirCut)
+from .plot import ComputePlotXY, ComputeTrackPlotXY
+from .util import (NextPowerOfTwo, NextNumPowerOfTwo, FindPeakIdx, cMaxAbsIdx, LinTodB, FreqLog,
+                   FFTShift, TukeyWin)
+from ._library import SIGNATURES as _SIGNATURES
+
+EXPORTS = tuple(_SIGNATURES)
+"""The names of the library's exports, each a function of this package."""
+
+LIBRARY_PATH = _lib._ameq_path
+"""Where the loaded library was found."""
+
+
+def _publish_codes():
+    names = {}
+    for key, value in _codes_load.DEFINES.items():
+        names[key[len("AMEQ_"):]] = value
+    for key in _codes_load.TABLE_NAMES:
+        short = key[len("ameq_"):] if key.lower().startswith("ameq_") else key
+        names[short.upper()] = _codes_load.table(key)
+    for key, fn in _codes_load.functions().items():
+        words = key[len("ameq_"):].split("_")
+        short = words[0] + "".join(w.capitalize() for w in words[1:])
+        fn.__name__ = fn.__qualname__ = short
+        fn.__doc__ = ("%s of the public header, computed with the same double operations in the "
+                      "same order (arguments: %s)." % (key, ", ".join(fn.__code__.co_varnames[
+                          :fn.__code__.co_argcount])))
+        names[short] = fn
+    return names
+
+
+globals().update(_publish_codes())
+__version__ = _codes_load.DEFINES["AMEQ_VERSION_STRING"]
+del _publish_codes

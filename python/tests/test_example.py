@@ -1,0 +1,56 @@
+"""The Python example runs as a user would run it, without a display."""
+import os
+import re
+import subprocess
+import sys
+import wave
+
+import numpy as np
+import pytest
+
+EXAMPLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples", "python",
+                       "measure.py")
+PNG_MAGIC = b"\x89PNG\r\n\x1a\n"
+
+
+def run(tmp_path, *args):
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p), MPLBACKEND="Agg")
+    env.pop("DISPLAY", None)
+    out = tmp_path / "plot.png"
+    done = subprocess.run([sys.executable, EXAMPLE, *args, "--out", str(out)], capture_output=True,
+                          text=True, env=env, cwd=tmp_path, timeout=120)
+    assert done.returncode == 0, done.stderr
+    assert out.read_bytes()[:8] == PNG_MAGIC and out.stat().st_size > 10000
+    return done.stdout
+
+
+def write_wav(path, samples, fs, width):
+    full = float(1 << (8 * width - 1))
+    v = np.clip(np.round(samples * full), -full, full - 1).astype(np.int32)
+    raw = v.astype("<i2").tobytes() if width == 2 else \
+        np.stack([v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF], axis=1).astype(np.uint8).tobytes()
+    with wave.open(str(path), "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(width)
+        w.setframerate(fs)
+        w.writeframes(raw)
+
+
+def test_generated_response_gets_bells_that_flatten_it(tmp_path):
+    out = run(tmp_path, "--bells", "4")
+    lines = out.splitlines()
+    assert sum(l.startswith("bell ") for l in lines) == 4
+    before, after = map(float, re.search(r"([\d.]+) dB before, ([\d.]+) dB after", out).groups())
+    assert after < 0.8 * before
+
+
+@pytest.mark.parametrize("width", [2, 3])
+def test_wav_impulse_responses_of_16_and_24_bits(tmp_path, width):
+    fs = 44100
+    t = np.arange(fs // 4) / fs
+    ir = np.zeros(t.size)
+    ir[0] = 0.9
+    ir += 0.05 * np.sin(2 * np.pi * 80 * t) * np.exp(-t / 0.05)  # a decaying low resonance
+    write_wav(tmp_path / "ir.wav", ir, fs, width)
+    out = run(tmp_path, "ir.wav")
+    assert "bell 1:" in out

@@ -1,0 +1,118 @@
+"""Everything the library would silently not do raises, naming the argument."""
+import os
+import subprocess
+import sys
+import textwrap
+
+import numpy as np
+import pytest
+
+import ameq
+
+x1k = np.ones(1024)
+h513 = np.ones(513)
+f = np.arange(513) * 48000 / 1024.0
+out_f32 = np.zeros(513, np.float32)
+
+CASES = [
+    # (call, exception, argument named at the start of the message)
+    (lambda: ameq.rFFT(np.ones(100)), ValueError, "n"),
+    (lambda: ameq.rFFT(x1k, 2 ** 24), ValueError, "n"),
+    (lambda: ameq.cFFT(x1k, 0), ValueError, "n"),
+    (lambda: ameq.rFFT(x1k + 1j), ValueError, "x"),
+    (lambda: ameq.rFFT(np.ones((4, 4))), ValueError, "x"),
+    (lambda: ameq.rIFFT(np.ones(10, complex)), ValueError, "X"),
+    (lambda: ameq.fdDeconv(x1k, x1k[:512], 0.0), ValueError, "ref"),
+    (lambda: ameq.fdConv([], x1k), ValueError, "x"),
+    (lambda: ameq.fdMinimumPhase(np.ones(100)), ValueError, "mag"),
+    (lambda: ameq.fdMagnPhaseToCpx(h513, x1k), ValueError, "phase"),
+    (lambda: ameq.fdMagnPhaseToTd(h513, h513, 10, 11), ValueError, "preSamples"),
+    (lambda: ameq.fdHannSmoothing(h513, -1.0), ValueError, "octaves"),
+    (lambda: ameq.fdRectSmoothing(h513, np.nan), ValueError, "octaves"),
+    (lambda: ameq.fdHannSmoothing(h513, 0.3, fLow=100.0, fHigh=30000.0, fs=48000), ValueError, "fHigh"),
+    (lambda: ameq.fdHannSmoothing(h513, 0.3, fLow=-500.0, fHigh=3000.0, fs=48000), ValueError, "fLow"),
+    (lambda: ameq.fdHannSmoothing(h513, 0.3, fLow=5000.0, fHigh=100.0, fs=48000), ValueError, "fHigh"),
+    (lambda: ameq.fdHannSmoothing(h513, 0.3, fLow=100.0, fHigh=3000.0), ValueError, "fs"),
+    (lambda: ameq.fdHannSmoothing(h513, 0.3, fs=0), ValueError, "fs"),
+    (lambda: ameq.fdHannSmoothing(h513, 0.3, fullBand=True, fLow=100.0), ValueError, "fLow"),
+    (lambda: ameq.fdHannSmoothing(np.ones(1), 0.3), ValueError, "x"),
+    (lambda: ameq.fdpHannSmoothing(h513, np.zeros(513), 0.3, 9), ValueError, "part"),
+    (lambda: ameq.fdpRectSmoothing(h513, np.zeros(513), 0.3, -1), ValueError, "part"),
+    (lambda: ameq.fdpHannSmoothing(h513, out_f32, 0.3, 0), ValueError, "out"),
+    (lambda: ameq.fdpHannSmoothing(h513, np.zeros(512), 0.3, 0), ValueError, "out"),
+    (lambda: ameq.fdpHannSmoothing(h513, h513, 0.3, 0), ValueError, "out"),
+    (lambda: ameq.fdpCpxRectSmoothing(h513, h513, np.zeros(513), np.zeros(512), 0.3, 0), ValueError, "outIm"),
+    (lambda: ameq.smoothParallel(ameq.fdHannSmoothing, h513, octaves=0.3), ValueError, "piece"),
+    (lambda: ameq.fdInterpolateMeasure([100.0, 50.0], [0, 0], [0, 0], 1024, 48000), ValueError, "freq"),
+    (lambda: ameq.fdInterpolateMeasure([100.0], [0], [0], 1000, 48000), ValueError, "nfft"),
+    (lambda: ameq.MixingTimeMs(x1k, 10, 500), ValueError, "fs"),
+    (lambda: ameq.MixingTimeMs(np.ones(100), 10, 48000), ValueError, "ir"),
+    (lambda: ameq.MixingTimeMs(x1k, 0, 48000), ValueError, "winMs"),
+    (lambda: ameq.fdSegmentedTarget([1.0], [2.0, 3.0], [0.0], f, h513), ValueError, "segHi"),
+    (lambda: ameq.tdIirBellFiltering([1000], [61], [16], x1k, 48000), ValueError, "gainIdx[0]"),
+    (lambda: ameq.tdIirBellFiltering([1000, 1000], [30, 30], [16, 101], x1k, 48000), ValueError, "qIdx[1]"),
+    (lambda: ameq.tdIirBellFiltering([24000], [40], [16], x1k, 48000), ValueError, "freqHz[0]"),
+    (lambda: ameq.tdIirBellFiltering([0], [40], [16], x1k, 44100), ValueError, "freqHz[0]"),
+    (lambda: ameq.tdIirBellFiltering([1000.5], [40], [16], x1k, 48000), ValueError, "freqHz"),
+    (lambda: ameq.fdAeqIirApplyBell(h513, h513, np.ones((513, 3)), 1000, 40, 16, h513, 48000), ValueError, "trig"),
+    (lambda: ameq.fdAeqIirApplyBell(h513, h513, np.ones(4 * 513), 1000, -1, 16, h513, 48000), ValueError, "gainIdx"),
+    (lambda: ameq.fdAeqIirFindBellQ(513, h513, h513, 1000, 40, 100, 48000), ValueError, "centreBin"),
+    (lambda: ameq.fdAeqIirFindBellQ(10, h513, h513, 1000, 40, -1, 48000), ValueError, "qMaxIdx"),
+    (lambda: ameq.fdAeqIirFindBellQ(10, h513, h513, 60000, 40, 10, 96000), ValueError, "freqHz"),
+    (lambda: ameq.fdAeqCorrUpdateCurve(h513, 1000.0, 0, 0.5, 1, 0, notch=True), ValueError, "weight"),
+    (lambda: ameq.fdAeqFirCut(h513, h513, 1025, 4), ValueError, "taps"),
+    (lambda: ameq.fdAeqFirCut(h513, h513[:-1], 64, 4), ValueError, "phase"),
+    (lambda: ameq.NextPowerOfTwo(2 ** 31), ValueError, "n"),
+    (lambda: ameq.NextNumPowerOfTwo(1.5), ValueError, "n"),
+    (lambda: ameq.FindPeakIdx([]), ValueError, "x"),
+    (lambda: ameq.TukeyWin(x1k, 1024, 0.5), ValueError, "pre"),
+    (lambda: ameq.TukeyWin(x1k, 512, -0.1), ValueError, "ratio"),
+    (lambda: ameq.fdInterpolateMeasure([0.0], [0], [0], 1024, 1), ValueError, "fs"),
+]
+
+
+@pytest.mark.parametrize("call,exc,name", CASES, ids=[c[2] + "-%d" % i for i, c in enumerate(CASES)])
+def test_misuse_raises_naming_the_argument(call, exc, name):
+    with pytest.raises(exc) as info:
+        call()
+    assert str(info.value).startswith(name + ":") or str(info.value).startswith(name + " ")
+
+
+def test_nan_results_of_nan_inputs_are_not_taken_for_a_failed_allocation():
+    assert np.isnan(ameq.fdConv([np.nan, 1.0], [1.0])).all()
+    assert np.isnan(ameq.rFFT(np.full(8, np.nan))).all()
+    assert np.isnan(ameq.fdHannSmoothing(np.full(65, np.nan), 0.5)).all()
+    assert np.isnan(ameq.fdSegmentedTarget([], [], [], [0.0, 1.0], [np.nan, np.nan])).all()
+
+
+MEMORY_PROBE = textwrap.dedent("""
+    import resource, sys
+    import numpy as np
+    import ameq
+    big = 1 << 22
+    x = np.ones(big)
+    mag = np.ones(big // 2 + 1)
+    with open("/proc/self/status") as f:
+        vm = next(int(l.split()[1]) * 1024 for l in f if l.startswith("VmSize:"))
+    # room for the package's output arrays (64 MiB at most), not for the library's scratch blocks
+    resource.setrlimit(resource.RLIMIT_AS, (vm + (120 << 20), resource.RLIM_INFINITY))
+    for name, call in [("fdConv", lambda: ameq.fdConv(x, x)),
+                       ("fdMinimumPhase", lambda: ameq.fdMinimumPhase(mag))]:
+        try:
+            call()
+            print(name, "no error")
+        except MemoryError as e:
+            print(name, "MemoryError", e)
+""")
+
+
+@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="uses /proc and RLIMIT_AS")
+def test_failed_library_allocation_raises_memory_error():
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))  # this ameq
+    run = subprocess.run([sys.executable, "-c", MEMORY_PROBE], capture_output=True, text=True,
+                         env=env, timeout=120)
+    assert run.returncode == 0, run.stderr
+    lines = run.stdout.splitlines()
+    assert len(lines) == 2
+    for line in lines:
+        assert "MemoryError" in line and "the library could not get" in line, line

@@ -1,0 +1,235 @@
+// The fit's points, the library's bell levels on them, the limits on what is written and the
+// objective.
+#include <ameq.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+#include "errors.h"
+#include "fit.h"
+
+namespace autoeq {
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+void fillTables(double f, int fs, double& phi, double* trig) {
+  const double w = 2.0 * kPi * f / fs;
+  const double s = std::sin(0.5 * w);
+  phi = s * s;
+  trig[0] = std::cos(w);
+  trig[1] = std::cos(2 * w);
+  trig[2] = std::sin(w);
+  trig[3] = std::sin(2 * w);
+}
+
+// The Q as the bell file prints it, per gain and Q index.
+struct WrittenQTable {
+  std::array<std::array<double, kQIdxMax + 1>, kGainIdxMax + 1> q{};
+  WrittenQTable() {
+    for (int g = 0; g <= kGainIdxMax; ++g)
+      for (int i = 0; i <= kQIdxMax; ++i) {
+        const double v = toPeaking(Bell{1000, g, i}, 48000).q;
+        char text[32];
+        std::snprintf(text, sizeof text, "%.*f", v < 1 ? 3 : 2, v);
+        q[static_cast<std::size_t>(g)][static_cast<std::size_t>(i)] = std::strtod(text, nullptr);
+      }
+  }
+};
+
+const WrittenQTable& writtenQTable() {
+  static const WrittenQTable table;
+  return table;
+}
+
+}  // namespace
+
+void pointTables(const std::vector<double>& freq, int fs, std::vector<double>& phi, std::vector<double>& trig) {
+  phi.resize(freq.size());
+  trig.resize(4 * freq.size());
+  for (std::size_t k = 0; k < freq.size(); ++k) fillTables(freq[k], fs, phi[k], &trig[4 * k]);
+}
+
+FitPoints makeFitPoints(int fs, const std::vector<double>& binFreq, const std::vector<double>& binCorr,
+                        double bandLo, double bandHi, double taperLo, double taperHi) {
+  FitPoints p;
+  p.fs = fs;
+  p.freq.push_back(0.0);
+  for (int j = 0;; ++j) {
+    const double f = 10.0 * std::pow(2.0, static_cast<double>(j) / kFitPointsPerOctave);
+    if (f > 0.5 * fs) break;
+    p.freq.push_back(f);
+  }
+  const std::size_t n = p.freq.size();
+  p.phi.resize(n);
+  p.trig.resize(4 * n);
+  for (std::size_t k = 0; k < n; ++k) fillTables(p.freq[k], fs, p.phi[k], &p.trig[4 * k]);
+
+  // The window: the library's band window, with a taper of (almost) nothing where there is none,
+  // so that a point at the band's edge still counts fully.
+  std::vector<double> logFreq(n);
+  for (std::size_t k = 0; k < n; ++k) logFreq[k] = k == 0 ? -HUGE_VAL : std::log10(p.freq[k]);
+  p.weight.assign(n, std::nan(""));
+  fdAeqCorrUpdateCurve(logFreq.data(), bandLo, bandHi, 0.0, 0.0, std::max(taperLo, 1e-6), std::max(taperHi, 1e-6), 0,
+                       p.weight.data(), static_cast<std::int32_t>(n));
+  p.first = n;
+  p.last = 0;
+  for (std::size_t k = 1; k < n; ++k)
+    if (p.weight[k] > 0) {
+      p.first = std::min(p.first, k);
+      p.last = k + 1;
+    }
+  if (p.first >= p.last) throw InputError("the band holds no point of the analysis");
+
+  // The correction, linear in frequency between bins.
+  p.corr.assign(n, 0.0);
+  const double df = binFreq.size() > 1 ? binFreq[1] - binFreq[0] : 1.0;
+  for (std::size_t k = 1; k < n; ++k) {
+    const double x = p.freq[k] / df;
+    auto i = static_cast<std::size_t>(x);
+    if (i + 1 >= binCorr.size()) {
+      p.corr[k] = binCorr.back();
+      continue;
+    }
+    const double t = x - static_cast<double>(i);
+    p.corr[k] = binCorr[i] + t * (binCorr[i + 1] - binCorr[i]);
+  }
+  return p;
+}
+
+void bellLevels(const Bell& b, int fs, const double* phi, const double* trig, std::size_t from, std::size_t to,
+                double* out) {
+  if (to <= from) return;
+  const std::size_t n = to - from;
+  std::vector<double> phase(n, 0.0);
+  std::fill(out + from, out + to, 0.0);
+  fdAeqIirApplyBell(out + from, phi + from, trig + 4 * from, b.freqHz, b.gainIdx, b.qIdx, phase.data(), fs,
+                    static_cast<std::int32_t>(n));
+  for (std::size_t k = from; k < to; ++k) out[k] = -out[k];
+}
+
+std::vector<double> bellsLevelDb(const std::vector<Bell>& bells, const std::vector<double>& freqHz, int fs) {
+  const std::size_t n = freqHz.size();
+  std::vector<double> phi(n), trig(4 * n), sum(n, 0.0), one(n);
+  for (std::size_t k = 0; k < n; ++k) fillTables(freqHz[k], fs, phi[k], &trig[4 * k]);
+  for (const Bell& b : bells) {
+    bellLevels(b, fs, phi.data(), trig.data(), 0, n, one.data());
+    for (std::size_t k = 0; k < n; ++k) sum[k] += one[k];
+  }
+  return sum;
+}
+
+double writtenQ(const Bell& b) {
+  return writtenQTable().q[static_cast<std::size_t>(std::clamp(b.gainIdx, 0, kGainIdxMax))]
+                          [static_cast<std::size_t>(std::clamp(b.qIdx, 0, kQIdxMax))];
+}
+
+int largestAllowedQIdx(int gainIdx, double maxQ) {
+  int best = -1;
+  for (int i = 0; i <= kQIdxMax; ++i)
+    if (writtenQ(Bell{1000, gainIdx, i}) <= maxQ) best = i;
+  return best;
+}
+
+std::vector<double> boostScanFreq(int fs) {
+  std::vector<double> freq;
+  for (int j = 0;; ++j) {
+    const double f = std::pow(2.0, static_cast<double>(j) / 192);
+    if (f >= 0.5 * fs) break;
+    freq.push_back(f);
+  }
+  return freq;
+}
+
+double summedBoostDb(const std::vector<Bell>& bells, int fs, double* atHz, const std::vector<double>* scanSum) {
+  if (atHz) *atHz = 0;
+  if (bells.empty()) return 0.0;
+  // The bells as the library has them and as the bell file writes them; the larger counts.
+  std::istringstream text(formatBellFile(bells, fs, 0.0));
+  const std::vector<PeakingFilter> written = parseBellFile(text, "bells").filters;
+  auto summed = [&](const std::vector<double>& freq) {
+    std::vector<double> sum = bellsLevelDb(bells, freq, fs);
+    for (std::size_t k = 0; k < freq.size(); ++k) {
+      double w = 0;
+      for (const PeakingFilter& f : written) w += peakingLevelDb(f, freq[k], fs);
+      sum[k] = std::max(sum[k], w);
+    }
+    return sum;
+  };
+  // The scan with the library's sections (given, or computed here), with the centres merged in;
+  // the written sections differ by far less than the margin within which each local maximum is
+  // then searched with both.
+  const std::vector<double> grid = boostScanFreq(fs);
+  const std::vector<double> gridSum = scanSum ? *scanSum : bellsLevelDb(bells, grid, fs);
+  std::vector<double> centres;
+  for (const Bell& b : bells) centres.push_back(b.freqHz);
+  std::sort(centres.begin(), centres.end());
+  centres.erase(std::unique(centres.begin(), centres.end()), centres.end());
+  const std::vector<double> centreSum = bellsLevelDb(bells, centres, fs);
+  std::vector<double> freq, sum;
+  for (std::size_t i = 0, j = 0; i < grid.size() || j < centres.size();) {
+    if (j == centres.size() || (i < grid.size() && grid[i] < centres[j])) {
+      freq.push_back(grid[i]);
+      sum.push_back(gridSum[i++]);
+    } else {
+      freq.push_back(centres[j]);
+      sum.push_back(centreSum[j++]);
+    }
+  }
+  const auto top = std::max_element(sum.begin(), sum.end());
+  const double coarseMax = *top;
+  double best = coarseMax;
+  if (atHz) *atHz = freq[static_cast<std::size_t>(top - sum.begin())];
+  auto at = [&](double x) { return summed({std::exp(x)})[0]; };
+  for (std::size_t i = 0; i < sum.size(); ++i) {
+    const bool peak = (i == 0 || sum[i] >= sum[i - 1]) && (i + 1 == sum.size() || sum[i] >= sum[i + 1]);
+    if (!peak || sum[i] < coarseMax - 0.5) continue;
+    // Golden-section search for the maximum between the neighbours, on log frequency.
+    double a = std::log(freq[i == 0 ? 0 : i - 1]), c = std::log(freq[i + 1 == sum.size() ? i : i + 1]);
+    const double r = 0.5 * (std::sqrt(5.0) - 1);
+    double x1 = c - r * (c - a), x2 = a + r * (c - a);
+    double f1 = at(x1), f2 = at(x2);
+    for (int it = 0; it < 30; ++it) {
+      if (f1 > f2) {
+        c = x2;
+        x2 = x1;
+        f2 = f1;
+        x1 = c - r * (c - a);
+        f1 = at(x1);
+      } else {
+        a = x1;
+        x1 = x2;
+        f1 = f2;
+        x2 = a + r * (c - a);
+        f2 = at(x2);
+      }
+    }
+    if (std::max(f1, f2) > best) {
+      best = std::max(f1, f2);
+      if (atHz) *atHz = std::exp(f1 > f2 ? x1 : x2);
+    }
+  }
+  return best;
+}
+
+double fitError(const FitPoints& p, const std::vector<double>& level) {
+  double e = 0;
+  for (std::size_t k = p.first; k < p.last; ++k) {
+    const double d = p.weight[k] * (p.corr[k] - level[k]);
+    e += d * d;
+  }
+  return e;
+}
+
+double fitRms(const FitPoints& p, const std::vector<double>& level) {
+  double sw = 0;
+  for (std::size_t k = p.first; k < p.last; ++k) sw += p.weight[k] * p.weight[k];
+  return sw > 0 ? std::sqrt(fitError(p, level) / sw) : 0.0;
+}
+
+}  // namespace autoeq

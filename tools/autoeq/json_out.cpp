@@ -1,0 +1,80 @@
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "render.h"
+
+namespace autoeq {
+
+namespace {
+
+std::string quoted(const std::string& s) {
+  std::string o = "\"";
+  for (char ch : s) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') {
+      o += '\\';
+      o += ch;
+    } else if (c < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      o += buf;
+    } else {
+      o += ch;
+    }
+  }
+  return o + "\"";
+}
+
+// A finite number in the shortest form that reads back to the same double; JSON has no NaN.
+std::string number(double v) {
+  if (!std::isfinite(v)) return "null";
+  char buf[40];
+  for (int digits = 6; digits <= 17; ++digits) {
+    std::snprintf(buf, sizeof buf, "%.*g", digits, v);
+    if (std::strtod(buf, nullptr) == v) break;
+  }
+  return buf;
+}
+
+}  // namespace
+
+std::string renderJson(const PassResult& r, const PassConfig& cfg, const std::vector<std::string>& files, int inputFs) {
+  std::string s = "{\n";
+  s += "  \"fit_rate_hz\": " + std::to_string(r.fs) + ",\n";
+  s += "  \"input_rate_hz\": " + std::to_string(inputFs) + ",\n";
+  s += "  \"band_hz\": [" + number(r.bandLo) + ", " + number(r.bandHi) + "],\n";
+  s += "  \"tilt_db_per_octave\": " + number(cfg.tilt) + ",\n";
+  s += "  \"smoothing_octaves\": " + number(cfg.smoothing) + ",\n";
+  s += "  \"preamp_db\": " + number(preampFor(r.bellPeakDb)) + ",\n";
+  s += "  \"bells_peak_boost_db\": " + number(r.bellPeakDb) + ",\n";
+  // The headroom of bells and FIR together, when the pass computed the total EQ.
+  s += "  \"headroom_db\": " + (r.totalEqDb.empty() ? std::string("null") : number(r.headroomDb)) + ",\n";
+  s += "  \"bells\": [";
+  for (std::size_t i = 0; i < r.bells.size(); ++i) {
+    const Bell& b = r.bells[i];
+    const PeakingFilter p = toPeaking(b, r.fs);
+    s += std::string(i ? "," : "") + "\n    {\"fc_hz\": " + number(p.fcHz) + ", \"gain_db\": " + number(p.gainDb) +
+         ", \"q\": " + number(p.q) + ", \"grid\": {\"freq_hz\": " + std::to_string(b.freqHz) +
+         ", \"gain_idx\": " + std::to_string(b.gainIdx) + ", \"q_idx\": " + std::to_string(b.qIdx) + "}}";
+  }
+  s += r.bells.empty() ? "],\n" : "\n  ],\n";
+  s += "  \"rms_deviation_db\": {\"before\": " + number(r.rmsBefore) + ", \"after_greedy\": " + number(r.rmsAfterGreedy) +
+       ", \"after_bells\": " + number(r.rmsAfter) + ", \"with_fir\": " + (r.fir.empty() ? "null" : number(r.rmsWithFir)) +
+       "},\n";
+  s += "  \"stop_reason\": " + quoted(r.stopReason) + ",\n";
+  s += "  \"mixing_time_ms\": " + (r.mixingTimeMs > 0 ? std::to_string(r.mixingTimeMs) : std::string("null")) + ",\n";
+  if (r.fir.empty())
+    s += "  \"fir\": null,\n";
+  else
+    s += "  \"fir\": {\"taps_at_fit_rate\": " + std::to_string(r.fir.size()) + ", \"mode\": " + std::to_string(cfg.firMode) +
+         ", \"lead_samples\": " + std::to_string(r.firLead) + "},\n";
+  s += "  \"notes\": [";
+  for (std::size_t i = 0; i < r.notes.size(); ++i) s += (i ? ", " : "") + quoted(r.notes[i]);
+  s += "],\n  \"files\": [";
+  for (std::size_t i = 0; i < files.size(); ++i) s += (i ? ", " : "") + quoted(files[i]);
+  s += "]\n}\n";
+  return s;
+}
+
+}  // namespace autoeq

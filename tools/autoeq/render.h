@@ -1,0 +1,30 @@
+// What a run writes and prints: the response as CSV, the plot as SVG, the console summary and the
+// summary as JSON for programs that call the tool.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "pass.h"
+
+namespace autoeq {
+
+// frequency, measured, smoothed, target, corrected (dB) for every bin of the half spectrum; then
+// the bells-only EQ, the response corrected by bells and FIR, and the total EQ, each when the pass
+// computed it.
+std::string renderCsv(const PassResult& r);
+
+// A frequency plot (logarithmic axis, 10 Hz to 22 kHz): the raw measured trace (light, underneath),
+// the smoothed, target and corrected responses, the FIR-corrected response and the EQ curves when
+// computed, one polyline per curve drawn from the pixel vertices of ComputePlotXY; a marker at each
+// bell; axes, grid, the band shading and a legend that explains it.
+std::string renderSvg(const PassResult& r, const std::string& title);
+
+// The closing summary: bells, RMS before and after, mixing time, FIR, preamp, headroom, files.
+std::string renderSummary(const PassResult& r, const PassConfig& cfg, const std::vector<std::string>& files);
+
+// The summary as one JSON object: the band, the bells (grid and standard form), the preamp and
+// headroom, the figures before and after, the FIR and the files written.
+std::string renderJson(const PassResult& r, const PassConfig& cfg, const std::vector<std::string>& files, int inputFs);
+
+}  // namespace autoeq

@@ -1,0 +1,291 @@
+// The fit on generated responses with known answers: the band corrected to its edges, the limits
+// held on what is written, honest figures, roll-offs left alone, the same bells every run.
+#include <ameq.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+#include "bell_text.h"
+#include "errors.h"
+#include "render.h"
+#include "pass.h"
+#include "responses.h"
+#include "room.h"
+
+using namespace autoeq;
+
+namespace autoeq {
+void PrintTo(const GeneratedResponse& g, std::ostream* os) { *os << g.name; }
+}  // namespace autoeq
+
+namespace {
+
+bool hasNote(const PassResult& r, const std::string& text) {
+  return std::any_of(r.notes.begin(), r.notes.end(), [&](const std::string& n) { return n.find(text) != n.npos; });
+}
+
+// Every written Q at most maxQ; the summed level of the bells, as the library has them and as the
+// file writes them, at most maxBoost on a 1/768-octave grid with every centre on it.
+void expectLimitsHeld(const std::vector<Bell>& bells, const PassConfig& cfg, int fs) {
+  std::istringstream text(formatBellFile(bells, fs, 0));
+  const BellFile file = parseBellFile(text, "bells.txt");
+  ASSERT_EQ(file.filters.size(), bells.size());
+  for (const PeakingFilter& f : file.filters) EXPECT_LE(f.q, cfg.maxQ) << "bell at " << f.fcHz << " Hz";
+  std::vector<double> freq;
+  for (double f = 5; f < fs / 2; f *= std::pow(2.0, 1.0 / 768)) freq.push_back(f);
+  for (const Bell& b : bells) freq.push_back(b.freqHz);
+  const std::vector<double> library = bellsResponseDb(bells, freq, fs);
+  double libMax = -HUGE_VAL, fileMax = -HUGE_VAL;
+  for (std::size_t k = 0; k < freq.size(); ++k) {
+    double written = 0;
+    for (const PeakingFilter& f : file.filters) written += peakingLevelDb(f, freq[k], fs);
+    libMax = std::max(libMax, library[k]);
+    fileMax = std::max(fileMax, written);
+  }
+  EXPECT_LE(libMax, cfg.maxBoost + 1e-9);
+  EXPECT_LE(fileMax, cfg.maxBoost + 1e-9);
+}
+
+// The largest deviation from the target over lo .. hi, against the mean over the whole band.
+double edgeDeviation(const PassResult& r, double lo, double hi) {
+  std::vector<double> f;
+  for (double v = r.bandLo; v <= r.bandHi; v *= std::pow(2.0, 1.0 / 48)) f.push_back(v);
+  auto at = [&](const std::vector<double>& c, double x) {
+    const double t = x / r.freqHz[1];
+    const auto i = static_cast<std::size_t>(t);
+    return c[i] + (t - static_cast<double>(i)) * (c[i + 1] - c[i]);
+  };
+  double mean = 0;
+  for (double v : f) mean += at(r.correctedDb, v) - at(r.targetDb, v);
+  mean /= static_cast<double>(f.size());
+  double worst = 0;
+  for (double v : f)
+    if (v >= lo && v <= hi) worst = std::max(worst, std::fabs(at(r.correctedDb, v) - at(r.targetDb, v) - mean));
+  return worst;
+}
+
+}  // namespace
+
+class KnownResponse : public ::testing::TestWithParam<GeneratedResponse> {};
+
+TEST_P(KnownResponse, FitsWithinTheLimitsAndReportsHonestly) {
+  const GeneratedResponse& g = GetParam();
+  const PassResult r = runPass(g.measurement, g.config, nullptr);
+  ASSERT_FALSE(r.bells.empty());
+
+  // The band: the one asked for, unless a roll-off lies in it, which is left out with a note.
+  if (g.rolloffLow) {
+    EXPECT_GT(r.bandLo, 500);
+    EXPECT_TRUE(hasNote(r, "roll-off"));
+  } else {
+    EXPECT_EQ(r.bandLo, g.config.bandLo);
+  }
+  if (g.rolloffHigh) {
+    EXPECT_LT(r.bandHi, 300);
+    EXPECT_TRUE(hasNote(r, "roll-off"));
+  } else {
+    EXPECT_EQ(r.bandHi, g.config.bandHi);
+  }
+  // No bell beyond a trimmed edge (the window has no taper there), none beyond a taper elsewhere.
+  for (const Bell& b : r.bells) {
+    EXPECT_GE(b.freqHz, g.rolloffLow ? r.bandLo - 1 : r.bandLo / std::pow(2.0, 1.0 / 3) - 1);
+    EXPECT_LE(b.freqHz, g.rolloffHigh ? r.bandHi + 1 : r.bandHi * std::pow(2.0, 1.0 / 3) + 1);
+  }
+
+  expectLimitsHeld(r.bells, g.config, r.fs);
+  EXPECT_TRUE(std::is_sorted(r.bells.begin(), r.bells.end(),
+                             [](const Bell& a, const Bell& b) { return a.freqHz < b.freqHz; }));
+
+  // Refinement never loses against the greedy loop on the fit's own error, and the bells lower the
+  // headline deviation; an FIR is kept only where it lowers it further.
+  EXPECT_LE(r.rmsRefined, r.rmsGreedy);
+  EXPECT_LT(r.rmsRefined, r.rmsCorrStart);
+  EXPECT_LT(r.rmsAfter, r.rmsBefore);
+  if (r.fir.empty()) {
+    EXPECT_TRUE(hasNote(r, "FIR dropped"));
+  } else {
+    EXPECT_LT(r.rmsWithFir, r.rmsAfter);
+  }
+
+  // The curves for the outputs: the bells' summed level and the whole EQ.
+  ASSERT_EQ(r.bellsEqDb.size(), r.freqHz.size());
+  EXPECT_GE(r.bellPeakDb, *std::max_element(r.bellsEqDb.begin() + 1, r.bellsEqDb.end()) - 1e-9);
+  for (std::size_t k = 1; k < r.freqHz.size(); k += 97)
+    EXPECT_NEAR(r.totalEqDb[k], r.bellsEqDb[k] + (r.fir.empty() ? 0.0 : r.firDb[k]), 1e-9);
+
+  // The summary names the headline for what it is and lists the bells written.
+  const std::string summary = renderSummary(r, g.config, {});
+  EXPECT_NE(summary.find("flat RMS from the target over the band, mean removed"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("Filter " + std::to_string(r.bells.size()) + ":"), std::string::npos);
+
+  // The same bells on a second run.
+  const PassResult again = runPass(g.measurement, g.config, nullptr);
+  ASSERT_EQ(again.bells.size(), r.bells.size());
+  for (std::size_t i = 0; i < r.bells.size(); ++i) {
+    EXPECT_EQ(again.bells[i].freqHz, r.bells[i].freqHz);
+    EXPECT_EQ(again.bells[i].gainIdx, r.bells[i].gainIdx);
+    EXPECT_EQ(again.bells[i].qIdx, r.bells[i].qIdx);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Generated, KnownResponse, ::testing::ValuesIn(generatedResponses()),
+                         [](const ::testing::TestParamInfo<GeneratedResponse>& info) {
+                           std::string name;
+                           for (char c : info.param.name) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           return name;
+                         });
+
+TEST(KnownAnswer, BroadBellsAreMatchedToTheBandEdges) {
+  const GeneratedResponse g = generatedResponses()[0];
+  const PassResult r = runPass(g.measurement, g.config, nullptr);
+  EXPECT_LT(r.rmsAfter, 0.1) << "before " << r.rmsBefore;
+  EXPECT_LE(r.bells.size(), static_cast<std::size_t>(g.config.bells));
+  // The last third of an octave at each end is corrected like the rest.
+  EXPECT_LT(edgeDeviation(r, 20, 25.2), 0.3);
+  EXPECT_LT(edgeDeviation(r, 15874, 20000), 0.3);
+}
+
+TEST(KnownAnswer, BellsForAGivenSmoothedCurveReproduceIt) {
+  // The entry point for a response that is not one measurement (an average, say): the bells for a
+  // curve made of broad bells give back that curve.
+  const std::vector<PeakingFilter> answer = generatedResponses()[0].answer;
+  const int fs = 48000, nfft = analysisSize(fs);
+  std::vector<double> freq(static_cast<std::size_t>(nfft / 2 + 1)), curve(freq.size());
+  for (std::size_t k = 0; k < freq.size(); ++k) {
+    freq[k] = static_cast<double>(k) * fs / nfft;
+    curve[k] = -3;
+    for (const PeakingFilter& b : answer) curve[k] -= k == 0 ? 0.0 : peakingLevelDb(b, freq[k], 1e7);
+  }
+  const PassConfig cfg;
+  const BellDesign d = designBells(fs, freq, curve, cfg, 0, fs / 2);
+  ASSERT_FALSE(d.bells.empty());
+  std::vector<double> through = bellsResponseDb(d.bells, freq, fs);
+  for (std::size_t k = 0; k < freq.size(); ++k) through[k] += curve[k] - d.passbandDb;
+  EXPECT_LT(flatBandRmsDb(freq, through, d.targetDb, 20, 20000), 0.1);
+  EXPECT_LE(d.rmsRefined, d.rmsGreedy);
+}
+
+TEST(Headline, FlatOverTheBandEachOctaveAlikeMeanRemoved) {
+  const std::vector<double> freq = [] {
+    std::vector<double> f(16385);
+    for (std::size_t k = 0; k < f.size(); ++k) f[k] = 1.46484375 * static_cast<double>(k);
+    return f;
+  }();
+  const std::vector<double> target(freq.size(), 0.0);
+  // A constant offset is the preamp's job.
+  EXPECT_NEAR(flatBandRmsDb(freq, std::vector<double>(freq.size(), 3.0), target, 20, 20000), 0.0, 1e-12);
+  // +1 dB below 200 Hz and -1 dB above: a third of the octaves of 20 - 20000 Hz lie below, so the
+  // RMS about the mean is 2 sqrt(1/3 * 2/3); counted per linear bin it would be about 0.19 dB.
+  std::vector<double> step(freq.size());
+  for (std::size_t k = 0; k < freq.size(); ++k) step[k] = freq[k] < 200 ? 1.0 : -1.0;
+  EXPECT_NEAR(flatBandRmsDb(freq, step, target, 20, 20000), 2 * std::sqrt(2.0 / 9), 0.01);
+}
+
+struct LimitCase {
+  double maxQ, maxBoost;
+};
+
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << "max Q " << c.maxQ << ", max boost " << c.maxBoost; }
+
+class Limits : public ::testing::TestWithParam<LimitCase> {};
+
+TEST_P(Limits, HoldOnTheBellsWritten) {
+  PassConfig cfg;
+  cfg.maxQ = GetParam().maxQ;
+  cfg.maxBoost = GetParam().maxBoost;
+  cfg.firTaps = 0;
+  Measurement m;
+  m.description = "room";
+  m.fs = 48000;
+  m.ir = synthesizeRoom(roomLayout(0), m.fs, analysisSize(m.fs));
+  const PassResult r = runPass(m, cfg, nullptr);
+  ASSERT_FALSE(r.bells.empty()) << r.stopReason;
+  expectLimitsHeld(r.bells, cfg, r.fs);
+  if (cfg.maxBoost == 0) {
+    for (const Bell& b : r.bells) EXPECT_LT(b.gainIdx, kGainIdxFlat);
+  }
+  EXPECT_LT(r.rmsAfter, r.rmsBefore);
+  EXPECT_LE(r.rmsRefined, r.rmsGreedy);
+}
+
+// Low Q limits are met by larger gains (a written Q falls with the gain); 0.5 needs about 6 dB.
+INSTANTIATE_TEST_SUITE_P(Pass, Limits,
+                         ::testing::Values(LimitCase{10, 6}, LimitCase{3, 6}, LimitCase{1, 6}, LimitCase{0.5, 6},
+                                           LimitCase{10, 3}, LimitCase{10, 0}, LimitCase{2, 1.5}),
+                         [](const ::testing::TestParamInfo<LimitCase>& info) {
+                           char text[64];
+                           std::snprintf(text, sizeof text, "q%g_boost%g", info.param.maxQ, info.param.maxBoost);
+                           std::string name = text;
+                           for (char& c : name)
+                             if (c == '.') c = '_';
+                           return name;
+                         });
+
+TEST(Limits, AQLimitNoBellCanMeetIsRefusedByName) {
+  PassConfig cfg;
+  cfg.maxQ = 0.1;
+  Measurement m;
+  m.description = "room";
+  m.fs = 48000;
+  m.ir = synthesizeRoom(roomLayout(0), m.fs, analysisSize(m.fs));
+  try {
+    runPass(m, cfg, nullptr);
+    FAIL() << "a Q limit of 0.1 was accepted";
+  } catch (const InputError& e) {
+    EXPECT_NE(std::string(e.what()).find("--max-q"), std::string::npos) << e.what();
+  }
+}
+
+TEST(RolloffGuard, TrimsTheEndsOnlyAtTheThresholdAndKeepsDipsInside) {
+  const int fs = 48000, nfft = analysisSize(fs);
+  std::vector<double> freq(static_cast<std::size_t>(nfft / 2 + 1));
+  for (std::size_t k = 0; k < freq.size(); ++k) freq[k] = static_cast<double>(k) * fs / nfft;
+  auto butterworth = [](double ratio) { return -10 * std::log10(1 + std::pow(ratio, 8)); };
+  const struct {
+    const char* name;
+    double (*level)(double f, double (*bw)(double));
+    double rolloffDb, lo, hi;
+  } cases[] = {
+      // A 30 dB notch inside the band is a dip to correct (or not), never a band edge.
+      {"notch", [](double f, double (*)(double)) { return f > 990 && f < 1010 ? -30.0 : 0.0; }, 20, 20, 20000},
+      // Fourth-order Butterworth: -20 dB at fc / 99^(1/8), -40 dB at fc / 9999^(1/8).
+      {"high-pass", [](double f, double (*bw)(double)) { return bw(2000 / f); }, 20, 2000 / std::pow(99.0, 0.125), 20000},
+      {"high-pass, 40 dB", [](double f, double (*bw)(double)) { return bw(2000 / f); }, 40,
+       2000 / std::pow(9999.0, 0.125), 20000},
+      {"low-pass", [](double f, double (*bw)(double)) { return bw(f / 80); }, 20, 20, 80 * std::pow(99.0, 0.125)},
+  };
+  for (const auto& c : cases) {
+    std::vector<double> curve(freq.size());
+    for (std::size_t k = 1; k < freq.size(); ++k) curve[k] = 70 + c.level(freq[k], butterworth);
+    curve[0] = curve[1];
+    PassConfig cfg;
+    cfg.bells = 0;
+    cfg.rolloffDb = c.rolloffDb;
+    const BellDesign d = designBells(fs, freq, curve, cfg, 0, fs / 2);
+    const double step = std::pow(2.0, 1.0 / 48);  // the guard walks 1/48-octave points
+    EXPECT_GE(d.bandLo, c.lo / step) << c.name;
+    EXPECT_LE(d.bandLo, c.lo * step) << c.name;
+    EXPECT_GE(d.bandHi, c.hi / step) << c.name;
+    EXPECT_LE(d.bandHi, c.hi * step) << c.name;
+    EXPECT_NEAR(d.passbandDb, 70, 0.1) << c.name;  // the median of the points within 10 dB of the top
+    EXPECT_EQ(d.notes.size(), c.lo == 20 && c.hi == 20000 ? 0u : 1u) << c.name;
+  }
+}
+
+TEST(Limits, HoldAt96kHzWhereLowBellsHaveTheirOwnDesignRate) {
+  // A subwoofer-like response at 96 kHz: the bells at 60 Hz and below are designed for a lowered
+  // rate, and the file writes their real centres.
+  GeneratedResponse g = generatedResponses()[4];
+  g.measurement.fs = 96000;
+  g.config.firTaps = 0;
+  g.config.maxQ = 4;
+  g.config.maxBoost = 3;
+  const PassResult r = runPass(g.measurement, g.config, nullptr);
+  ASSERT_EQ(r.fs, 96000);
+  ASSERT_FALSE(r.bells.empty());
+  expectLimitsHeld(r.bells, g.config, r.fs);
+  EXPECT_LT(r.rmsAfter, r.rmsBefore);
+}
