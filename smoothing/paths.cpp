@@ -52,7 +52,7 @@ Path activePath() noexcept {
 
 // A vector path shares one half-width's weights between the centre bins of its run while a run
 // fills at least one register (spread*lanes <= 1, so that a register's lanes hold at most two
-// half-widths); it then builds the weights of several consecutive half-widths at once (4 or 8),
+// half-widths); it then builds the weights of four consecutive half-widths at once,
 // each stored once per lane, side by side in a table. Wider windows change the half-width within a
 // register more often, and each lane rotates its own weights, with no table.
 int32_t hannTableRuns(Path path, double spread) noexcept {
