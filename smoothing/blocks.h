@@ -199,8 +199,16 @@ struct TableWeights {
   static double scaleOf(int32_t n) { return 1.0 / (n + 1); }
   void before(int32_t) {}
   V weight(int a, int32_t j) const {
-    return L::inRegister(L::load(column[a] + static_cast<std::ptrdiff_t>(j) * stride));
+    if constexpr (L::W == 1) {
+      // Single-bin registers: neighbours of one half-width share the load.
+      if (a > 0 && column[a] == column[a - 1]) return last;
+      last = L::inRegister(L::load(column[a] + static_cast<std::ptrdiff_t>(j) * stride));
+      return last;
+    } else {
+      return L::inRegister(L::load(column[a] + static_cast<std::ptrdiff_t>(j) * stride));
+    }
   }
+  mutable V last{};
   static V term(V weight, V x) { return L::mul(weight, x); }
   void after(int32_t) {}
   void finish(int32_t) {}
