@@ -10,15 +10,21 @@ under its own name (ameq.rFFT, ameq.fdpHannSmoothing, ...), taking and returning
   functions that work in place in C work on a copy here, except the fdp... smoothing pieces, which
   fill a caller-given out in place and return it (smoothParallel runs all nine on threads);
 - where the C function writes several arrays, or returns a value and writes arrays, the result is
-  a tuple: the return value first, then the arrays in the C argument order;
+  a tuple: the return value first, then the arrays in the C argument order (one-element outputs
+  such as peakBin become ints, None where the C call leaves them unwritten); the two plot
+  functions return (outX, outY) cut to the vertex count they return;
 - everything the library would silently not do raises ValueError naming the argument, and a failed
-  allocation inside the library raises MemoryError.
+  allocation inside the library (scratch or FFT tables) raises MemoryError: outputs start filled
+  with a signalling NaN of the package's own payload, which no arithmetic produces, and an output
+  that still holds it was not written. (MixingTimeMs is the exception: its 0 on a failed
+  allocation cannot be told from "no block passes".)
 
 The codes and grids of the public headers are here too (FIR cut modes, flags, Q_GRID, the gain
-grids, the version), read from the headers when the package was built or installed. The library is
-found through AMEQ_LIBRARY, then beside the installed package, then the system loader. Each
-function's help() says what it computes, the shapes, dtypes and units, and what raises; the C header
-ameq.h has the arithmetic to the last bit.
+grids, the design-rate and effective-Q rules, the version), read from the headers when the package
+was built or installed. The library is found through AMEQ_LIBRARY (a path; if it does not load,
+nothing else is tried), then beside the installed package, then the system loader. Each function's
+help() says what it computes, the shapes, dtypes and units, and what raises; the C header ameq.h
+has the arithmetic to the last bit.
 """
 from . import _codes_load
 from ._loaded import lib as _lib

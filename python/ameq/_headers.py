@@ -1,6 +1,6 @@
 """Reads the named codes, the grid tables and the version out of the library's public headers.
 
-Used at build and install time (``python3 ameq/_headers.py INCLUDE_DIR OUT.py`` writes the module
+Used at build and install time (``python3 ameq/_headers.py INCLUDE_DIRS OUT.py`` writes the module
 ``_codes.py``) and, when that module is missing, at import from the source tree. Nothing here types a
 value of its own: every name and number comes from the headers (or, for a version header that is
 still a CMake template, from the project's CMakeLists.txt).
@@ -9,7 +9,7 @@ Taken from the headers:
   - ``#define AMEQ_<NAME> <number or string>``;
   - enumerators ``AMEQ_<NAME> = <number>`` of any ``enum``;
   - ``static const <type> <name>[<size>] = { numbers };`` tables;
-  - ``static inline`` functions of plain double arithmetic (declarations, assignments, ``if (...)
+  - ``static inline double`` functions of plain double arithmetic (double locals, assignments, ``if (...)
     return ...;``, ``return ...;``, the conditional operator, table look-ups), turned into Python
     statements that perform the same IEEE double operations in the same order. A function with
     anything else (a division, which C may do in integers, a loop, a call) is left out.
@@ -27,9 +27,12 @@ _TABLE = re.compile(r"\bstatic\s+const\s+([A-Za-z_][A-Za-z0-9_ ]*?)\s+([A-Za-z_]
                     r"\[[^\]]*\]\s*=\s*\{([^}]*)\}\s*;", re.S)
 _NUMBER = re.compile(r"^\(?\s*([-+]?(?:0[xX][0-9a-fA-F]+|\d+\.?\d*(?:[eE][-+]?\d+)?|\.\d+(?:[eE][-+]?\d+)?))"
                      r"[uUlLfF]*\s*\)?$")
-_FUNCTION = re.compile(r"\bstatic\s+inline\s+(?:const\s+)?(double|float|int32_t|int)\s+(ameq_[A-Za-z0-9_]+)"
-                       r"\s*\(([^)]*)\)\s*\{(.*?)\n\}", re.S)
-_CTYPES = r"(?:const\s+)?(?:double|float|int32_t|int)"
+_FUNCTION = re.compile(r"\bstatic\s+inline\s+(?:const\s+)?(double)\s+(ameq_[A-Za-z0-9_]+)"
+                       r"\s*\(([^)]*)\)\s*\{", re.S)
+# Parameters may be integers (converted exactly where they meet a double); locals and results are
+# doubles, so that no C conversion (to float, or truncation to an integer) is left out in Python.
+_PARAM_TYPES = r"(?:const\s+)?(?:double|int32_t|int)"
+_CTYPES = r"(?:const\s+)?double"
 _PROJECT_VERSION = re.compile(r"\bproject\s*\(\s*ameq\b[^)]*?\bVERSION\s+(\d+)\.(\d+)\.(\d+)", re.S)
 
 
@@ -120,7 +123,7 @@ def _function(params, body, tables):
     """Python statements for a static inline function body, or None if it is not of the accepted kind."""
     names = []
     for p in (x.strip() for x in params.split(",")):
-        m = re.match(r"^%s\s+([A-Za-z_][A-Za-z0-9_]*)$" % _CTYPES, p)
+        m = re.match(r"^%s\s+([A-Za-z_][A-Za-z0-9_]*)$" % _PARAM_TYPES, p)
         if not m:
             return None
         names.append(m.group(1))
@@ -180,27 +183,37 @@ def parse_text(text, defines, tables, functions=None):
             floating = "double" in ctype or "float" in ctype
             tables[name] = (ctype.strip(), [float(v) if floating else int(v) for v in nums])
     if functions is not None:
-        for _ret, name, params, fbody in _FUNCTION.findall(body):
-            made = _function(params, fbody, tables)
+        for m in _FUNCTION.finditer(body):
+            start = m.end() - 1
+            try:
+                fbody = body[start + 1:_matching(body, start, "{", "}")]
+            except ValueError:
+                continue
+            made = _function(m.group(3), fbody, tables)
             if made:
-                functions[name] = made
+                functions[m.group(2)] = made
 
 
-def parse(include_dir, cmakelists=None):
-    """Codes and tables of every ameq*.h header in include_dir (a template ameq*.h.in as well).
+def parse(include_dirs, cmakelists=None):
+    """Codes, tables and functions of every ameq*.h header in include_dirs (one folder, or a list
+    or an os.pathsep-separated string of them: the source headers and the generated ones).
 
     Returns (defines, tables, functions, sources): defines maps AMEQ_* names to numbers or strings,
     tables maps table names to (C type, values), functions maps function names to (parameter names,
     Python statements), sources lists the files read.
     """
     defines, tables, functions, sources = {}, {}, {}, []
-    names = sorted(os.listdir(include_dir))
-    for fname in names:
-        if re.match(r"^ameq.*\.h$", fname):
-            path = os.path.join(include_dir, fname)
-            with open(path, encoding="utf-8") as f:
-                parse_text(f.read(), defines, tables, functions)
-            sources.append(path)
+    if isinstance(include_dirs, str):
+        include_dirs = [d for d in include_dirs.split(os.pathsep) if d]
+    for include_dir in include_dirs:
+        if not os.path.isdir(include_dir):
+            continue
+        for fname in sorted(os.listdir(include_dir)):
+            if re.match(r"^ameq.*\.h$", fname):
+                path = os.path.join(include_dir, fname)
+                with open(path, encoding="utf-8") as f:
+                    parse_text(f.read(), defines, tables, functions)
+                sources.append(path)
     if "AMEQ_VERSION_MAJOR" not in defines and cmakelists and os.path.exists(cmakelists):
         with open(cmakelists, encoding="utf-8") as f:
             m = _PROJECT_VERSION.search(f.read())
@@ -229,10 +242,10 @@ def module_text(defines, tables, functions):
     return "\n".join(lines)
 
 
-def write_module(include_dir, out_path, cmakelists=None):
-    defines, tables, functions, _ = parse(include_dir, cmakelists)
+def write_module(include_dirs, out_path, cmakelists=None):
+    defines, tables, functions, _ = parse(include_dirs, cmakelists)
     if "AMEQ_VERSION_MAJOR" not in defines:
-        raise SystemExit("ameq: no AMEQ_VERSION_MAJOR in the headers of %s" % include_dir)
+        raise SystemExit("ameq: no AMEQ_VERSION_MAJOR in the headers of %s" % (include_dirs,))
     text = module_text(defines, tables, functions)
     old = None
     if os.path.exists(out_path):
@@ -245,5 +258,5 @@ def write_module(include_dir, out_path, cmakelists=None):
 
 if __name__ == "__main__":
     if len(sys.argv) not in (3, 4):
-        raise SystemExit("usage: python3 _headers.py INCLUDE_DIR OUT.py [CMakeLists.txt]")
+        raise SystemExit("usage: python3 _headers.py INCLUDE_DIR[%sINCLUDE_DIR...] OUT.py [CMakeLists.txt]" % os.pathsep)
     write_module(sys.argv[1], sys.argv[2], sys.argv[3] if len(sys.argv) == 4 else None)

@@ -10,9 +10,10 @@ naming the argument; the library's own rejection decides, by a probe call.
 import numpy as np
 
 from . import _checks as c
+from ._codes_load import DEFINES
 from ._loaded import lib
 
-_REJECTED_SCORE = -1e10  # fdAeqIirFindBellQ's result for a bell it cannot design
+_NO_BELL_SCORE = DEFINES["AMEQ_NO_BELL_SCORE"]  # fdAeqIirFindBellQ's result when nothing was scored
 
 
 def _applies(freqHz, gainIdx, qIdx, fs):
@@ -108,10 +109,10 @@ def fdAeqIirFindBellQ(centreBin, corrDb, phi, freqHz, gainIdx, qMaxIdx, fs):
     centreBin  bin index, 0 .. len(corrDb) - 1.
     corrDb     1-D float64 correction still wanted, dB.   phi  1-D float64 sin^2(w/2) per bin.
     freqHz, gainIdx  the bell's centre (Hz) and gain index.
-    qMaxIdx    largest Q index tried, >= 0 (values beyond the grid are taken as its last index).
+    qMaxIdx    largest Q index tried, >= 0 (values beyond ameq.Q_IDX_MAX are taken as it).
     fs         sample rate, Hz.
     Returns (score, qIdx): the best score (float) and its Q index (lowest among equal scores), or
-    (score, None) when no score beats -1e10 (NaN curves).
+    (ameq.NO_BELL_SCORE, None) when no score beats it (NaN curves).
     Raises ValueError (mismatched lengths, centreBin, qMaxIdx, a rejected bell: freqHz, gainIdx).
     """
     corrDb, phi = c.real("corrDb", corrDb), c.real("phi", phi)
@@ -126,7 +127,7 @@ def fdAeqIirFindBellQ(centreBin, corrDb, phi, freqHz, gainIdx, qMaxIdx, fs):
     q = np.full(1, -1, np.int32)
     score = float(lib.fdAeqIirFindBellQ(centreBin, c.ptr(corrDb), c.ptr(phi), freqHz, gainIdx,
                                         c.ptr(q), qMaxIdx, fs, n))
-    return score, (int(q[0]) if score > _REJECTED_SCORE else None)
+    return score, (int(q[0]) if score > _NO_BELL_SCORE else None)
 
 
 def fdAeqIirApplyBell(corrDb, phi, trig, freqHz, gainIdx, qIdx, phase, fs):
@@ -171,8 +172,8 @@ def fdAeqCorrUpdateCurve(logFreq, f1, f2, level, octLow, octHigh, notch=False, w
     level    notch: the weight left at the centre where it was 1 (not read by the window).
     octLow   window: width of the rising edge, octaves; notch: the notch's whole width, octaves.
     octHigh  window: width of the falling edge, octaves (not read for a notch).
-    notch    False: build a window (0 below, half-cosine edges, 1 on the top, 0 above);
-             True: cut a notch into weight.
+    notch    False (ameq.CORR_WINDOW): build a window (0 below, half-cosine edges, 1 on the top,
+             0 above); True (ameq.CORR_NOTCH, any non-zero value): cut a notch into weight.
     weight   notch only: 1-D float64 weight curve to cut into (left unchanged), len(logFreq).
     Returns a new float64 array of weights. The C argument "reserved" is not read and not taken.
     Raises ValueError (weight missing for a notch or given for a window, mismatched lengths).
@@ -200,14 +201,19 @@ def fdAeqFirCut(magDb, phase, taps, mode, preMs=0.0):
     the response of the cut FIR.
 
     magDb  1-D float64 desired level per bin, dB: nfft/2 + 1 bins, nfft a power of two 2 ..= 2^23.
-    phase  1-D float64 desired phase per bin, radians, same length; None means zero phase (it is
-           not read by the minimum-phase mode).
+    phase  1-D float64 desired phase per bin, radians, same length; None means zero phase (not
+           read by ameq.FIR_CUT_MIN_PHASE).
     taps   FIR length, 0 .. nfft.
-    mode   the cut mode (FIR_CUT_* names): minimum phase; or the circular response with a lead of
-           trunc(48*preMs) samples, taps/2, or the energy rule (see the C header).
-    preMs  the lead in ms for the fixed-lead mode.
+    mode   how the lead (the taps ahead of time zero) is chosen:
+           ameq.FIR_CUT_LEAD_MS      trunc(48*preMs) samples, clamped to 0 .. taps;
+           ameq.FIR_CUT_HALF         taps/2, a linear-phase cut centred on time zero;
+           ameq.FIR_CUT_ENERGY_MAX, ameq.FIR_CUT_ENERGY_SHORT, ameq.FIR_CUT_ENERGY (and any other
+                                     value): the shortest lead whose window holds nearly the most
+                                     energy (factors 1.0000001, 1.003, 1.0005; taps/2 below 96 taps);
+           ameq.FIR_CUT_MIN_PHASE    the start of the minimum-phase response of the level; lead 0.
+    preMs  the lead in ms for ameq.FIR_CUT_LEAD_MS.
     Returns (lead, fir, outDb, outPhase): the number of taps ahead of time zero (fir[lead] is the
-    time-zero tap; 0 in minimum-phase mode), the FIR (float64, taps), and the level (dB) and phase
+    time-zero tap; 0 for ameq.FIR_CUT_MIN_PHASE), the FIR (float64, taps), and the level (dB) and phase
     (radians, last bin 0) of the cut FIR per bin (float64, nfft/2 + 1 each).
     Raises ValueError (magDb, phase, taps), MemoryError (scratch, FFT tables).
     """

@@ -17,11 +17,16 @@ bins times window width.
 """
 import concurrent.futures
 import math
+import threading
 
 import numpy as np
 
 from . import _checks as c
+from ._codes_load import DEFINES
 from ._loaded import lib
+
+PARTS = DEFINES["AMEQ_SMOOTHING_PARTS"]  # the pieces of one smoothing: the band's, then the copy
+COPY_PART = DEFINES["AMEQ_SMOOTHING_COPY_PART"]
 
 
 def _band(x_name, bins, octaves, fullBand, fLow, fHigh, fs, part=None):
@@ -63,18 +68,21 @@ def _band(x_name, bins, octaves, fullBand, fLow, fHigh, fs, part=None):
     args = [octaves, c.flag(fullBand), lo, hi, rate]
     if part is not None:
         part = c.i32("part", part)
-        if not 0 <= part <= 8:
-            raise ValueError("part: %d outside 0 .. 8" % part)
+        if not 0 <= part < PARTS:
+            raise ValueError("part: %d outside 0 .. %d" % (part, PARTS - 1))
         args.append(part)
     args.append(nfft)
     return args, k0, k1
 
 
 def _piece(k0, k1, part):
-    """Centre bins [first, last] of a piece 0 .. 7 (empty when last < first)."""
-    size = (k1 - k0 + 1) >> 3
+    """Centre bins [first, last] that a part smooths (empty when last < first): the band in equal
+    pieces, the last band piece up to its end, the copy part none."""
+    if part == COPY_PART:
+        return 0, -1
+    size = (k1 - k0 + 1) // COPY_PART
     first = k0 + part * size
-    return first, (k1 if part == 7 else first + size - 1)
+    return first, (k1 if part == COPY_PART - 1 else first + size - 1)
 
 
 def _whole(fname, allocates, x, octaves, fullBand, fLow, fHigh, fs):
@@ -93,7 +101,7 @@ def _pieces(fname, allocates, x, out, octaves, part, fullBand, fLow, fHigh, fs):
     c.writable_out("out", out, x.shape[0])
     c.no_overlap("out", out, ("x", x))
     part = args[5]
-    first, last = _piece(k0, k1, part) if part < 8 else (0, -1)
+    first, last = _piece(k0, k1, part)
     if allocates and last >= first:
         c.mark(out, first, last + 1)
     getattr(lib, fname)(c.ptr(x), c.ptr(out), *args)
@@ -123,7 +131,7 @@ def _cpx_pieces(fname, allocates, inRe, inIm, outRe, outIm, octaves, part, fullB
     c.no_overlap("outRe", outRe, ("inRe", inRe), ("inIm", inIm), ("outIm", outIm))
     c.no_overlap("outIm", outIm, ("inRe", inRe), ("inIm", inIm))
     part = args[5]
-    first, last = _piece(k0, k1, part) if part < 8 else (0, -1)
+    first, last = _piece(k0, k1, part)
     if allocates and last >= first:
         c.mark(outRe, first, last + 1)
     getattr(lib, fname)(c.ptr(inRe), c.ptr(inIm), c.ptr(outRe), c.ptr(outIm), *args)
@@ -248,6 +256,21 @@ for _f in (fdHannSmoothing, fdRectSmoothing, fdCpxHannSmoothing, fdCpxRectSmooth
 for _f in (fdpHannSmoothing, fdpRectSmoothing, fdpCpxHannSmoothing, fdpCpxRectSmoothing):
     _f.__doc__ += _ARGUMENTS + _PIECE
 
+_pool = None
+_pool_lock = threading.Lock()
+
+
+def _shared_pool():
+    """The package's pool of smoothing threads, started on first use and kept: starting threads
+    costs more than smoothing a small spectrum."""
+    global _pool
+    with _pool_lock:
+        if _pool is None:
+            _pool = concurrent.futures.ThreadPoolExecutor(max_workers=PARTS,
+                                                          thread_name_prefix="ameq-smoothing")
+        return _pool
+
+
 _COMPLEX_PIECES = {fdpCpxHannSmoothing, fdpCpxRectSmoothing}
 _REAL_PIECES = {fdpHannSmoothing, fdpRectSmoothing}
 
@@ -260,7 +283,9 @@ def smoothParallel(piece, *inputs, octaves, fullBand=None, fLow=None, fHigh=None
     piece     ameq.fdpHannSmoothing or ameq.fdpRectSmoothing (one input x), or
               ameq.fdpCpxHannSmoothing or ameq.fdpCpxRectSmoothing (inputs inRe, inIm).
     inputs    the input array(s), as for the whole-band function.
-    executor  a concurrent.futures.Executor to use; default a pool of nine threads for this call.
+    executor  a concurrent.futures.Executor to use; default the package's own pool of
+              ameq.SMOOTHING_PARTS threads, started on first use (do not call smoothParallel from
+              a task of that pool: it would wait for itself).
     Returns a new float64 array (real pieces) or (outRe, outIm) (complex pieces).
     Raises ValueError (as the pieces do, before any thread starts), MemoryError.
     """
@@ -279,13 +304,8 @@ def smoothParallel(piece, *inputs, octaves, fullBand=None, fLow=None, fHigh=None
     _band("x" if len(ins) == 1 else "inRe", n, octaves, fullBand, fLow, fHigh, fs)  # raise early
     outs = [np.empty(n) for _ in ins]
     kw = dict(fullBand=fullBand, fLow=fLow, fHigh=fHigh, fs=fs)
-    own = executor is None
-    pool = concurrent.futures.ThreadPoolExecutor(max_workers=9) if own else executor
-    try:
-        futures = [pool.submit(piece, *ins, *outs, octaves, p, **kw) for p in range(9)]
-        for f in futures:
-            f.result()
-    finally:
-        if own:
-            pool.shutdown()
+    pool = _shared_pool() if executor is None else executor
+    futures = [pool.submit(piece, *ins, *outs, octaves, p, **kw) for p in range(PARTS)]
+    for f in futures:
+        f.result()
     return outs[0] if len(outs) == 1 else (outs[0], outs[1])

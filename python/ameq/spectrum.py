@@ -70,8 +70,8 @@ def fdMagnPhaseToCpx(magDb, phase):
 
 
 def fdUnwrapPhase(phase):
-    """Unwrapped phase: whole turns added so that no step between neighbours is pi or more (like
-    numpy.unwrap, save that a step of exactly +-pi is kept).
+    """Unwrapped phase: whole turns added so that no step between neighbours is pi or more, like
+    numpy.unwrap (a step of exactly +-pi is kept; 3 pi becomes pi, -3 pi becomes -pi).
 
     phase  1-D float64 radians.   Returns a new float64 array.
     """

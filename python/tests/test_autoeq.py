@@ -132,12 +132,11 @@ def test_weight_window_and_notch():
 
 def test_fir_cut_of_a_flat_response():
     bins = NFFT // 2 + 1
-    lead, fir, outDb, outPhase = ameq.fdAeqFirCut(np.zeros(bins), None, 256, ameq.FIR_CUT_HALF
-                                                  if hasattr(ameq, "FIR_CUT_HALF") else 4)
+    lead, fir, outDb, outPhase = ameq.fdAeqFirCut(np.zeros(bins), None, 256, ameq.FIR_CUT_HALF)
     assert lead == 128 and fir.shape == (256,) and outDb.shape == outPhase.shape == (bins,)
     expect = np.zeros(256)
     expect[128] = 1.0
     np.testing.assert_allclose(fir, expect, atol=1e-12)
     np.testing.assert_allclose(outDb, 0.0, atol=1e-9)
-    lead, fir, outDb, _ = ameq.fdAeqFirCut(np.zeros(bins), None, 64, 5)
+    lead, fir, outDb, _ = ameq.fdAeqFirCut(np.zeros(bins), None, 64, ameq.FIR_CUT_MIN_PHASE)
     assert lead == 0 and fir[0] == pytest.approx(1 + 1e-5)

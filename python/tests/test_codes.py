@@ -26,6 +26,12 @@ static inline double ameq_pick(int32_t i, double q) {
          v;
 }
 static inline double ameq_divides(double a) { return a / 3; }
+static inline double ameq_twice(double a) { return 2 * a; }
+static inline double ameq_truncates(double a) {
+  int32_t k = a;
+  return k;
+}
+static inline float ameq_rounds(double a) { return a; }
 """
 
 
@@ -35,7 +41,8 @@ def test_header_parser_reads_codes_tables_and_plain_functions():
     assert defines == {"AMEQ_MODE_A": 3, "AMEQ_RATE": 48000, "AMEQ_NAME": "x.y",
                        "AMEQ_FLAG_ON": 1, "AMEQ_FLAG_HEX": 16}
     assert tables == {"ameq_tab": ("double", [0.5, 1.0, 22.5]), "ameq_ints": ("int32_t", [4, -5])}
-    assert set(functions) == {"ameq_pick"}  # a division may be an integer one in C: left out
+    # left out: a division (which may be an integer one in C), conversions to int32 or float
+    assert set(functions) == {"ameq_pick", "ameq_twice"}
     scope = {"ameq_tab": (0.5, 1.0, 22.5), "_at": _codes_load._at}
     params, lines = functions["ameq_pick"]
     exec("def f(%s):\n%s" % (", ".join(params), "\n".join("    " + ln for ln in lines)), scope)
@@ -53,6 +60,15 @@ def test_generated_module_round_trips():
     exec(_headers.module_text(defines, tables, functions), scope)
     assert scope["DEFINES"] == defines and scope["TABLES"] == tables
     assert scope["FUNCTIONS"] == functions
+
+
+def test_codes_of_the_public_header_are_published():
+    modes = {ameq.FIR_CUT_LEAD_MS, ameq.FIR_CUT_ENERGY_MAX, ameq.FIR_CUT_ENERGY_SHORT,
+             ameq.FIR_CUT_ENERGY, ameq.FIR_CUT_HALF, ameq.FIR_CUT_MIN_PHASE}
+    assert len(modes) == 6 and all(isinstance(m, int) for m in modes)
+    assert ameq.SMOOTHING_PARTS == ameq.SMOOTHING_COPY_PART + 1
+    assert ameq.FFT_INVERSE and not ameq.FFT_FORWARD and ameq.FULL_BAND and not ameq.BAND_EDGES
+    assert ameq.NO_BELL_SCORE < 0
 
 
 def test_version_and_exports():

@@ -54,3 +54,15 @@ def test_wav_impulse_responses_of_16_and_24_bits(tmp_path, width):
     write_wav(tmp_path / "ir.wav", ir, fs, width)
     out = run(tmp_path, "ir.wav")
     assert "bell 1:" in out
+
+
+def test_readme_python_session_runs(tmp_path):
+    readme = os.path.join(os.path.dirname(EXAMPLE), "..", "..", "README.md")
+    with open(readme, encoding="utf-8") as f:
+        block = re.search(r"```python\n(.*?)```", f.read(), re.S).group(1)
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
+    done = subprocess.run([sys.executable, "-c", block], capture_output=True, text=True, env=env,
+                          cwd=tmp_path, timeout=60)
+    assert done.returncode == 0, done.stderr
+    hz, _, db, _, _, q = done.stdout.split()  # the +9 dB mode at 120 Hz, Q 2.2, found and cut
+    assert abs(int(hz) - 120) < 10 and float(db) == -9.0 and float(q) == 2.2

@@ -24,12 +24,14 @@ def test_nine_threaded_pieces_equal_the_whole_band_bit_for_bit(piece, band):
     ins = [rng.standard_normal(2049) for _ in range(2 if complex_ else 1)]
     whole = WHOLE[piece](*ins, 1 / 6, **band)
     with concurrent.futures.ThreadPoolExecutor(max_workers=9) as pool:
-        threaded = ameq.smoothParallel(piece, *ins, octaves=1 / 6, executor=pool, **band)
-    if complex_:
-        np.testing.assert_array_equal(bits(threaded[0]), bits(whole[0]))
-        np.testing.assert_array_equal(bits(threaded[1]), bits(whole[1]))
-    else:
-        np.testing.assert_array_equal(bits(threaded), bits(whole))
+        given = ameq.smoothParallel(piece, *ins, octaves=1 / 6, executor=pool, **band)
+    own = ameq.smoothParallel(piece, *ins, octaves=1 / 6, **band)  # the package's pool
+    for threaded in (given, own):
+        if complex_:
+            np.testing.assert_array_equal(bits(threaded[0]), bits(whole[0]))
+            np.testing.assert_array_equal(bits(threaded[1]), bits(whole[1]))
+        else:
+            np.testing.assert_array_equal(bits(threaded), bits(whole))
 
 
 def test_each_piece_writes_only_its_bins_and_returns_out():

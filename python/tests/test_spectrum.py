@@ -24,7 +24,7 @@ def test_conversions_follow_their_formulas():
 
 
 def test_unwrap_matches_numpy_and_wrap_inverts_it():
-    steps = rng.uniform(-3.0, 3.0, 500)  # no step of exactly pi, where the two conventions differ
+    steps = rng.uniform(-3.0, 3.0, 500)
     smooth = np.cumsum(steps)
     wrapped = np.angle(np.exp(1j * smooth))
     un = ameq.fdUnwrapPhase(wrapped)
