@@ -16,9 +16,9 @@ namespace ameq {
 // below max(peak, -200 dB)), then the best of 51 offsets -5 .. +5 dB in 0.2 dB steps by the sum of
 // square roots of absolute deviations over that set. marker [n] is scratch (every element written).
 // An empty reference set, or n < 1, leaves the curve unchanged.
-void levelCurve(double* magDb, int32_t n, int32_t* marker) noexcept;
+void normalizeMagn(double* magDb, int32_t n, int32_t* marker) noexcept;
 
-// levelCurve with its own marker array; false (curve untouched) when that cannot be allocated.
+// The same with its own marker array; false (curve untouched) when that cannot be allocated.
 bool normalizeMagn(double* magDb, int32_t n) noexcept;
 
 // ---- measurement interpolation ----------------------------------------------------------------

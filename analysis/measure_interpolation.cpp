@@ -1,7 +1,8 @@
 // A measured frequency response (frequency, level and phase points) as an impulse response on the
 // FFT grid: the points are extended to 0 Hz and fs/2, the phase unwrapped, level and phase
 // interpolated linearly over log frequency onto the bins, the levels levelled, and the complex half
-// spectrum transformed back.
+// spectrum transformed back. One scratch block holds the extended points, the bin levels and phases,
+// the half spectrum, the inverse transform's work area and the levelling's reference markers.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -97,7 +98,7 @@ bool interpolateMeasure(const double* freq, const double* magDb, const double* p
   const int32_t count = buildMeasureGrid(freq, magDb, phaseDeg, n, fs, gridFreq, gridLevel, gridPhase);
   unwrapPhase(gridPhase, unwrapped, count);
   interpolateToBins(gridFreq, gridLevel, unwrapped, count, df, binLevel, binPhase, half);
-  levelCurve(binLevel, half + 1, marker);
+  normalizeMagn(binLevel, half + 1, marker);
   magnPhaseToCpx(binLevel, binPhase, spectrum, half + 1);
   return fft::realInverse(spectrum, work, out, nfft);
 }

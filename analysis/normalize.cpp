@@ -11,7 +11,7 @@
 
 namespace ameq {
 
-void levelCurve(double* magDb, int32_t n, int32_t* marker) noexcept {
+void normalizeMagn(double* magDb, int32_t n, int32_t* marker) noexcept {
   if (n < 1) return;
   double peak = -200.0;
   for (int32_t i = 0; i < n; ++i)
@@ -51,7 +51,7 @@ bool normalizeMagn(double* magDb, int32_t n) noexcept {
   if (n < 1) return true;
   Scratch<int32_t> marker(static_cast<std::size_t>(n), Scratch<int32_t>::Fill::Zeroed);
   if (!marker.ok()) return false;
-  levelCurve(magDb, n, marker.get());
+  normalizeMagn(magDb, n, marker.get());
   return true;
 }
 

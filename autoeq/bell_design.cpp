@@ -1,12 +1,12 @@
 #include <cmath>
 
 #include "autoeq/bell.h"
+#include "core/numbers.h"
 
 namespace ameq {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr double kPiOver48000 = 6.544984694978737e-05;
 
 // The pre-warped centre angle of the design, radians per sample.

@@ -3,10 +3,11 @@
 #include <cmath>
 
 #include "core/export.h"
+#include "core/numbers.h"
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+using ameq::kPi;
 constexpr double kDecadesPerOctave = 0.301;
 constexpr double kDecadesPerHalfOctave = 0.1505;
 

@@ -8,9 +8,9 @@ int smoothedLevels(const double *ir, int32_t n, int32_t nfft, double *levelDb) {
   double *spectrum = malloc(2 * (size_t)nfft * sizeof(double));
   double *raw = malloc(((size_t)nfft / 2 + 1) * sizeof(double));
   if (!spectrum || !raw) { free(spectrum); free(raw); return -1; }
-  rFFT(ir, n, spectrum, nfft, 1);               /* half spectrum, DC first */
+  rFFT(ir, n, spectrum, nfft, AMEQ_HALF_SPECTRUM);  /* half spectrum, DC first */
   fdMagndB(spectrum, raw, nfft / 2 + 1);        /* 10*log10(re^2 + im^2 + 1e-20) */
-  fdHannSmoothing(raw, levelDb, 1.0 / 6, 1, 0.0, 0.0, 48000, nfft);  /* whole band */
+  fdHannSmoothing(raw, levelDb, 1.0 / 6, AMEQ_FULL_BAND, 0.0, 0.0, 48000, nfft);
   free(spectrum);
   free(raw);
   return 0;
@@ -42,7 +42,7 @@ int main(void) {
     }
 
   boost(ir, N);
-  rFFT(ir, N, spectrum, NFFT, 1);
+  rFFT(ir, N, spectrum, NFFT, AMEQ_HALF_SPECTRUM);
   fdMagndB(spectrum, boosted, NFFT / 2 + 1);
   k = (int32_t)(1000.0 * NFFT / 48000 + 0.5); /* the bin nearest 1 kHz */
   if (fabs(boosted[k] - 6.0) > 0.05) {

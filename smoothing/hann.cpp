@@ -2,13 +2,14 @@
 
 #include "core/export.h"
 #include "core/flag.h"
+#include "core/numbers.h"
 #include "smoothing/kernel.h"
 
 namespace ameq::smoothing {
 
 void rotationStep(int32_t n, double* c, double* s) noexcept {
   const double scale = 1.0 / (n + 1);
-  const double theta = scale * 3.141592653589793;
+  const double theta = scale * kPi;
   *c = std::cos(theta);
   *s = std::sin(theta);
 }

@@ -3,12 +3,13 @@
 #include <cmath>
 
 #include "core/export.h"
+#include "core/numbers.h"
 #include "core/truncate.h"
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
-constexpr double kInvTwoPi = 0.15915494309189535;
+using ameq::kInvTwoPi;
+using ameq::kTwoPi;
 
 }  // namespace
 

@@ -2,14 +2,15 @@
 #include <cmath>
 
 #include "core/export.h"
+#include "core/numbers.h"
 #include "core/truncate.h"
 #include "spectrum/spectrum.h"
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kTwoPi = 6.283185307179586;
-constexpr double kInvTwoPi = 0.15915494309189535;
+using ameq::kInvTwoPi;
+using ameq::kPi;
+using ameq::kTwoPi;
 constexpr double kMsPerTurn = 159.15494309189535;  // 1000 / (2 pi)
 
 }  // namespace

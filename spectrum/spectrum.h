@@ -9,17 +9,15 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/power_of_two.h"
+
 namespace ameq {
 
 namespace spectrum {
 
-// The largest real transform size.
-constexpr int32_t kMaxTransformSize = int32_t{1} << 23;
-
-// True for the sizes the real transforms take: a power of two, 2 ..= 2^23.
-constexpr bool isTransformSize(int32_t nfft) noexcept {
-  return nfft >= 2 && nfft <= kMaxTransformSize && (nfft & (nfft - 1)) == 0;
-}
+// The sizes the real transforms take: a power of two, 2 ..= 2^23.
+using ameq::isTransformSize;
+using ameq::kMaxTransformSize;
 
 }  // namespace spectrum
 

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/flag.h"
+#include "core/power_of_two.h"
 #include "core/scratch.h"
 #include "core/truncate.h"
 #include "support/alloc_control.h"
@@ -29,6 +30,19 @@ TEST(TruncToInt, TruncatesTowardZeroAndSaturates) {
       {5e-324, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(truncToInt(c.x), c.expected) << "x = " << c.x;
+}
+
+TEST(TransformSize, PowersOfTwoWithinTheRange) {
+  struct Case {
+    int32_t n, minLog2;
+    bool expected;
+  } cases[] = {
+      {1, 0, true},         {1, 1, false},        {2, 1, true},          {4, 2, true},
+      {2, 2, false},        {0, 0, false},        {-8, 1, false},        {INT32_MIN, 0, false},
+      {6, 1, false},        {96, 1, false},       {1 << 23, 1, true},    {1 << 24, 1, false},
+      {(1 << 23) + 2, 1, false},                  {1 << 30, 0, false},   {INT32_MAX, 0, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ameq::isTransformSize(c.n, c.minLog2), c.expected) << c.n << " " << c.minLog2;
 }
 
 TEST(Flag, AnyNonZeroByteIsTrue) {

@@ -1,17 +1,12 @@
 #include "core/export.h"
+#include "core/power_of_two.h"
 #include "util/util.h"
 
 namespace ameq {
 
 PowerOfTwo nextPowerOfTwo(int32_t n) noexcept {
-  constexpr int32_t kLargest = int32_t{1} << 30;
-  if (n > kLargest) return {31, 0};
-  int32_t e = 1, p = 2;
-  while (n > p) {
-    ++e;
-    p *= 2;
-  }
-  return {e, p};
+  const int32_t e = ceilLog2(n);
+  return {e, e <= 30 ? int32_t{1} << e : 0};
 }
 
 }  // namespace ameq

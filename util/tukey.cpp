@@ -3,13 +3,10 @@
 #include <cstdint>
 
 #include "core/export.h"
+#include "core/numbers.h"
 #include "core/truncate.h"
 
-namespace {
-
-constexpr double kPi = 3.141592653589793;
-
-}  // namespace
+using ameq::kPi;
 
 AMEQ_EXPORT void TukeyWin(double* data, int32_t pre, int32_t post, double ratio) noexcept {
   if (ratio == 0) return;

@@ -13,10 +13,12 @@ std::string renderCsv(const PassResult& r) {
                            {"smoothed_db", &r.smoothedDb},
                            {"target_db", &r.targetDb},
                            {"corrected_db", &r.correctedDb}};
-  // The curves the pass computes only in some runs, when it did.
-  for (const Column c : {Column{"bells_eq_db", &r.bellsEqDb}, Column{"fir_corrected_db", &r.firCorrectedDb},
-                         Column{"total_eq_db", &r.totalEqDb}})
-    if (c.db->size() == r.freqHz.size()) cols.push_back(c);
+  // The curves the pass computes only in some runs, when it did; those of the FIR only when one is
+  // written (without it they repeat the bells' columns under the FIR's name).
+  const bool fir = !r.fir.empty();
+  for (const Column c : {Column{"bells_eq_db", &r.bellsEqDb}, Column{"fir_corrected_db", fir ? &r.firCorrectedDb : nullptr},
+                         Column{"total_eq_db", fir ? &r.totalEqDb : nullptr}})
+    if (c.db && c.db->size() == r.freqHz.size()) cols.push_back(c);
 
   std::string out = "frequency_hz";
   for (const Column& c : cols) out += std::string(",") + c.name;

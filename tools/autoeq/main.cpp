@@ -50,9 +50,19 @@ Input fromImpulseResponse(const Options& o, ImpulseResponse ir, const std::strin
   Input in;
   in.name = name;
   in.inputFs = ir.fs;
+  if (o.columnsGiven)
+    in.notes.push_back("note: --columns is for frequency-response text; " + name + " is an impulse response, so it is not used");
   if (ir.declaredFrames > static_cast<std::int64_t>(ir.samples.size()))
     in.notes.push_back("warning: " + name + " holds " + std::to_string(ir.samples.size()) + " frames of the " +
                        std::to_string(ir.declaredFrames) + " its header declares; the frames present are used");
+  if (ir.unfinishedHeader)
+    in.notes.push_back("warning: " + name + ": its header declares no samples, as a recording that was never closed "
+                       "leaves it; the " + std::to_string(ir.samples.size()) + " frames that follow it are used");
+  if (ir.clippedSamples > 0)
+    in.notes.push_back("warning: " + name + (ir.channels > 1 ? ", channel " + std::to_string(ir.channel) : std::string()) +
+                       ": " + std::to_string(ir.clippedSamples) + " samples at full scale, the first at sample " +
+                       std::to_string(ir.firstClipped) + ": the measurement looks clipped, so its response is not "
+                       "the system's; measure again at a lower level");
   in.m.fs = fitRate(ir.fs);
   in.m.description = name + " (impulse response, " + std::to_string(ir.samples.size()) + " samples" +
                      (ir.fs != in.m.fs ? " at " + std::to_string(ir.fs) + " Hz" : std::string()) +
@@ -78,6 +88,8 @@ Input fromResponseText(const Options& o, FrequencyResponse fr, const std::string
   in.inputFs = o.fs;
   in.notes = std::move(fr.notes);
   for (auto& n : in.notes) n = "note: " + n;
+  if (o.channelGiven)
+    in.notes.push_back("note: --channel is for audio input; " + name + " is a frequency response, so it is not used");
   in.m.description = name + " (frequency response, " + std::to_string(fr.freqHz.size()) + " points" +
                      (fr.hasPhase ? " with phase" : ", no phase") + ")";
   in.m.fs = o.fs;
@@ -142,12 +154,24 @@ PassConfig configure(const Options& o, Input& in) {
   if (c.bandLo < 10 || c.bandHi > nyquist)
     throw InputError("--band: " + fmtHz(c.bandLo) + " - " + fmtHz(c.bandHi) + " Hz lies outside 10 Hz - " +
                      std::to_string(nyquist) + " Hz (half the sample rate)");
+  if (!m.ir.empty() && static_cast<double>(m.fs) / m.ir.size() > c.bandLo) {
+    // Details finer than one over its length cannot be in a response this short.
+    char what[160];
+    std::snprintf(what, sizeof what, " lasts %.1f ms: below about %.0f Hz (one over its length) it cannot resolve the "
+                  "response, and bells there follow where it was cut off rather than the room",
+                  1000.0 * m.ir.size() / m.fs, static_cast<double>(m.fs) / m.ir.size());
+    in.notes.push_back("warning: " + in.name + what);
+  }
   if (c.firTaps > analysisSize(m.fs))
     throw InputError("--fir-taps: at most " + std::to_string(analysisSize(m.fs)) + " taps at " + std::to_string(m.fs) +
                      " Hz");
   if (!m.freqHz.empty()) {
     // A response known only over part of the band is corrected only there.
     const double first = m.freqHz.front(), last = m.freqHz.back();
+    if (last > m.fs / 2)
+      in.notes.push_back("note: " + in.name + " reaches " + fmtHz(last) + " Hz; the analysis at " + std::to_string(m.fs) +
+                         " Hz ends at " + std::to_string(m.fs / 2) + " Hz" +
+                         (m.fs == 48000 ? std::string(" (--fs 96000 reaches 48000 Hz)") : std::string()));
     const double lo = std::max(c.bandLo, first), hi = std::min(c.bandHi, last);
     if (!(lo < hi))
       throw InputError(in.name + ": covers " + fmtHz(first) + " - " + fmtHz(last) + " Hz, outside the band " +
@@ -174,6 +198,9 @@ PassResult runMeasurement(const Input& in, const PassConfig& cfg) {
   return r;
 }
 
+// The files of a set, as fillSet writes them.
+constexpr const char* kSetFiles[] = {"bells.txt", "fir.wav", "response.csv", "response.svg"};
+
 // Fills the set: the bells, the FIR at the input's rate (or the removal of an old one), the curves
 // and the plot. Returns the FIR as written (empty when none).
 std::vector<double> fillSet(OutputSet& set, const Input& in, const PassResult& r) {
@@ -187,10 +214,15 @@ std::vector<double> fillSet(OutputSet& set, const Input& in, const PassResult& r
     set.remove("fir.wav");  // an FIR of an earlier run does not belong to these bells
   }
   set.write("response.csv", renderCsv(r));
-  char rms[128];
-  std::snprintf(rms, sizeof rms, " bells, preamp %.1f dB, RMS deviation %.2f -> %.2f dB (%g - %g Hz)", preamp,
-                r.rmsBefore, r.rmsAfter, r.bandLo, r.bandHi);
-  set.write("response.svg", renderSvg(r, "ameq-autoeq: " + in.name + ", " + std::to_string(r.bells.size()) + rms));
+  char figures[256];
+  std::snprintf(figures, sizeof figures, " bells, preamp %.1f dB; flat RMS deviation over %s: %.2f dB before, %.2f dB "
+                "with the bells", preamp, bandText(r.bandLo, r.bandHi).c_str(), r.rmsBefore, r.rmsAfter);
+  std::string second = std::to_string(r.bells.size()) + figures;
+  if (!r.fir.empty()) {
+    std::snprintf(figures, sizeof figures, ", %.2f dB with bells + FIR", r.rmsWithFir);
+    second += figures;
+  }
+  set.write("response.svg", renderSvg(r, "ameq-autoeq: " + in.name + "\n" + second));
   return fir;
 }
 
@@ -200,8 +232,29 @@ int run(const Options& o) {
   OutputSet set(o.outDir);
   const std::size_t jsonSlash = o.jsonPath.rfind('/');
   OutputSet json(jsonSlash == std::string::npos ? std::string(".") : o.jsonPath.substr(0, jsonSlash + 1));
+  json.describeAs("the folder of the --json file", "the --json file");
+  const std::string jsonName = displayName(o.jsonPath);
+  if (!o.jsonPath.empty() && jsonSlash + 1 == o.jsonPath.size())
+    throw InputError("--json: " + jsonName + " names a folder, not a file");
   set.prepare();
-  if (!o.jsonPath.empty()) json.prepare();
+  if (!o.jsonPath.empty()) {
+    try {
+      json.prepare();
+      // Checked before the analysis: the summary must neither stand in a folder's place nor
+      // take the place of a file of the set.
+      struct stat js, sd, jd;
+      if (stat(o.jsonPath.c_str(), &js) == 0 && S_ISDIR(js.st_mode))
+        throw InputError("--json: " + jsonName + " is a folder, not a file");
+      const std::string base = jsonSlash == std::string::npos ? o.jsonPath : o.jsonPath.substr(jsonSlash + 1);
+      const bool sameFolder = stat(set.dir().c_str(), &sd) == 0 && stat(json.dir().c_str(), &jd) == 0 &&
+                              sd.st_dev == jd.st_dev && sd.st_ino == jd.st_ino;
+      for (const char* file : kSetFiles)
+        if (sameFolder && base == file) throw InputError("--json: " + jsonName + " is one of the output files");
+    } catch (...) {
+      set.abandon();  // no empty output folder left behind
+      throw;
+    }
+  }
   for (const auto& n : in.notes) std::fprintf(stderr, "ameq-autoeq: %s\n", n.c_str());
   try {
     const PassResult r = runMeasurement(in, cfg);
@@ -211,9 +264,11 @@ int run(const Options& o) {
       std::fprintf(stderr, "ameq-autoeq: note: %s of an earlier run removed: this run wrote no FIR\n",
                    displayName(gone).c_str());
     if (!fir.empty() && fir.size() != r.fir.size())
-      std::fprintf(stderr, "ameq-autoeq: note: %s holds the FIR resampled to %d Hz: %zu taps\n", set.path("fir.wav").c_str(),
-                   in.inputFs, fir.size());
-    std::fputs(renderSummary(r, cfg, files).c_str(), stdout);
+      std::fprintf(stderr, "ameq-autoeq: note: %s holds the FIR resampled to %d Hz: %zu taps\n",
+                   displayName(set.path("fir.wav")).c_str(), in.inputFs, fir.size());
+    std::vector<std::string> shown;  // the terminal sees printable names; the JSON the paths themselves
+    for (const auto& f : files) shown.push_back(displayName(f));
+    std::fputs(renderSummary(r, cfg, shown).c_str(), stdout);
     if (!o.jsonPath.empty()) {
       const std::string base = jsonSlash == std::string::npos ? o.jsonPath : o.jsonPath.substr(jsonSlash + 1);
       json.write(base, renderJson(r, cfg, files, in.inputFs));

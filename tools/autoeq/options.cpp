@@ -123,9 +123,11 @@ Options parseOptions(int argc, const char* const* argv) {
       if (cols[0] == cols[1] || cols[0] == cols[2] || cols[1] == cols[2])
         fail(arg, "'" + text + "' names a column twice");
       for (int k = 0; k < 3; ++k) o.columns[k] = cols[k];
+      o.columnsGiven = true;
     } else if (arg == "--channel") {
       o.channel = intArg(arg, value());
       if (o.channel < 1) fail(arg, "channels are counted from 1");
+      o.channelGiven = true;
     } else if (arg == "--json") {
       o.jsonPath = value();
       if (o.jsonPath.empty()) fail(arg, "the file name is empty");
@@ -187,13 +189,15 @@ std::string usageText() {
       "INPUT is an impulse response (WAV, FLAC, AIFF or another file libsndfile reads, at any\n"
       "sample rate; below 88200 Hz it is fitted at 48000 Hz, else at 96000 Hz) or a\n"
       "frequency-response text file (frequency Hz, level dB, optional phase degrees per row;\n"
-      "separated by spaces, tabs, commas or semicolons; UTF-8 or UTF-16). '-' reads standard\n"
-      "input. Without INPUT a built-in room measurement at 48000 Hz is used.\n"
+      "separated by spaces, tabs, commas or semicolons, with decimal points, or decimal commas\n"
+      "between semicolons, tabs or spaces; UTF-8 or UTF-16). '-' reads standard input.\n"
+      "Without INPUT a built-in room measurement at 48000 Hz is used.\n"
       "\n"
       "options:\n"
       "  --fs HZ            analysis rate for text input: 48000 (default) or 96000\n"
       "  --columns F,L[,P]  text input: the columns of frequency, level and phase\n"
-      "                     (default 1,2 and 3 when the third is a number)\n"
+      "                     (default 1,2 and 3 when the third is a number that\n"
+      "                     no heading names as something other than a phase)\n"
       "  --channel N        audio input: the channel to read, 1 = first (default 1)\n"
       "  --bells N          largest number of bells (default 10)\n"
       "  --band LO HI       correction band in Hz (default 20 20000)\n"

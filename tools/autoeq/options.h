@@ -27,6 +27,7 @@ struct Options {
   bool bandGiven = false;
   int columns[3] = {1, 2, 0}; // text input: frequency, level, phase column (phase 0: the third if numeric, -1: none)
   int channel = 1;            // audio input: the channel read, 1 = first
+  bool columnsGiven = false, channelGiven = false;
   std::string jsonPath;       // --json: summary for programs; empty: none
 };
 

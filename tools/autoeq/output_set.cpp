@@ -38,6 +38,11 @@ OutputSet::OutputSet(std::string dir)
   while (dir_.size() > 1 && dir_.back() == '/') dir_.pop_back();
 }
 
+void OutputSet::describeAs(std::string folder, std::string contents) {
+  folderRole_ = std::move(folder);
+  contentsRole_ = std::move(contents);
+}
+
 std::string OutputSet::path(const std::string& name) const { return dir_ == "/" ? "/" + name : dir_ + "/" + name; }
 
 void OutputSet::prepare() {
@@ -49,18 +54,18 @@ void OutputSet::prepare() {
     if (part.empty()) continue;
     struct stat st;
     if (stat(part.c_str(), &st) == 0) {
-      if (!S_ISDIR(st.st_mode)) throw InputError(displayName(part) + ": is not a folder, cannot hold the output files");
+      if (!S_ISDIR(st.st_mode)) throw InputError(displayName(part) + ": is not a folder, cannot hold " + contentsRole_);
       continue;
     }
     if (mkdir(part.c_str(), 0777) != 0)
-      throw InputError(displayName(part) + ": cannot create the output folder " + reason(errno));
+      throw InputError(displayName(part) + ": cannot create " + folderRole_ + " " + reason(errno));
     created_.push_back(part);
   }
   const std::string probe = uniqueName(dir_ + "/", "write-check");
   if (probe.empty()) {
     const int err = errno;
     abandon();
-    throw InputError(shown + ": cannot write in the output folder " + reason(err));
+    throw InputError(shown + ": cannot write in " + folderRole_ + " " + reason(err));
   }
   unlink(probe.c_str());
 }
@@ -95,7 +100,9 @@ std::vector<std::string> OutputSet::commit() {
     }
     for (const auto& t : temps)
       if (!t.empty()) unlink(t.c_str());
-    return RunError(message + (kept.empty() ? "; no file of the set was changed" : kept));
+    const std::string unchanged = contentsRole_ == "the output files" ? "; no file of the set was changed"
+                                                                       : "; " + contentsRole_ + " is left as it was";
+    return RunError(message + (kept.empty() ? unchanged : kept));
   };
   auto unused = [&](std::string& backup) {
     unlink(backup.c_str());

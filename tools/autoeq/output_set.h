@@ -21,6 +21,9 @@ class OutputSet {
  public:
   explicit OutputSet(std::string dir);
 
+  // How messages name the folder and what it holds (default "the output folder", "the output files").
+  void describeAs(std::string folder, std::string contents);
+
   // Creates the folder and its parents where missing and checks that a file can be created in it.
   // Throws InputError "DIR: problem (reason)".
   void prepare();
@@ -49,6 +52,7 @@ class OutputSet {
 
  private:
   std::string dir_;
+  std::string folderRole_ = "the output folder", contentsRole_ = "the output files";
   std::vector<std::string> created_;
   std::vector<std::pair<std::string, std::string>> files_;
   std::vector<std::string> removals_;

@@ -10,15 +10,22 @@
 namespace autoeq {
 
 // frequency, measured, smoothed, target, corrected (dB) for every bin of the half spectrum; then
-// the bells-only EQ, the response corrected by bells and FIR, and the total EQ, each when the pass
-// computed it.
+// the bells-only EQ when the pass computed it, and the response corrected by bells and FIR and the
+// total EQ when an FIR is written.
 std::string renderCsv(const PassResult& r);
 
-// A frequency plot (logarithmic axis, 10 Hz to 22 kHz): the raw measured trace (light, underneath),
+// A frequency plot (logarithmic axis, 10 Hz to 22 kHz, or to half the sample rate for a band beyond
+// 20 kHz): the raw measured trace (light, underneath),
 // the smoothed, target and corrected responses, the FIR-corrected response and the EQ curves when
 // computed, one polyline per curve drawn from the pixel vertices of ComputePlotXY; a marker at each
 // bell; axes, grid, the band shading and a legend that explains it.
+// A title of several lines, separated by '\n', is drawn one line under the other (the first
+// larger, each shortened in its middle to the width of the picture) and joined by ", " in the
+// SVG's <title>, whole.
 std::string renderSvg(const PassResult& r, const std::string& title);
+
+// "LO - HI Hz" as a plot shows a band: whole hertz from 100 Hz up, tenths below.
+std::string bandText(double loHz, double hiHz);
 
 // The closing summary: bells, RMS before and after, mixing time, FIR, preamp, headroom, files.
 std::string renderSummary(const PassResult& r, const PassConfig& cfg, const std::vector<std::string>& files);

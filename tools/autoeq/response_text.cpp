@@ -1,6 +1,7 @@
 #include "response_text.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -101,11 +102,27 @@ bool numberLike(const std::string& field) {
   return end != field.c_str() && *end == '\0';
 }
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// "-12,5" or "1000,25e0": digits, one comma between digits, no point. Quoted between comma
+// separators ("20,5","80,3"), such a field holds a decimal comma.
+bool decimalCommaNumber(const std::string& f) {
+  const auto comma = f.find(',');
+  if (comma == std::string::npos || f.find(',', comma + 1) != std::string::npos || f.find('.') != std::string::npos)
+    return false;
+  if (comma == 0 || !isDigit(f[comma - 1]) || comma + 1 >= f.size() || !isDigit(f[comma + 1])) return false;
+  std::string point = f;
+  point[comma] = '.';
+  return numberLike(point);
+}
+
 // The fields of one line, comment removed. A line holding a semicolon is split at semicolons, and
-// its decimal commas become points; any other line at runs of spaces, tabs and commas. Quotes
+// its decimal commas become points. A line separated by tabs or spaces that holds no point and
+// whose every comma stands between two digits ("1000,5<tab>80,25") uses decimal commas too, as
+// exports in such locales do; any other line is split at runs of spaces, tabs and commas. Quotes
 // group and are removed.
 std::vector<std::string> splitFields(const std::string& line) {
-  bool semicolons = false, quoted = false;
+  bool semicolons = false, quoted = false, blanks = false, point = false, commasInNumbers = true;
   std::size_t end = line.size();
   for (std::size_t i = 0; i < line.size(); ++i) {
     if (line[i] == '"') quoted = !quoted;
@@ -115,10 +132,19 @@ std::vector<std::string> splitFields(const std::string& line) {
       break;
     }
     if (line[i] == ';') semicolons = true;
+    if (line[i] == '.') point = true;
+    if (line[i] == ',' && !(i > 0 && isDigit(line[i - 1]) && i + 1 < line.size() && isDigit(line[i + 1])))
+      commasInNumbers = false;
   }
+  // Blanks between fields, not around the line.
+  const auto first = line.find_first_not_of(" \t");
+  const auto last = end == 0 ? std::string::npos : line.find_last_not_of(" \t", end - 1);
+  for (std::size_t i = first; first != std::string::npos && last != std::string::npos && i < last; ++i)
+    if (line[i] == ' ' || line[i] == '\t') blanks = true;
+  const bool decimalCommas = !semicolons && blanks && !point && commasInNumbers;
   std::vector<std::string> fields;
   std::string cur;
-  bool inField = false;
+  bool inField = false, wasQuoted = false;
   quoted = false;
   auto finish = [&] {
     if (semicolons) {
@@ -127,19 +153,22 @@ std::vector<std::string> splitFields(const std::string& line) {
       std::replace(cur.begin(), cur.end(), ',', '.');
       fields.push_back(cur);
     } else if (inField) {
+      if (decimalCommas || (wasQuoted && decimalCommaNumber(cur))) std::replace(cur.begin(), cur.end(), ',', '.');
       fields.push_back(cur);
     }
     cur.clear();
     inField = false;
+    wasQuoted = false;
   };
   for (std::size_t i = 0; i < end; ++i) {
     const char ch = line[i];
     if (ch == '"') {
       quoted = !quoted;
       inField = true;
+      wasQuoted = true;
       continue;
     }
-    const bool sep = !quoted && (semicolons ? ch == ';' : (ch == ' ' || ch == '\t' || ch == ','));
+    const bool sep = !quoted && (semicolons ? ch == ';' : (ch == ' ' || ch == '\t' || (ch == ',' && !decimalCommas)));
     if (sep) {
       finish();
     } else {
@@ -150,6 +179,16 @@ std::vector<std::string> splitFields(const std::string& line) {
   if (semicolons ? (!fields.empty() || inField || !cur.empty()) : inField) finish();
   if (semicolons && fields.size() == 1 && fields[0].empty()) fields.clear();
   return fields;
+}
+
+// True when a column heading reads as a phase (in degrees or radians, in the languages exports use).
+bool namesPhase(const std::string& heading) {
+  std::string h;
+  for (char c : heading) h += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* word : {"pha", "fas", "faz", "vaihe", "deg", "rad", "angle", "arg", "\xC2\xB0", "\xCF\x86",
+                           "\xE4\xBD\x8D\xE7\x9B\xB8"})  // °, φ, 位相
+    if (h.find(word) != std::string::npos) return true;
+  return false;
 }
 
 const char* columnName(int which) { return which == 0 ? "frequency" : which == 1 ? "level" : "phase"; }
@@ -198,6 +237,7 @@ FrequencyResponse parseResponseBytes(const std::string& raw, const std::string& 
   FrequencyResponse r;
   std::vector<double> f, l, p;
   int firstDataLine = 0;
+  std::vector<std::string> header;  // the last heading before the data, when its names are delimited
   int lineNo = 0;
   std::size_t pos = 0;
   while (pos < text.size()) {
@@ -213,10 +253,27 @@ FrequencyResponse parseResponseBytes(const std::string& raw, const std::string& 
     if (fields.empty()) continue;
     const std::string where = name + ", line " + std::to_string(lineNo);
     const bool rowLike = static_cast<int>(fields.size()) > fc && numberLike(fields[static_cast<std::size_t>(fc)]);
+    // Before the data, a line that begins with a number but holds a word where the level goes
+    // ("48000 Hz sweep") is a title.
+    const bool wordForLevel = static_cast<int>(fields.size()) > lc &&
+                              std::none_of(fields[static_cast<std::size_t>(lc)].begin(),
+                                           fields[static_cast<std::size_t>(lc)].end(), isDigit) &&
+                              !numberLike(fields[static_cast<std::size_t>(lc)]);  // "nan" is a row's
     if (!firstDataLine) {
-      if (!rowLike) continue;  // a header
+      if (!rowLike || wordForLevel) {  // a header
+        header = line.find_first_of("\t,;\"") != std::string::npos ? fields : std::vector<std::string>();
+        continue;
+      }
       firstDataLine = lineNo;
-      if (cols.phase == 0 && static_cast<int>(fields.size()) >= 3 && fc != 2 && lc != 2 && numberLike(fields[2])) pc = 2;
+      if (cols.phase == 0 && static_cast<int>(fields.size()) >= 3 && fc != 2 && lc != 2 && numberLike(fields[2])) {
+        // A heading that names each column, and names the third as something else, rules it out.
+        if (header.size() == fields.size() && !namesPhase(header[2])) {
+          r.notes.push_back(name + ": column 3 is headed '" + printable(header[2], 40) +
+                            "', not a phase; read without phase (--columns 1,2,3 takes it as one)");
+        } else {
+          pc = 2;
+        }
+      }
     } else if (!rowLike) {
       throw InputError(where + ": '" + printable(line) + "' is not a data row (data rows begin at line " +
                        std::to_string(firstDataLine) + ")");

@@ -14,7 +14,7 @@ namespace {
 constexpr int kWidth = 1000, kHeight = 640;
 constexpr int kLeft = 70, kTop = 56, kPlotW = 900, kPlotH = 440;
 constexpr double kLog10Hz = 1.0;                 // left edge of the frequency plot: 10 Hz
-constexpr double kLog22kHz = 4.342422680822207;  // right edge: 22 kHz
+constexpr double kLog22kHz = 4.342422680822207;  // right edge: 22 kHz, or further for a band beyond it
 
 std::string escapeXml(const std::string& s) {
   std::string o;
@@ -54,7 +54,28 @@ std::string freqLabel(double f) {
   return buf;
 }
 
+// At most maxChars characters of UTF-8 text: a longer one keeps its start and its end (where a
+// file name's distinguishing parts usually are) around an ellipsis.
+std::string fitText(const std::string& text, std::size_t maxChars) {
+  std::vector<std::size_t> starts;  // byte offset of each character
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
+  if (starts.size() <= maxChars) return text;
+  const std::size_t head = (maxChars - 1) * 2 / 3, tail = maxChars - 1 - head;
+  return text.substr(0, starts[head]) + "\xE2\x80\xA6" + text.substr(starts[starts.size() - tail]);
+}
+
+std::string edgeText(double f) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, f >= 100 ? "%.0f" : "%.1f", f);
+  std::string t = buf;
+  if (t.size() > 2 && t.compare(t.size() - 2, 2, ".0") == 0) t.resize(t.size() - 2);
+  return t;
+}
+
 }  // namespace
+
+std::string bandText(double loHz, double hiHz) { return edgeText(loHz) + " - " + edgeText(hiHz) + " Hz"; }
 
 std::string renderSvg(const PassResult& r, const std::string& title) {
   // Drawn in this order: the raw trace first, light and thin, so that the smoothed one lies on it.
@@ -65,11 +86,12 @@ std::string renderSvg(const PassResult& r, const std::string& title) {
       {"corrected", "corrected (bells)", "#d9480f", 1.8, &r.correctedDb, ""},
   };
   const std::size_t bins = r.freqHz.size();
-  if (r.firCorrectedDb.size() == bins)
+  // The FIR's curves only when an FIR is written.
+  if (!r.fir.empty() && r.firCorrectedDb.size() == bins)
     curves.push_back({"fir-corrected", "corrected (bells + FIR)", "#2b8a3e", 1.8, &r.firCorrectedDb, ""});
   if (r.bellsEqDb.size() == bins)
     curves.push_back({"bells-eq", "EQ: bells", "#ae3ec9", 1.4, &r.bellsEqDb, " stroke-dasharray=\"6 3\""});
-  if (r.totalEqDb.size() == bins)
+  if (!r.fir.empty() && r.totalEqDb.size() == bins)
     curves.push_back({"total-eq", "EQ: bells + FIR", "#f08c00", 1.4, &r.totalEqDb, " stroke-dasharray=\"2 2\""});
 
   // Level range from every curve but the raw one over the band, in 10 dB steps, at least 30 dB.
@@ -90,7 +112,10 @@ std::string renderSvg(const PassResult& r, const std::string& title) {
     yMin -= 5;
     yMax += 5;
   }
-  const double xScale = kPlotW / (kLog22kHz - kLog10Hz);  // pixels per decade
+  // A band reaching above 20 kHz (at 96 kHz) is shown up to half the sample rate.
+  const double topHz = r.bandHi > 20000 ? r.fs / 2.0 : 22000.0;
+  const double logTop = r.bandHi > 20000 ? std::log10(topHz) : kLog22kHz;
+  const double xScale = kPlotW / (logTop - kLog10Hz);  // pixels per decade
   const double yScale = kPlotH / (yMax - yMin);           // pixels per dB
   auto col = [&](double f) { return xScale * (std::log10(f) - kLog10Hz); };
   auto row = [&](double db) { return kPlotH - yScale * (db - yMin); };
@@ -100,11 +125,22 @@ std::string renderSvg(const PassResult& r, const std::string& title) {
   s += fmt("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%g\" height=\"%g\" viewBox=\"0 0 %g %g\" "
            "font-family=\"sans-serif\" font-size=\"12\">\n",
            kWidth, kHeight, kWidth, kHeight);
-  s += "<title>" + escapeXml(title) + "</title>\n";
+  std::vector<std::string> titleLines;
+  for (std::size_t pos = 0;;) {
+    const std::size_t nl = title.find('\n', pos);
+    titleLines.push_back(title.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos));
+    if (nl == std::string::npos) break;
+    pos = nl + 1;
+  }
+  std::string joined;
+  for (const auto& l : titleLines) joined += (joined.empty() ? "" : ", ") + l;
+  s += "<title>" + escapeXml(joined) + "</title>\n";
   s += fmt("<rect x=\"0\" y=\"0\" width=\"%g\" height=\"%g\" fill=\"#ffffff\"/>\n", kWidth, kHeight);
   s += fmt("<defs><clipPath id=\"plot-area\"><rect x=\"0\" y=\"0\" width=\"%g\" height=\"%g\"/></clipPath></defs>\n",
            kPlotW, kPlotH);
-  s += "<text x=\"" + std::to_string(kLeft) + "\" y=\"28\" font-size=\"15\">" + escapeXml(title) + "</text>\n";
+  for (std::size_t i = 0; i < titleLines.size() && i < 2; ++i)
+    s += "<text x=\"" + std::to_string(kLeft) + "\" y=\"" + (i == 0 ? "22\" font-size=\"15\">" : "42\" font-size=\"12\">") +
+         escapeXml(fitText(titleLines[i], i == 0 ? 110 : 150)) + "</text>\n";
   s += fmt("<g transform=\"translate(%g,%g)\">\n", kLeft, kTop);
 
   // Outside the band, shaded.
@@ -117,7 +153,7 @@ std::string renderSvg(const PassResult& r, const std::string& title) {
   for (double dec = 10; dec <= 10000; dec *= 10)
     for (int m = 1; m <= 9; ++m) {
       const double f = dec * m;
-      if (f > 22000) break;
+      if (f > topHz) break;
       const double x = col(f);
       const bool major = m == 1 || m == 2 || m == 5;
       s += fmt("<line x1=\"%.1f\" y1=\"0\" x2=\"%.1f\" y2=\"%g\"", x, x, kPlotH);
@@ -136,8 +172,18 @@ std::string renderSvg(const PassResult& r, const std::string& title) {
   std::vector<std::int32_t> vx(static_cast<std::size_t>(n)), vy(static_cast<std::size_t>(n));
   s += "<g clip-path=\"url(#plot-area)\" fill=\"none\" stroke-linejoin=\"round\">\n";
   for (const Curve& c : curves) {
-    const std::int32_t count = ComputePlotXY(1, 0, logF.data(), xScale, 0.0, 0.0, kPlotW, c.db->data() + 1, n, yScale,
-                                             kPlotH, -yMin, vx.data(), vy.data());
+    std::int32_t count = 0;
+    if (logTop == kLog22kHz) {
+      count = ComputePlotXY(1, 0, logF.data(), xScale, 0.0, 0.0, kPlotW, c.db->data() + 1, n, yScale, kPlotH, -yMin,
+                            vx.data(), vy.data());
+    } else {
+      // The frequency plot's stretch ends at 22 kHz; a wider axis is a general plot of log10 Hz
+      // from 10 Hz, with the levels taken from the top row.
+      std::vector<double> fromTop(static_cast<std::size_t>(n));
+      for (std::size_t k = 0; k < fromTop.size(); ++k) fromTop[k] = (*c.db)[k + 1] - yMax;
+      count = ComputePlotXY(0, 0, logF.data(), xScale, kLog10Hz, 0.0, kPlotW, fromTop.data(), n, yScale, kPlotH, 0.0,
+                            vx.data(), vy.data());
+    }
     std::string pts;
     pts.reserve(static_cast<std::size_t>(count) * 9);
     for (std::int32_t i = 0; i < count; ++i) {
@@ -165,8 +211,8 @@ std::string renderSvg(const PassResult& r, const std::string& title) {
   // Frame, tick labels, axis titles.
   s += fmt("<rect x=\"0\" y=\"0\" width=\"%g\" height=\"%g\" fill=\"none\" stroke=\"#404040\"/>\n", kPlotW, kPlotH);
   s += "<g fill=\"#303030\" text-anchor=\"middle\">\n";
-  for (double f : {10.0, 20.0, 50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0, 20000.0})
-    s += fmt("<text x=\"%.1f\" y=\"%g\">", col(f), kPlotH + 18) + freqLabel(f) + "</text>\n";
+  for (double f : {10.0, 20.0, 50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0, 20000.0, 40000.0})
+    if (f <= topHz) s += fmt("<text x=\"%.1f\" y=\"%g\">", col(f), kPlotH + 18) + freqLabel(f) + "</text>\n";
   s += fmt("<text x=\"%g\" y=\"%g\">Frequency (Hz)</text>\n", kPlotW / 2.0, kPlotH + 40);
   s += "</g>\n<g fill=\"#303030\" text-anchor=\"end\">\n";
   for (double db = yMin; db <= yMax + 1e-9; db += 10) s += fmt("<text x=\"-8\" y=\"%.1f\">%g</text>\n", row(db) + 4, db);
@@ -195,7 +241,7 @@ std::string renderSvg(const PassResult& r, const std::string& title) {
   place(lx, ly);
   s += fmt("<rect x=\"%g\" y=\"%g\" width=\"28\" height=\"10\" fill=\"#f1f1f1\" stroke=\"#d0d0d0\"/>", lx, ly - 9);
   s += fmt("<text x=\"%g\" y=\"%g\">", lx + 34, ly) +
-       fmt("outside the band %g - %g Hz: not corrected", r.bandLo, r.bandHi) + "</text>\n";
+       "outside the band " + bandText(r.bandLo, r.bandHi) + ": not corrected" + "</text>\n";
   s += "</g>\n";
   s += "</g>\n</svg>\n";
   return s;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "errors.h"
@@ -35,9 +36,14 @@ std::uint32_t le32(const char* p) {
          static_cast<std::uint32_t>(static_cast<unsigned char>(p[3])) << 24;
 }
 
-// The frames a RIFF WAVE header declares (data chunk size over block align), 0 when it is not one.
-// libsndfile itself shortens a truncated data chunk to what is there, so this reads the header.
-std::int64_t declaredRiffFrames(std::istream& in) {
+// The frames a RIFF WAVE header declares (data chunk size over block align), 0 when it is not one
+// or when the size is the placeholder of a file written as a stream (0xFFFFFFFF, or from
+// 0x7FFF0000 up), whose length is not known when its header goes out. libsndfile itself shortens a
+// truncated data chunk to what is there, so this reads the header.
+// *emptyDataAt, when given, receives the offset of the data chunk's size field if that size is 0
+// (a recording whose header was never completed), else -1.
+std::int64_t declaredRiffFrames(std::istream& in, std::int64_t* emptyDataAt = nullptr) {
+  if (emptyDataAt) *emptyDataAt = -1;
   char head[12];
   if (!in.read(head, 12) || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0) return 0;
   std::uint32_t blockAlign = 0;
@@ -50,7 +56,8 @@ std::int64_t declaredRiffFrames(std::istream& in) {
       blockAlign = static_cast<std::uint32_t>(static_cast<unsigned char>(fmt[12]) | static_cast<unsigned char>(fmt[13]) << 8);
       in.seekg(static_cast<std::streamoff>(size - 16 + (size & 1)), std::ios::cur);
     } else if (std::memcmp(chunk, "data", 4) == 0) {
-      return blockAlign ? size / blockAlign : 0;
+      if (size == 0 && emptyDataAt) *emptyDataAt = static_cast<std::int64_t>(in.tellg()) - 4;
+      return blockAlign && size < 0x7FFF0000u ? size / blockAlign : 0;
     } else {
       in.seekg(static_cast<std::streamoff>(size + (size & 1)), std::ios::cur);
     }
@@ -103,11 +110,12 @@ ImpulseResponse readOpened(SNDFILE* f, const SF_INFO& info, const std::string& n
   if (channel > info.channels)
     throw InputError(name + ": --channel " + std::to_string(channel) + " asked, but the file has " +
                      std::to_string(info.channels) + " channel" + (info.channels == 1 ? "" : "s"));
+  // The frames present decide; a header declaring more than that is only warned about.
   const std::int64_t declared = std::max<std::int64_t>(info.frames, riffFrames);
-  if (declared > kMaxImpulseFrames) {
+  if (info.frames > kMaxImpulseFrames) {
     char secs[32];
     std::snprintf(secs, sizeof secs, "%.1f", static_cast<double>(kMaxImpulseFrames) / info.samplerate);
-    throw InputError(name + ": too long for an impulse response (" + std::to_string(declared) +
+    throw InputError(name + ": too long for an impulse response (" + std::to_string(info.frames) +
                      " frames; the largest accepted length is " + std::to_string(kMaxImpulseFrames) + " frames, " +
                      secs + " s at " + std::to_string(info.samplerate) + " Hz)");
   }
@@ -129,6 +137,15 @@ ImpulseResponse readOpened(SNDFILE* f, const SF_INFO& info, const std::string& n
   for (double v : ir.samples) {
     if (!std::isfinite(v)) throw InputError(name + ": contains samples that are not finite numbers");
     if (v != 0) silent = false;
+  }
+  // A response normalised to 0 dBFS has one sample at full scale; a recording that overloaded
+  // has several, each a peak cut to the largest value the format holds.
+  std::int64_t atFullScale = 0, first = -1;
+  for (std::size_t i = 0; i < ir.samples.size(); ++i)
+    if (std::fabs(ir.samples[i]) >= kFullScale && atFullScale++ == 0) first = static_cast<std::int64_t>(i);
+  if (atFullScale >= 2) {
+    ir.clippedSamples = atFullScale;
+    ir.firstClipped = first;
   }
   if (silent) {
     if (info.channels > 1)
@@ -159,7 +176,14 @@ ImpulseResponse readImpulseResponse(const std::string& path, int channel) {
   const std::string name = displayName(path);
   std::ifstream in(path, std::ios::binary);
   if (!in) throw InputError(name + ": cannot open (" + std::strerror(errno) + ")");
-  const std::int64_t riffFrames = declaredRiffFrames(in);
+  std::int64_t emptyDataAt = -1;
+  const std::int64_t riffFrames = declaredRiffFrames(in, &emptyDataAt);
+  if (emptyDataAt >= 0) {  // the samples after an unfinished header are read from memory
+    in.clear();
+    in.seekg(0);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return readImpulseResponseBytes(bytes, name, channel);
+  }
   SF_INFO info;
   std::memset(&info, 0, sizeof info);
   SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
@@ -169,14 +193,25 @@ ImpulseResponse readImpulseResponse(const std::string& path, int channel) {
 
 ImpulseResponse readImpulseResponseBytes(const std::string& bytes, const std::string& name, int channel) {
   std::istringstream in(bytes);
-  const std::int64_t riffFrames = declaredRiffFrames(in);
+  std::int64_t emptyDataAt = -1;
+  const std::int64_t riffFrames = declaredRiffFrames(in, &emptyDataAt);
   MemoryFile mem{bytes, 0};
+  // A data chunk of size 0 with bytes after it: a recording whose header was never completed. Its
+  // size is taken as everything that follows.
+  const auto sizeAt = static_cast<std::size_t>(emptyDataAt);
+  const bool unfinished = emptyDataAt >= 0 && bytes.size() > sizeAt + 4;
+  if (unfinished) {
+    const auto size = static_cast<std::uint32_t>(std::min<std::size_t>(bytes.size() - sizeAt - 4, 0x7FFEFFFFu));
+    for (int i = 0; i < 4; ++i) mem.data[sizeAt + static_cast<std::size_t>(i)] = static_cast<char>(size >> (8 * i));
+  }
   SF_VIRTUAL_IO io = memoryIo();
   SF_INFO info;
   std::memset(&info, 0, sizeof info);
   SNDFILE* f = sf_open_virtual(&io, SFM_READ, &info, &mem);
   if (!f) throw InputError(name + ": not an audio file (" + printable(sf_strerror(nullptr)) + ")");
-  return readOpened(f, info, name, channel, riffFrames);
+  ImpulseResponse ir = readOpened(f, info, name, channel, riffFrames);
+  ir.unfinishedHeader = unfinished;
+  return ir;
 }
 
 int fitRate(int fs) { return fs < 88200 ? 48000 : 96000; }

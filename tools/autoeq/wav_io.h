@@ -14,7 +14,13 @@ struct ImpulseResponse {
   int channels = 0;             // of the file
   int channel = 1;              // the one read (1 = first)
   std::int64_t declaredFrames = 0;  // as the header states; more than samples.size() for a short file
+  bool unfinishedHeader = false;    // its data size was 0 with samples after it, which are read
+  // Samples at full scale when there are two or more (a clipped recording), and the first of them.
+  std::int64_t clippedSamples = 0, firstClipped = -1;
 };
+
+// The smallest magnitude counted as full scale: 16-bit PCM peaks at 32767/32768.
+constexpr double kFullScale = 0.9999;
 
 // The longest impulse response accepted, in frames.
 constexpr std::int64_t kMaxImpulseFrames = std::int64_t{1} << 24;

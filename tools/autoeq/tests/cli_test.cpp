@@ -207,8 +207,10 @@ TEST(Program, WithoutArgumentsRunsTheBuiltInRoomAndWritesEveryFile) {
 TEST(Program, ReadsAnImpulseResponseWavAndAResponseText) {
   TempDir dir;
   writeWav(dir.file("room.wav"), 96000, synthesizeRoom(roomLayout(1), 96000, 96000));
-  const RunResult wav = run(dir, "room.wav --bells 6 --fir-taps 0 --out w");
+  const RunResult wav = run(dir, "room.wav --bells 6 --fir-taps 0 --columns 2,3 --out w");
   ASSERT_EQ(wav.status, 0) << wav.err;
+  EXPECT_EQ(wav.err, "ameq-autoeq: note: --columns is for frequency-response text; room.wav is an impulse response, "
+                     "so it is not used\n");
   EXPECT_NE(wav.out.find("room.wav (impulse response, 96000 samples)"), std::string::npos) << wav.out;
   EXPECT_TRUE(exists(dir.file("w/bells.txt")));
   EXPECT_FALSE(exists(dir.file("w/fir.wav")));
@@ -218,10 +220,21 @@ TEST(Program, ReadsAnImpulseResponseWavAndAResponseText) {
   for (double f = 20; f <= 20000; f *= std::pow(2.0, 1.0 / 12))
     text << f << ", " << 80 + peakingLevelDb({60, 7, 5}, f, 1e6) << "\n";
   text.close();
-  const RunResult txt = run(dir, "response.txt --band 20 20000 --out t");
+  const RunResult txt = run(dir, "response.txt --band 20 20000 --channel 2 --out t");
   ASSERT_EQ(txt.status, 0) << txt.err;
+  EXPECT_NE(txt.err.find("ameq-autoeq: note: --channel is for audio input; response.txt is a frequency response, so it "
+                         "is not used\n"), std::string::npos) << txt.err;
   EXPECT_NE(txt.out.find("n/a (no measured impulse response)"), std::string::npos) << txt.out;
   EXPECT_TRUE(exists(dir.file("t/response.svg")));
+
+  // Rows beyond half the analysis rate are not used, and the note says so.
+  std::ofstream(dir.file("wide.txt")) << "20 80\n1000 80\n40000 70\n";
+  const RunResult wide = run(dir, "wide.txt --bells 2 --fir-taps 0 --out wide");
+  ASSERT_EQ(wide.status, 0) << wide.err;
+  EXPECT_NE(wide.err.find("ameq-autoeq: note: wide.txt reaches 40000 Hz; the analysis at 48000 Hz ends at 24000 Hz "
+                          "(--fs 96000 reaches 48000 Hz)\n"),
+            std::string::npos)
+      << wide.err;
 }
 
 TEST(Program, BadInputIsRefusedWithStatus2AMessageAndNoFiles) {
@@ -250,6 +263,10 @@ TEST(Program, BadInputIsRefusedWithStatus2AMessageAndNoFiles) {
       {"stereo.wav", "ameq-autoeq: stereo.wav: channel 1 of 2 is silent (all samples zero); pick another with --channel N"},
       {"cd44.wav --band 20 22100", "ameq-autoeq: --band: 20 - 22100 Hz lies outside 10 Hz - 22050 Hz"},
       {"--out afile/sub", "ameq-autoeq: afile: is not a folder, cannot hold the output files"},
+      {"--json afile/run.json", "ameq-autoeq: afile: is not a folder, cannot hold the --json file"},
+      {"--out jx --json ./jx/bells.txt", "ameq-autoeq: --json: ./jx/bells.txt is one of the output files"},
+      {"--json adir", "ameq-autoeq: --json: adir is a folder, not a file"},
+      {"--json adir/", "ameq-autoeq: --json: adir/ names a folder, not a file"},
       {fx + "response_ok.txt' --fs 44100", "ameq-autoeq: --fs: 44100 Hz is not supported"},
       {"--band 5 20000", "ameq-autoeq: --band: 5 - 20000 Hz lies outside 10 Hz - 24000 Hz"},
       {"--band 20 30000", "ameq-autoeq: --band: 20 - 30000 Hz lies outside 10 Hz - 24000 Hz"},
@@ -267,6 +284,7 @@ TEST(Program, BadInputIsRefusedWithStatus2AMessageAndNoFiles) {
     EXPECT_EQ(count(r.err, "\n"), 1u) << "one message: " << r.err;
     EXPECT_EQ(r.out, "") << c.args;
     EXPECT_FALSE(exists(dir.file(outDir))) << c.args << " left output";
+    EXPECT_FALSE(exists(dir.file("jx"))) << c.args << " left output";
   }
 }
 
@@ -389,6 +407,22 @@ TEST(Program, ChannelAndStandardInputPickTheSameImpulseResponse) {
   const RunResult cut = run(dir, "short.wav --bells 4 --fir-taps 0 --out cut");
   ASSERT_EQ(cut.status, 0) << cut.err;
   EXPECT_EQ(cut.err, "ameq-autoeq: warning: short.wav holds 12000 frames of the 24000 its header declares; the frames present are used\n");
+
+  // Too short to resolve the bass: warned about.
+  writeWav(dir.file("brief.wav"), 48000, std::vector<double>(ir.begin(), ir.begin() + 256));
+  const RunResult brief = run(dir, "brief.wav --bells 2 --fir-taps 0 --out brief");
+  ASSERT_EQ(brief.status, 0) << brief.err;
+  EXPECT_NE(brief.err.find("ameq-autoeq: warning: brief.wav lasts 5.3 ms: below about 188 Hz (one over its length)"),
+            std::string::npos)
+      << brief.err;
+
+  // Recorded too hot: its peaks cut at full scale, warned about, fitted all the same.
+  for (double& v : stereo) v = std::max(-1.0, std::min(1.0, 40 * v));
+  writeWav(dir.file("hot.wav"), 48000, stereo, 2);
+  const RunResult hot = run(dir, "hot.wav --channel 2 --bells 4 --fir-taps 0 --out hot");
+  ASSERT_EQ(hot.status, 0) << hot.err;
+  EXPECT_EQ(hot.err.rfind("ameq-autoeq: warning: hot.wav, channel 2: ", 0), 0u) << hot.err;
+  EXPECT_NE(hot.err.find(" samples at full scale, the first at sample "), std::string::npos) << hot.err;
 }
 
 // A run that cannot replace its set leaves every file as it was and no temporary behind.
@@ -461,6 +495,13 @@ TEST(Program, JsonSummaryAndVersion) {
 
   ASSERT_EQ(run(dir, "--bells 2 --fir-taps 0 --json here.json --out o2").status, 0);  // in the working folder
   EXPECT_NE(slurp(dir.file("here.json")).find("\"files\": [\"o2/bells.txt\", \"o2/response.csv\""), std::string::npos);
+
+  // A folder name with a terminal control sequence: printable on the terminal, exact in the JSON.
+  const RunResult esc = run(dir, "--bells 2 --fir-taps 0 --json esc.json --out \"$(printf 'o\\033[2J')\"");
+  ASSERT_EQ(esc.status, 0) << esc.err;
+  EXPECT_EQ(esc.out.find('\x1B'), std::string::npos);
+  EXPECT_NE(esc.out.find("o\\x1B[2J/bells.txt"), std::string::npos) << esc.out;
+  EXPECT_NE(slurp(dir.file("esc.json")).find("\"files\": [\"o\\u001b[2J/bells.txt\""), std::string::npos);
 
   const RunResult v = run(dir, "--version");
   EXPECT_EQ(v.status, 0);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -196,6 +197,23 @@ TEST(ResponseText, ReadsRowsSkippingHeadersAndComments) {
   EXPECT_EQ(two.levelDb, (std::vector<double>{70, 72.5, 71, 69.5}));
   EXPECT_EQ(two.phaseDeg, (std::vector<double>(4, 0.0)));
   EXPECT_FALSE(two.hasPhase);
+
+  // A title that begins with a number is a header too; a row with a mistyped level is not.
+  std::istringstream titled("48000 Hz sweep, left\n20 80\n40 81\n");
+  EXPECT_EQ(parseResponseText(titled, "titled").freqHz, (std::vector<double>{20, 40}));
+  for (const char* level : {"8O.5", "nan"}) {
+    std::istringstream typo(std::string("20 ") + level + "\n40 81\n");
+    EXPECT_EQ(errorOf([&] { parseResponseText(typo, "typo"); }).rfind(std::string("typo, line 1: '") + level + "' (level)", 0),
+              0u);
+  }
+
+  // A result file of another tool: its heading names the third column, which is no phase.
+  std::istringstream other("\"frequency\",\"raw\",\"smoothed\",\"error\"\n20,80,79.5,0.5\n40,81,80,1\n");
+  const FrequencyResponse named = parseResponseText(other, "other.csv");
+  EXPECT_EQ(named.levelDb, (std::vector<double>{80, 81}));
+  EXPECT_FALSE(named.hasPhase);
+  EXPECT_EQ(named.notes, (std::vector<std::string>{"other.csv: column 3 is headed 'smoothed', not a phase; read "
+                                                   "without phase (--columns 1,2,3 takes it as one)"}));
 }
 
 // Every format a measurement program exports reads to the same rows as the plain file.
@@ -209,8 +227,11 @@ TEST(ResponseText, EveryFormatReadsAsItsPlainTwin) {
     const char* note;  // expected in the notes, "" for none
   } cases[] = {
       {"formats/quoted.csv", {}, ""},         // "Frequency","SPL" header, quoted numbers
+      {"formats/quoted_decimal_comma.csv", {}, ""},  // "31,5","80","-19,7"
       {"formats/comments.txt", {}, ""},       // * and # lines, headers, trailing # comments, tabs
       {"formats/semicolon.csv", {}, ""},      // semicolons with decimal commas
+      {"formats/tab_decimal_comma.txt", {}, ""},    // tabs with decimal commas
+      {"formats/space_decimal_comma.txt", {}, ""},  // spaces with decimal commas
       {"formats/crlf.txt", {}, ""},
       {"formats/cr.txt", {}, ""},
       {"formats/utf8_bom.txt", {}, ""},
@@ -238,6 +259,12 @@ TEST(ResponseText, EveryFormatReadsAsItsPlainTwin) {
       EXPECT_TRUE(r.notes.empty()) << r.notes[0];
     }
   }
+  // Commas between whole numbers separate fields, whatever blanks follow them.
+  std::istringstream whole("20,80 # first\n40,81\t\n100, 82\n");
+  const FrequencyResponse w = parseResponseText(whole, "whole");
+  EXPECT_EQ(w.freqHz, (std::vector<double>{20, 40, 100}));
+  EXPECT_EQ(w.levelDb, (std::vector<double>{80, 81, 82}));
+
   // Two columns picked: no phase, even where the file has a numeric third column.
   const FrequencyResponse noPhase = readResponseText(fixture("formats/plain.txt"), {1, 2, -1});
   EXPECT_FALSE(noPhase.hasPhase);
@@ -333,15 +360,67 @@ TEST(WavInput, ReadsAnyRateTheChannelAskedAndWarnsOfAShortFile) {
   EXPECT_EQ(shortIr.samples.size(), 400u);
   EXPECT_EQ(shortIr.declaredFrames, 1000);
 
-  // A header declaring more than the largest length is refused with that length stated.
-  std::string big = slurpFile(dir.file("short.wav")).substr(0, 44);  // RIFF, fmt (16-bit mono), data
-  ASSERT_EQ(big.substr(36, 4), "data");
-  const std::uint32_t huge = 0x7FFFFFF0u;  // data chunk size: 2^30 frames
-  for (int i = 0; i < 4; ++i) big[40 + i] = static_cast<char>(huge >> (8 * i));
-  std::ofstream(dir.file("huge.wav"), std::ios::binary) << big << std::string(64, '\x01');
+  // Written as a stream, the data size a placeholder, or never closed, the size left at 0: the 400
+  // frames there are the response, from a file or from standard input (the unfinished header is
+  // warned about).
+  auto withDataSize = [](std::string wav, std::uint32_t size) {
+    for (int i = 0; i < 4; ++i) wav[40 + i] = static_cast<char>(size >> (8 * i));
+    return wav;
+  };
+  const std::string head = slurpFile(dir.file("short.wav")).substr(0, 44);  // RIFF, fmt (16-bit mono), data
+  ASSERT_EQ(head.substr(36, 4), "data");
+  const std::string body(800, '\x01');
+  for (std::uint32_t placeholder : {0xFFFFFFFFu, 0x7FFFFFF0u, 0u}) {
+    const std::string streamed = withDataSize(head, placeholder) + body;
+    std::ofstream(dir.file("streamed.wav"), std::ios::binary) << streamed;
+    for (const ImpulseResponse& r : {readImpulseResponse(dir.file("streamed.wav")),
+                                     readImpulseResponseBytes(streamed, "standard input")}) {
+      EXPECT_EQ(r.samples.size(), 400u) << placeholder;
+      EXPECT_EQ(r.declaredFrames, 400) << placeholder;
+      EXPECT_EQ(r.unfinishedHeader, placeholder == 0) << placeholder;
+    }
+  }
+
+  // More frames than the largest length are refused with that length stated (8-bit mono: one byte
+  // a frame).
+  std::string big = withDataSize(head, static_cast<std::uint32_t>(kMaxImpulseFrames + 2));
+  big[22] = 1;   // channels
+  big[32] = 1;   // block align
+  big[34] = 8;   // bits per sample
+  {
+    std::ofstream out(dir.file("huge.wav"), std::ios::binary);
+    out << big;
+    const std::string block(1 << 20, '\x90');
+    for (std::int64_t n = 0; n < kMaxImpulseFrames + 2; n += static_cast<std::int64_t>(block.size()))
+      out.write(block.data(), static_cast<std::streamsize>(std::min<std::int64_t>(block.size(), kMaxImpulseFrames + 2 - n)));
+  }
   EXPECT_NE(errorOf([&] { readImpulseResponse(dir.file("huge.wav")); })
-                .find("the largest accepted length is " + std::to_string(kMaxImpulseFrames) + " frames"),
+                .find("(" + std::to_string(kMaxImpulseFrames + 2) + " frames; the largest accepted length is " +
+                      std::to_string(kMaxImpulseFrames) + " frames"),
             std::string::npos);
+}
+
+// One sample at full scale is a response normalised to 0 dBFS; several are a clipped recording.
+TEST(WavInput, CountsTheSamplesOfAClippedRecording) {
+  TempDir dir;
+  const struct {
+    int subtype;
+    std::vector<double> samples;
+    std::int64_t clipped, first;
+  } cases[] = {
+      {SF_FORMAT_PCM_16, {0.0, 1.0, -0.5, 0.25, 0.0}, 0, -1},
+      {SF_FORMAT_PCM_16, {0.0, 0.2, 1.0, -0.4, 0.1, -1.0, 0.0}, 2, 2},
+      {SF_FORMAT_PCM_24, {0.0, 0.99995, 0.99995, 0.99995, -0.3}, 3, 1},
+      {SF_FORMAT_FLOAT, {0.0, 1.0, 0.9, -0.99, 0.0}, 0, -1},
+  };
+  int i = 0;
+  for (const auto& c : cases) {
+    const std::string path = dir.file("clip" + std::to_string(i++) + ".wav");
+    writeWav(path, 48000, 1, c.subtype, c.samples);
+    const ImpulseResponse r = readImpulseResponse(path);
+    EXPECT_EQ(r.clippedSamples, c.clipped) << path;
+    EXPECT_EQ(r.firstClipped, c.first) << path;
+  }
 }
 
 TEST(WavInput, RefusesWhatIsNotAUsableImpulseResponse) {
@@ -503,6 +582,20 @@ TEST(OutputSet, AFailureAtAnyStepLeavesTheOldSetUnchanged) {
     }
     EXPECT_EQ(msg, dir.file("out/b.txt") + ": cannot write (No space left on device); no file of the set was changed");
     EXPECT_EQ(listing(dir.file("out")), before);
+    // The --json file's set, written after the output files: its message does not speak for them.
+    OutputSet json = newSet(dir);
+    json.describeAs("the folder of the --json file", "the --json file");
+    json.writeCall = [](int, const void*, size_t) -> ssize_t {
+      errno = ENOSPC;
+      return -1;
+    };
+    msg.clear();
+    try {
+      json.commit();
+    } catch (const RunError& e) {
+      msg = e.what();
+    }
+    EXPECT_EQ(msg, dir.file("out/a.txt") + ": cannot write (No space left on device); the --json file is left as it was");
   }
   // A target that a rename cannot replace: found before the first rename.
   mkdir(dir.file("out/b.txt").c_str(), 0777);

@@ -73,11 +73,24 @@ TEST(Render, EveryComputedCurveReachesTheCsv) {
   without.totalEqDb.clear();
   const std::string text = renderCsv(without);
   EXPECT_EQ(text.substr(0, text.find('\n')), "frequency_hz,measured_db,smoothed_db,target_db,corrected_db,fir_corrected_db");
+
+  // No FIR written (none asked for, or dropped): no FIR columns, curves or legend entries, although
+  // the pass filled those curves with the bells' own.
+  PassResult noFir = r;
+  noFir.fir.clear();
+  const std::string bellsOnly = renderCsv(noFir);
+  EXPECT_EQ(bellsOnly.substr(0, bellsOnly.find('\n')),
+            "frequency_hz,measured_db,smoothed_db,target_db,corrected_db,bells_eq_db");
+  const std::string svg = renderSvg(noFir, "bells only");
+  EXPECT_NE(svg.find("id=\"bells-eq\""), std::string::npos);
+  EXPECT_EQ(svg.find("FIR"), std::string::npos);
 }
 
 TEST(Render, TheSvgDrawsEveryCurveTheBellsAndExplainsTheBand) {
   TempDir dir;
-  const std::string svg = renderSvg(fullResult(), "ameq-autoeq: test, 2 bells, preamp -5.0 dB");
+  PassResult r = fullResult();
+  r.bandHi = 15999.62;  // a band edge the roll-off guard moved: not whole hertz
+  const std::string svg = renderSvg(r, "ameq-autoeq: test\n2 bells, preamp -5.0 dB");
   std::ofstream(dir.file("plot.svg")) << svg;
   EXPECT_EQ(std::system(("'" AUTOEQ_XMLLINT "' --noout '" + dir.file("plot.svg") + "'").c_str()), 0);
   std::size_t last = 0;
@@ -88,11 +101,42 @@ TEST(Render, TheSvgDrawsEveryCurveTheBellsAndExplainsTheBand) {
     last = at;
   }
   EXPECT_NE(svg.find("<title>ameq-autoeq: test, 2 bells, preamp -5.0 dB</title>"), std::string::npos);
+  EXPECT_NE(svg.find("font-size=\"15\">ameq-autoeq: test</text>"), std::string::npos);  // a line each
+  EXPECT_NE(svg.find("font-size=\"12\">2 bells, preamp -5.0 dB</text>"), std::string::npos);
   EXPECT_EQ(count(svg, "<circle cx="), 3u);  // two bells and the legend's marker
   EXPECT_NE(svg.find("<title>bell 2: Fc 2000 Hz, gain -5.0 dB"), std::string::npos);
   for (const char* label : {">EQ: bells<", ">EQ: bells + FIR<", ">corrected (bells + FIR)<", ">bell: centre and gain<",
                             ">outside the band 40 - 16000 Hz: not corrected<"})
     EXPECT_NE(svg.find(label), std::string::npos) << label;
+  const struct {
+    double lo, hi;
+    const char* text;
+  } bands[] = {{20, 20000, "20 - 20000 Hz"}, {24.8372, 19999.62, "24.8 - 20000 Hz"}, {31.5, 1436.75, "31.5 - 1437 Hz"}};
+  for (const auto& b : bands) EXPECT_EQ(bandText(b.lo, b.hi), b.text);
+
+  // A long name is shortened in its middle on the picture and kept whole in <title>.
+  const std::string name = "ameq-autoeq: " + std::string(75, 'a') + std::string(60, 'b') + " take 3.txt";
+  const std::string named = renderSvg(r, name);
+  EXPECT_NE(named.find("<title>" + name + "</title>"), std::string::npos);
+  EXPECT_NE(named.find(">ameq-autoeq: " + std::string(59, 'a') + "\xE2\x80\xA6" + std::string(26, 'b') + " take 3.txt</text>"),
+            std::string::npos);
+
+  // At 96 kHz a band beyond 20 kHz is drawn to its end: the axis reaches half the sample rate.
+  EXPECT_EQ(svg.find(">40k</text>"), std::string::npos);
+  PassResult wide = fullResult();
+  wide.fs = 96000;
+  for (double& f : wide.freqHz) f *= 2;
+  wide.bandHi = 40000;
+  const std::string wideSvg = renderSvg(wide, "wide");
+  EXPECT_NE(wideSvg.find(">40k</text>"), std::string::npos);
+  // Every curve reaches the right edge of the plot: the last vertex of each lies in its last column.
+  for (const char* id : {"measured", "smoothed", "corrected", "total-eq"}) {
+    const std::size_t at = wideSvg.find(std::string("<polyline id=\"") + id + "\"");
+    ASSERT_NE(at, std::string::npos) << id;
+    const std::size_t end = wideSvg.find("\"/>", at), lastPoint = wideSvg.rfind(' ', end) + 1;
+    EXPECT_EQ(std::stoi(wideSvg.substr(lastPoint)), 900) << id << ": " << wideSvg.substr(lastPoint, end - lastPoint);
+  }
+  EXPECT_NE(wideSvg.find(">outside the band 40 - 40000 Hz: not corrected<"), std::string::npos);
 }
 
 TEST(Render, TheJsonSummaryHoldsTheBellsFiguresAndFiles) {
