@@ -1,6 +1,9 @@
 // The transforms beside FFTW (double precision, FFTW_MEASURE, out of place) at the same sizes, with
 // each set of loops this processor runs (scalar, sse2, avx2; the exports use the last one there).
 // Names are <transform>_<loops or fftw>/<size>; bench/fft_ratios.sh prints the ratios to FFTW.
+// The ameq runs report their memory traffic as bytes per second (the buffers their sweeps read and
+// write, see complexTransformSweeps), beside copy/<n>, a plain copy of one buffer of n complex
+// values (read plus written), for the machine's copy bandwidth.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
@@ -38,6 +41,24 @@ int32_t sizeOf(const benchmark::State& state) { return static_cast<int32_t>(stat
 using ameq::fft::passes::Kernels;
 using ameq::fft::passes::Path;
 
+// Bytes moved per transform: `transfers` whole buffers of `values` complex values, read or written.
+void setTraffic(benchmark::State& state, int transfers, int32_t values) {
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * transfers * 16 * values);
+}
+
+// A copy of one buffer of n complex values into another: 32*n bytes read plus written.
+void copyBuffer(benchmark::State& state) {
+  const std::size_t doubles = 2 * static_cast<std::size_t>(state.range(0));
+  const auto in = randomSignal(doubles);
+  std::vector<double> out(doubles);
+  for (auto _ : state) {
+    std::memcpy(out.data(), in.data(), doubles * sizeof(double));
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2 * 8 * static_cast<int64_t>(doubles));
+}
+
 void cFFT_ameq(benchmark::State& state, const Kernels* k) {
   const int32_t n = sizeOf(state);
   const std::size_t doubles = 2 * static_cast<std::size_t>(n);
@@ -49,6 +70,7 @@ void cFFT_ameq(benchmark::State& state, const Kernels* k) {
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
+  setTraffic(state, ameq::fft::complexTransformSweeps(n, true), n);
 }
 
 void cFFT_fftw(benchmark::State& state) {
@@ -76,6 +98,8 @@ void rFFT_ameq(benchmark::State& state, const Kernels* k) {
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
+  // The half-size transform, then the split reads Z and writes the lower half.
+  setTraffic(state, ameq::fft::complexTransformSweeps(n / 2, false) + 2, n / 2);
 }
 
 void rFFT_fftw(benchmark::State& state) {
@@ -111,6 +135,8 @@ void rIFFT_ameq(benchmark::State& state, const Kernels* k) {
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
+  // The merge reads the half spectrum and writes the lower half of work, then the transform.
+  setTraffic(state, 2 + ameq::fft::complexTransformSweeps(n / 2, true), n / 2);
 }
 
 void rIFFT_fftw(benchmark::State& state) {
@@ -148,6 +174,7 @@ const bool registered = [] {
       if (const Kernels* k = kernelsFor(p))
         benchmark::RegisterBenchmark((std::string("rIFFT_") + pathName(p)).c_str(), rIFFT_ameq, k)->Arg(n);
     benchmark::RegisterBenchmark("rIFFT_fftw", rIFFT_fftw)->Arg(n);
+    if (l >= 17) benchmark::RegisterBenchmark("copy", copyBuffer)->Arg(n);
   }
   return true;
 }();

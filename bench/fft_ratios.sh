@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs the FFT benchmark and prints, per transform and size, the median time of each set of ameq's
 # loops (scalar, sse2, avx2, as far as the processor runs them) and of FFTW, and each set's ratio
-# to FFTW.
+# to FFTW; then, at 2^18 and 2^20, each set's memory traffic (whole-buffer transfers, read plus
+# written, and the bytes per second they make) beside the copy bandwidth measured on a buffer of
+# the same size.
 # usage: bench/fft_ratios.sh [BUILD_DIR] [extra benchmark arguments]
 set -euo pipefail
 build=${1:-build/bench}
@@ -9,12 +11,17 @@ shift || true
 "$build/bench/bench_fft" --benchmark_format=csv --benchmark_repetitions=5 \
     --benchmark_report_aggregates_only=true \
     --benchmark_enable_random_interleaving=true "$@" 2>/dev/null | awk -F, '
+  /^name,/ { for (c = 1; c <= NF; ++c) col[$c] = c; next }
   /_median"/ {
     gsub(/"/, "", $1)
     sub(/_median$/, "", $1)
-    split($1, parts, "/"); split(parts[1], tl, "_")
+    split($1, parts, "/")
+    if (parts[1] == "copy") { copy[parts[2]] = $col["bytes_per_second"]; next }
+    split(parts[1], tl, "_")
     key = tl[1] "/" parts[2]
-    t[key, tl[2]] = $4   # cpu_time, in the same unit for every row
+    t[key, tl[2]] = $col["cpu_time"]   # in the same unit for every row
+    unit = $col["time_unit"]
+    if ("bytes_per_second" in col && $col["bytes_per_second"] != "") bps[key, tl[2]] = $col["bytes_per_second"]
     if (!(key in seen)) { seen[key] = 1; order[++n] = key }
   }
   END {
@@ -33,6 +40,26 @@ shift || true
         else
           line = line sprintf(" %10s %6s", "-", "-")
       print line | sorter
+    }
+    close(sorter)
+    printf "\nmemory traffic: transfers of one buffer (16 bytes per complex value of the complex\n"
+    printf "transform, nfft/2 of them for rFFT and rIFFT), read plus written, per transform\n"
+    printf "%-16s %-7s %9s %8s %9s %9s %6s\n", "transform/size", "loops", "transfers", "MB", "GB/s", "copy GB/s", "share"
+    sorter = "sort -t/ -k1,1 -k2,2n"
+    for (i = 1; i <= n; ++i) {
+      k = order[i]
+      split(k, kp, "/")
+      if (kp[2] != 262144 && kp[2] != 1048576) continue
+      values = kp[1] == "cFFT" ? kp[2] : kp[2] / 2
+      for (p = 1; p <= 3; ++p) {
+        if (!((k, paths[p]) in bps)) continue
+        bytes = bps[k, paths[p]] * t[k, paths[p]] * (unit == "ns" ? 1e-9 : unit == "us" ? 1e-6 : 1e-3)
+        xfer = bytes / (16 * values)
+        mb = bytes / 1e6
+        gbs = bps[k, paths[p]] / 1e9
+        c = (values in copy) ? copy[values] / 1e9 : 0
+        printf "%-16s %-7s %9.0f %8.1f %9.1f %9.1f %5.0f%%\n", k, paths[p], xfer, mb, gbs, c, (c > 0 ? 100 * gbs / c : 0) | sorter
+      }
     }
     close(sorter)
   }'

@@ -15,16 +15,34 @@ namespace ameq::fft {
 namespace {
 
 // Values per cache block: the passes that stay within a block run block by block, so that each
-// block is reordered and carried through them while it sits in the cache. An even power of two
-// (see blockedPasses).
-constexpr int kBlockLog = 12;
-constexpr std::size_t kBlock = std::size_t{1} << kBlockLog;
-static_assert(kBlockLog % 2 == 0, "a lone last pass must fall on an odd log2 n");
+// block is reordered and carried through them while it sits in the cache. Up to that many blocks
+// n/regions apart are reordered side by side: the inputs of outputs i + q*n/regions are neighbours
+// in the source, so each visit to a page of it reads a run of `regions` values rather than one.
+// From 2^19 values on, smaller blocks in more regions: the reordering copy, which visits a new page
+// of the source for nearly every run, then reads longer runs, at the cost of one more sweep.
+// Block sizes are even powers of two (see blockedPasses).
+struct Blocking {
+  int blockLog;
+  int regionsLog;
+};
+constexpr Blocking kBlocking = {12, 4};
+constexpr Blocking kLargeBlocking = {10, 6};
+constexpr int32_t kLargeFromLog = 19;
+static_assert(kBlocking.blockLog % 2 == 0 && kLargeBlocking.blockLog % 2 == 0,
+              "a lone last pass must fall on an odd log2 n");
+
+Blocking blockingFor(int32_t log2n) noexcept {
+  Blocking b = log2n >= kLargeFromLog ? kLargeBlocking : kBlocking;
+  if (log2n < b.blockLog) b.blockLog = log2n;
+  return b;
+}
 
 // Most passes run in one sweep within a cache block, and beyond it over the whole buffer: each
 // group of passes holds 2^passes values in registers.
-constexpr int kMostPassesInBlock = 4;
-constexpr int kMostPassesBeyond = 4;
+constexpr int kMostPassesInBlock = 3;
+constexpr int kMostPassesBeyond = 3;
+// The last group writes two buffers (the result and the stage before it), so it holds fewer rows.
+constexpr int kMostPassesLast = 2;
 
 // The plain order for the smallest sizes: reordering copy into r, the two-point pass from r into
 // s, then one pass per half-length h = 2, 4, ..., n/2, alternating between the buffers.
@@ -43,37 +61,43 @@ void plainPasses(const double* source, double* r, double* s, const double* tw, c
   }
 }
 
-// `count` consecutive passes in groups of at most `most`, as even as possible (larger first);
-// returns the number of groups. No group has a single pass unless count is 1.
-int splitPasses(int count, int most, int* sizes) noexcept {
+// `count` consecutive passes in groups of at most `most`, as even as possible (larger first), the
+// last of them at most `lastMost`; returns the number of groups. No group has a single pass unless
+// count is 1 or the last group is limited to 1.
+int splitPasses(int count, int most, int lastMost, int* sizes) noexcept {
   if (count <= 0) return 0;
-  const int groups = (count + most - 1) / most;
-  for (int g = 0; g < groups; ++g) sizes[g] = count / groups + (g < count % groups ? 1 : 0);
-  return groups;
+  const int last = count < lastMost ? count : lastMost;
+  const int rest = count - last;
+  const int groups = (rest + most - 1) / most;
+  for (int g = 0; g < groups; ++g) sizes[g] = rest / groups + (g < rest % groups ? 1 : 0);
+  sizes[groups] = last;
+  return groups + 1;
 }
 
 // The reordering copy and the log2 n passes, each pass alternating between r and s as in the plain
 // order, so that the last pass lands in s when log2 n is odd and in r when it is even. The passes
 // are grouped without changing any value:
 //  - the copy and the passes of half-lengths 1 and 2 run as one step into r;
-//  - then groups of up to four passes run in place on r: passes in a row write r again, and the
+//  - then groups of passes run in place on r: passes in a row write r again, and the
 //    values in between, which the plain order keeps in s or r, are overwritten there by later
 //    passes anyway;
 //  - the last group also stores the values of the pass before the last in the other buffer (log2 n
 //    even: s) or in place (log2 n odd: r, its last pass writing s), so that both buffers end as in
 //    the plain order: the result in one, the stage before it in the other. A lone last pass (log2 n
 //    odd only) goes from r into s and leaves r as it is.
-// The groups within a block of kBlock values run block by block; the groups beyond it sweep the
+// The groups within a cache block run block by block; the groups beyond it sweep the
 // whole buffer, each sweep reading and writing every value once. `k` is the set of loops to run.
 void blockedPasses(const passes::Kernels& k, const double* source, double* r, double* s,
                    const double* tw, const int32_t* rev, bool scaled, double scale, std::size_t n,
                    int32_t log2n, bool keepStage) noexcept {
   const bool odd = log2n % 2 == 1;
-  const int blockLog = log2n < kBlockLog ? log2n : kBlockLog;
+  const Blocking blocking = blockingFor(log2n);
+  const int blockLog = blocking.blockLog;
   const std::size_t block = std::size_t{1} << blockLog;
-  int inBlock[kBlockLog], beyond[32];
-  const int groupsIn = splitPasses(blockLog - 2, kMostPassesInBlock, inBlock);
-  const int groupsBeyond = splitPasses(log2n - blockLog, kMostPassesBeyond, beyond);
+  int inBlock[16], beyond[32];
+  const int groupsBeyond = splitPasses(log2n - blockLog, kMostPassesBeyond, kMostPassesLast, beyond);
+  const int groupsIn = splitPasses(blockLog - 2, kMostPassesInBlock,
+                                   groupsBeyond > 0 ? kMostPassesInBlock : kMostPassesLast, inBlock);
   // The last group, with the pass before the last kept as the plain order leaves it.
   const auto lastGroup = [&](std::size_t h, int count) {
     const std::size_t stride = n / (2 * h);
@@ -82,19 +106,17 @@ void blockedPasses(const passes::Kernels& k, const double* source, double* r, do
     else
       k.passGroup(r, r, keepStage ? s : nullptr, 0, n, h, count, tw, stride);
   };
-  // Four blocks a quarter of the size apart are reordered side by side: the inputs of output
-  // i + q*n/4 (q = 0 .. 3) are neighbours in the source, so each cache line of it is read once.
-  const bool quarters = n >= 4 * kBlock;
-  const std::size_t regions = quarters ? 4 : 1;
-  const std::size_t span = quarters ? n / 4 : n;
+  std::size_t regions = 1;
+  while (regions < (std::size_t{1} << blocking.regionsLog) && n >= 2 * regions * block) regions *= 2;
+  const std::size_t span = n / regions;
   const double* wA = tw;
   const double* wB = tw + 2 * (n / 4);
   const int blockGroups = groupsBeyond > 0 ? groupsIn : groupsIn - 1;
   for (std::size_t base = 0; base < span; base += block) {
     k.reorderFirstTwoPasses(source, r, rev, scaled, scale, wA, wB, base, base + block, regions,
-                            n / 4);
+                            span);
     for (std::size_t q = 0; q < regions; ++q) {
-      const std::size_t first = base + q * (n / 4);
+      const std::size_t first = base + q * span;
       std::size_t h = 4;
       for (int g = 0; g < blockGroups; h <<= inBlock[g], ++g)
         k.passGroup(r, r, nullptr, first, first + block, h, inBlock[g], tw, n / (2 * h));
@@ -111,6 +133,20 @@ void blockedPasses(const passes::Kernels& k, const double* source, double* r, do
 }
 
 }  // namespace
+
+int complexTransformSweeps(int32_t nfft, bool keepStage) noexcept {
+  if (!isTransformSize(nfft, 0) || nfft < 8) return 0;
+  const int32_t log2n = slotOf(nfft);
+  const int blockLog = blockingFor(log2n).blockLog;
+  int beyond[32];
+  const int groupsBeyond = splitPasses(log2n - blockLog, kMostPassesBeyond, kMostPassesLast, beyond);
+  // The reordering copy with the block passes reads the source and writes r; every group beyond
+  // the block reads r and writes r (or s); the last writes the stage before it as well.
+  int sweeps = 2 + 2 * groupsBeyond;
+  const int lastCount = groupsBeyond > 0 ? beyond[groupsBeyond - 1] : 2;
+  if (keepStage && (log2n % 2 == 0 || lastCount > 1)) sweeps += 1;
+  return sweeps;
+}
 
 bool prepareComplex(int32_t nfft, bool inverse) noexcept {
   if (!isTransformSize(nfft, 0)) return false;

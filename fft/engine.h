@@ -31,6 +31,12 @@ bool realInverseWith(const passes::Kernels& kernels, const double* in, double* w
 bool powerSpectrumWith(const passes::Kernels& kernels, const double* in, double* spec, double* psd,
                        double* psdDb, int32_t nfft) noexcept;
 
+// The memory traffic of complexTransformWith at size nfft (8 and up) as a count of whole-buffer
+// transfers of 16*nfft bytes, reads plus writes: the reordering copy with the passes within the
+// cache block, each sweep of passes beyond it, and the stage before the last where it is kept.
+// Passes within a cache block are not counted. For the benchmark.
+int complexTransformSweeps(int32_t nfft, bool keepStage) noexcept;
+
 // Fetches the tables of the complex transform of size nfft in one direction (none for size 1).
 bool prepareComplex(int32_t nfft, bool inverse) noexcept;
 

@@ -214,14 +214,18 @@ TEST(FftAgainstDft, Sizes4And8AreExact) {
   }
 }
 
-// The loop structure of the transform (blocking, fused passes, vector loops) changes no bit of
-// either buffer against the plain pass-by-pass form, in both directions, with and without zero fill.
+// The loop structure of the transform (blocking, groups of passes in registers, vector loops)
+// changes no bit of either buffer against the plain pass-by-pass form, with every set of loops
+// this build and processor have, in both directions, with and without zero fill.
 TEST(FftAgainstPlainForm, BothBuffersBitIdentical) {
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
   const int32_t largest = 16;
 #else
   const int32_t largest = 20;
 #endif
+  std::vector<const ameq::fft::passes::Kernels*> sets;
+  for (ameq::fft::passes::Path path : ameq::fft::passes::kPaths)
+    if (const auto* k = ameq::fft::passes::kernelsFor(path)) sets.push_back(k);
   for (int32_t l = 1; l <= largest; ++l) {
     const int32_t nfft = 1 << l;
     const std::size_t n = static_cast<std::size_t>(nfft);
@@ -234,16 +238,18 @@ TEST(FftAgainstPlainForm, BothBuffersBitIdentical) {
         std::vector<double> plainWork(2 * n), plainOut(2 * n);
         ameq::test::plainComplexTransform(x.data(), count, plainWork.data(), plainOut.data(), n,
                                           inverse, tw, rev);
-        // The exported transform (with the loops this processor runs) and the plain loops.
         std::vector<double> work(2 * n), out(2 * n);
         cFFT(x.data(), static_cast<int32_t>(count), work.data(), out.data(), nfft, inverse);
         ASSERT_TRUE(bitEqual(out, plainOut)) << nfft << " " << inverse << " " << count;
         ASSERT_TRUE(bitEqual(work, plainWork)) << nfft << " " << inverse << " " << count;
-        ASSERT_TRUE(ameq::fft::complexTransformWith(ameq::fft::passes::scalarKernels(), x.data(),
-                                                    2 * count, work.data(), out.data(), nfft,
-                                                    inverse, true));
-        ASSERT_TRUE(bitEqual(out, plainOut)) << nfft << " " << inverse << " " << count;
-        ASSERT_TRUE(bitEqual(work, plainWork)) << nfft << " " << inverse << " " << count;
+        for (const auto* k : sets) {
+          work.assign(2 * n, -7.0);
+          out.assign(2 * n, -7.0);
+          ASSERT_TRUE(ameq::fft::complexTransformWith(*k, x.data(), 2 * count, work.data(),
+                                                      out.data(), nfft, inverse, true));
+          ASSERT_TRUE(bitEqual(out, plainOut)) << k << " " << nfft << " " << inverse << " " << count;
+          ASSERT_TRUE(bitEqual(work, plainWork)) << k << " " << nfft << " " << inverse << " " << count;
+        }
       }
     }
   }
@@ -288,6 +294,8 @@ TEST(FftAgainstPlainForm, RealSplitAndMergeBitIdentical) {
     rIFFT(spectrum.data(), rWork.data(), gotBack.data(), nfft);
     EXPECT_TRUE(bitEqual(gotBack, back)) << nfft;
     EXPECT_TRUE(bitEqual(rWork.data(), merged.data(), n)) << nfft;
+    // The upper half is the inner transform's scratch: its stage before the last.
+    EXPECT_TRUE(bitEqual(rWork.data() + n, inverseWork.data(), n)) << nfft;
   }
 }
 
@@ -296,8 +304,8 @@ TEST(FftAgainstPlainForm, RealSplitAndMergeBitIdentical) {
 using ameq::fft::passes::Kernels;
 using ameq::fft::passes::Path;
 
-// Everything a transform writes that is part of its result (scratch that a real transform leaves
-// undefined excepted), with the outputs starting as sentinels. x holds 2*nfft + 2 doubles.
+// Everything a transform writes, its scratch included (what that holds afterwards is defined too),
+// with the outputs starting as sentinels. x holds 2*nfft + 2 doubles.
 using Run = std::vector<double> (*)(const Kernels&, const std::vector<double>& x, int32_t nfft);
 
 std::vector<double> joined(std::initializer_list<const std::vector<double>*> parts) {
@@ -338,8 +346,7 @@ std::vector<double> runRealInverse(const Kernels& k, const std::vector<double>& 
   const std::size_t n = static_cast<std::size_t>(nfft);
   auto work = sentinelArray(2 * n), out = sentinelArray(n);
   EXPECT_TRUE(ameq::fft::realInverseWith(k, x.data(), work.data(), out.data(), nfft));
-  work.resize(n);  // the merged spectrum; the upper half is the transform's scratch
-  return joined({&out, &work});
+  return joined({&out, &work});  // work: the merged spectrum, then the inner stage before the last
 }
 
 std::vector<double> runPowerSpectrum(const Kernels& k, const std::vector<double>& x, int32_t nfft) {
@@ -388,17 +395,15 @@ bool sameValues(const std::vector<double>& a, const std::vector<double>& b) {
 }
 
 // The vector loops keep every value's operations, operands and order: the transforms give the same
-// bits with every set of loops the build and the processor have, at every size up to 2^16 and at
-// larger spot sizes, on finite and on non-finite input.
+// bits with every set of loops the build and the processor have, at every size up to 2^20, on
+// finite and on non-finite input.
 TEST(FftPaths, EverySetOfLoopsGivesThePlainLoopsBits) {
   std::vector<int32_t> sizes;
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
   for (int32_t l = 1; l <= 12; ++l) sizes.push_back(1 << l);
   sizes.push_back(1 << 14);
 #else
-  for (int32_t l = 1; l <= 16; ++l) sizes.push_back(1 << l);
-  sizes.push_back(1 << 18);
-  sizes.push_back(1 << 20);
+  for (int32_t l = 1; l <= 20; ++l) sizes.push_back(1 << l);
 #endif
   const Kernels& plain = *ameq::fft::passes::kernelsFor(Path::Scalar);
   std::vector<Path> paths;
