@@ -70,7 +70,7 @@ Input fromImpulseResponse(const Options& o, ImpulseResponse ir, const std::strin
                                       : std::string()) +
                      ")";
   if (ir.fs != in.m.fs) {
-    in.m.ir = resample(ir.samples, ir.fs, in.m.fs);
+    in.m.ir = resampleWhole(ir.samples, ir.fs, in.m.fs);
     in.m.writtenFs = ir.fs;
     if (ir.fs < in.m.fs) in.m.contentHiHz = kContentShare * (ir.fs / 2);
     in.notes.push_back("note: " + name + " is at " + std::to_string(ir.fs) + " Hz; it is resampled to " +
