@@ -262,6 +262,29 @@ TEST(Program, ReadsAnImpulseResponseWavAndAResponseText) {
       << wide.err;
 }
 
+// A text response ends the band at its last point, extrapolating nothing; an edge within 1/48
+// octave of the band (a 1/24-octave export ending at 19897 Hz) gets a plain note.
+TEST(Program, ATextResponseEndsTheBandAtItsLastPoint) {
+  TempDir dir;
+  struct Case {
+    double last;
+    const char* note;
+  };
+  for (const Case& c : {Case{19897, "ameq-autoeq: note: the band is narrowed to 20 - 19897 Hz, the range of r.txt's "
+                                    "points (within 1/48 octave of the band; no level is extrapolated beyond them)\n"},
+                        Case{19000, "ameq-autoeq: note: the measurement covers 20 - 19000 Hz; the band is narrowed "
+                                    "to 20 - 19000 Hz\n"}}) {
+    std::ofstream text(dir.file("r.txt"));
+    for (double f = 20; f < c.last; f *= std::pow(2.0, 1.0 / 24)) text << f << " " << 80 + peakingLevelDb({3000, 6, 2}, f, 1e6) << "\n";
+    text << c.last << " 80\n";
+    text.close();
+    const RunResult r = run(dir, "r.txt --bells 2 --fir-taps 0 --out o");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(c.note), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("20 - " + std::to_string(static_cast<int>(c.last)) + " Hz"), std::string::npos) << r.out;
+  }
+}
+
 TEST(Program, BadInputIsRefusedWithStatus2AMessageAndNoFiles) {
   TempDir dir;
   writeWav(dir.file("cd.wav"), 44100, std::vector<double>(4800, 0.0));
