@@ -59,7 +59,8 @@ std::int64_t resampleLead(int from, int to);
 // resampleWhole() cut to the input's span: time zero at sample 0, ceil(size * to / from) samples.
 // What the kernel puts before time zero is lost, and with it some level where the input has energy
 // in its first samples (a unit impulse at sample 0 taken from 48 to 44.1 kHz: -0.15 dB over the
-// band, -3.8 dB at 21.5 kHz); for a response that starts with silence it is exact.
+// band, -3.8 dB at 21.5 kHz); a response whose first 160 samples (at the lower rate) are silent
+// loses nothing.
 std::vector<double> resample(const std::vector<double>& x, int from, int to);
 
 // A mono 32-bit float WAV file's bytes; the samples kept as they are (no clipping, no
