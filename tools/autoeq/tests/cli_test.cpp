@@ -422,6 +422,25 @@ TEST(Program, A44100HzImpulseResponseGivesTheBellsOfTheRoomAt48000Hz) {
   EXPECT_LT(std::sqrt(sq / n), 0.5);
   RecordProperty("summed_bells_rms_db", std::to_string(std::sqrt(sq / n)));
 
+  // The same with the direct sound at sample 0, where the resampler's kernel reaches before the
+  // file's start (bells only: the FIR is not compared).
+  room.directMs = 0;
+  writeWav(dir.file("first44.wav"), 44100, synthesizeRoom(room, 44100, 44100));
+  writeWav(dir.file("first48.wav"), 48000, synthesizeRoom(room, 48000, 48000));
+  ASSERT_EQ(run(dir, "first44.wav --fir-taps 0 --out f44").status, 0);
+  ASSERT_EQ(run(dir, "first48.wav --fir-taps 0 --out f48").status, 0);
+  const auto g44 = filtersOf(dir.file("f44/bells.txt")), g48 = filtersOf(dir.file("f48/bells.txt"));
+  double sqFirst = 0;
+  for (double f = 20; f <= 20000; f *= std::pow(2.0, 1.0 / 48)) {
+    double a = 0, b = 0;
+    for (const auto& p : g44) a += peakingLevelDb(p, f, 44100);
+    for (const auto& p : g48) b += peakingLevelDb(p, f, 48000);
+    sqFirst += (a - b) * (a - b);
+  }
+  // Where the direct sound sits does not change the fit (losing the kernel's lead made 0.29 dB).
+  EXPECT_NEAR(std::sqrt(sqFirst / n), std::sqrt(sq / n), 0.02);
+  RecordProperty("summed_bells_rms_db_direct_at_0", std::to_string(std::sqrt(sqFirst / n)));
+
   // The FIR is written at the input's rate.
   SF_INFO info{};
   SNDFILE* fir = sf_open(dir.file("o44/fir.wav").c_str(), SFM_READ, &info);
