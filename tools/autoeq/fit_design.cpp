@@ -82,6 +82,23 @@ FitLimits limitsFor(int fs, const PassConfig& cfg, double bandLo, double bandHi)
   return lim;
 }
 
+void checkQLimit(const PassConfig& cfg) {
+  if (cfg.bells <= 0) return;
+  bool anyQ = false;
+  const int maxGainIdx = std::min(kGainIdxMax, kGainIdxFlat + static_cast<int>(std::floor(2 * cfg.maxBoost + 1e-9)));
+  double lowest = HUGE_VAL;
+  for (int g = 0; g <= maxGainIdx; ++g) {
+    if (g == kGainIdxFlat) continue;
+    anyQ |= largestAllowedQIdx(g, cfg.maxQ) >= 0;
+    lowest = std::min(lowest, writtenQ(Bell{1000, g, 0}));
+  }
+  if (anyQ) return;
+  char text[200];
+  std::snprintf(text, sizeof text, "--max-q %g: no bell on the grid has a written Q this low (the lowest is %g)",
+                cfg.maxQ, lowest);
+  throw InputError(text);
+}
+
 BellDesign designBells(int fs, const std::vector<double>& freqHz, const std::vector<double>& smoothedDb,
                        const PassConfig& cfg, double dataLoHz, double dataHiHz) {
   BellDesign d;
@@ -183,19 +200,7 @@ BellDesign designBells(int fs, const std::vector<double>& freqHz, const std::vec
 
   const FitLimits lim = limitsFor(fs, cfg, lo, hi);
   if (std::ceil(lim.centreLo) > std::floor(lim.centreHi)) throw InputError("the band holds no whole hertz for a bell");
-  bool anyQ = false;
-  const int maxGainIdx = std::min(kGainIdxMax, kGainIdxFlat + static_cast<int>(std::floor(2 * cfg.maxBoost + 1e-9)));
-  double lowest = HUGE_VAL;
-  for (int g = 0; g <= maxGainIdx; ++g) {
-    if (g == kGainIdxFlat) continue;
-    anyQ |= largestAllowedQIdx(g, cfg.maxQ) >= 0;
-    lowest = std::min(lowest, writtenQ(Bell{1000, g, 0}));
-  }
-  if (!anyQ && cfg.bells > 0) {
-    std::snprintf(text, sizeof text, "--max-q %g: no bell on the grid has a written Q this low (the lowest is %g)",
-                  cfg.maxQ, lowest);
-    throw InputError(text);
-  }
+  checkQLimit(cfg);
 
   const FitPoints p = makeFitPoints(fs, freqHz, d.correctionDb, lo, hi, d.taperLoOct, d.taperHiOct);
   const std::vector<double> none(p.freq.size(), 0.0);

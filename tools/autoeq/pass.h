@@ -140,6 +140,10 @@ struct BellDesign {
 BellDesign designBells(int fs, const std::vector<double>& freqHz, const std::vector<double>& smoothedDb,
                        const PassConfig& cfg, double dataLoHz, double dataHiHz);
 
+// Throws InputError when no bell on the grid can meet cfg.maxQ at any gain the boost limit allows
+// (checked before any analysis, so that an impossible limit is refused at once).
+void checkQLimit(const PassConfig& cfg);
+
 // The summed level (dB) of bells at the given frequencies, as the library applies them.
 std::vector<double> bellsResponseDb(const std::vector<Bell>& bells, const std::vector<double>& freqHz, int fs);
 

@@ -297,6 +297,7 @@ TEST(Program, BadInputIsRefusedWithStatus2AMessageAndNoFiles) {
       {"--band 20 30000", "ameq-autoeq: --band: 20 - 30000 Hz lies outside 10 Hz - 24000 Hz"},
       {"--bells 1O", "ameq-autoeq: --bells: '1O' is not a whole number"},
       {"--max-q 1e", "ameq-autoeq: --max-q: '1e' is not a number"},
+      {"--max-q 0.1", "ameq-autoeq: --max-q 0.1: no bell on the grid has a written Q this low"},
       {"--bells \"$(printf '1\\033[2J')\"", "ameq-autoeq: --bells: '1\\x1B[2J' is not a whole number"},
       {"--fir-taps 65536", "ameq-autoeq: --fir-taps: at most 32768 taps at 48000 Hz"},
   };
