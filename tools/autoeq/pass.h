@@ -87,6 +87,8 @@ struct PassResult {
   std::vector<double> weight;       // the window the bells and the FIR are fitted with
   std::vector<Bell> greedyBells;    // as the greedy loop left them
   std::vector<Bell> bells;          // the bells written, in order of frequency (empty if dropped)
+  bool greedyWritten = false;       // the greedy loop's bells are written: through the refined bells the
+                                    // deviation was higher
   bool bellsDropped = false;        // the fit found bells, but through them the deviation was higher
   double bellPeakDb = 0;            // largest summed boost of the bells written (for the preamp)
   std::string stopReason;           // why the greedy loop ended

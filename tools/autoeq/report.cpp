@@ -61,6 +61,8 @@ std::string renderSummary(const PassResult& r, const PassConfig& cfg, const std:
   s += line("fitting time", f("greedy loop %.2f s, refinement %.2f s", r.greedySeconds, r.refineSeconds));
   s += line("bells", std::to_string(r.bells.size()) +
                          (r.bellsDropped ? std::string(" (dropped: through them the deviation would be higher)") : "") +
+                         (r.greedyWritten ? std::string(" (the greedy loop's: through the refined bells the deviation was higher)")
+                                          : "") +
                          f(" (written Q at most %g, summed boost at most %.1f dB); greedy loop stopped: ", cfg.maxQ,
                            cfg.maxBoost) +
                          r.stopReason);

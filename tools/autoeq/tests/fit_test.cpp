@@ -126,6 +126,7 @@ TEST_P(KnownResponse, FitsWithinTheLimitsAndReportsHonestly) {
   EXPECT_LE(r.rmsRefined, r.rmsGreedy);
   EXPECT_LT(r.rmsRefined, r.rmsCorrStart);
   EXPECT_LT(r.rmsAfter, r.rmsBefore);
+  EXPECT_LE(r.rmsAfter, r.rmsAfterGreedy);
   if (r.fir.empty()) {
     EXPECT_TRUE(hasNote(r, "FIR dropped"));
   } else {
@@ -160,6 +161,29 @@ INSTANTIATE_TEST_SUITE_P(Generated, KnownResponse, ::testing::ValuesIn(generated
                            for (char c : info.param.name) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                            return name;
                          });
+
+TEST(Headline, TheBellsWrittenAreNeverWorseThanTheGreedyBells) {
+  // Garbled levels (0 - 999 dB, scattered): the refinement lowers the fit's error, yet through the
+  // filters the greedy bells leave the lower deviation; those are written, and the note says so.
+  Measurement m;
+  m.description = "garbled";
+  std::uint32_t seed = 3;
+  for (int i = 0; i < 400; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    m.freqHz.push_back(20 * std::pow(10.0, 3.0 * i / 399));
+    m.levelDb.push_back(static_cast<double>(seed >> 8) / (1u << 24) * 999);
+    m.phaseDeg.push_back(0);
+  }
+  PassConfig cfg;
+  cfg.firTaps = 0;
+  const PassResult r = runPass(m, cfg, nullptr);
+  ASSERT_FALSE(r.greedyBells.empty());
+  EXPECT_LE(r.rmsAfter, r.rmsAfterGreedy);
+  ASSERT_TRUE(r.greedyWritten) << "greedy " << r.rmsAfterGreedy << " dB, written " << r.rmsAfter << " dB";
+  EXPECT_TRUE(hasNote(r, "the greedy loop's bells are written"));
+  EXPECT_EQ(r.bells.size(), r.greedyBells.size());
+  EXPECT_NE(renderSummary(r, cfg, {}).find("(the greedy loop's"), std::string::npos);
+}
 
 TEST(KnownAnswer, BroadBellsAreMatchedToTheBandEdges) {
   const GeneratedResponse g = generatedResponses()[0];
