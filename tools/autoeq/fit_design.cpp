@@ -212,7 +212,9 @@ BellDesign designBells(int fs, const std::vector<double>& freqHz, const std::vec
   auto t1 = Clock::now();
   d.greedyBells = g.bells;
   d.stopReason = g.stopReason;
-  d.bells = refineBells(p, lim, g.bells);
+  // Where the library's search finds nothing at all to correct, none is added: any bells there
+  // would flatten a ripple no one hears (a narrow band already within a few tenths of a decibel).
+  if (!(g.bells.empty() && g.nothingLeft)) d.bells = refineBells(p, lim, g.bells);
   auto t2 = Clock::now();
   d.greedySeconds = std::chrono::duration<double>(t1 - t0).count();
   d.refineSeconds = std::chrono::duration<double>(t2 - t1).count();

@@ -185,6 +185,54 @@ TEST(Headline, TheBellsWrittenAreNeverWorseThanTheGreedyBells) {
   EXPECT_NE(renderSummary(r, cfg, {}).find("(the greedy loop's"), std::string::npos);
 }
 
+TEST(FewerBells, NoDuplicatesNoCancellingPairsNoBellsForNothing) {
+  // Bells a careful engineer would not write: two that do the same (both boosts or both cuts,
+  // centres within 1/12 octave, Q within a factor of 1.5), a pair of small opposite bells side by
+  // side that cancel, and bells for a ripple of a tenth of a decibel.
+  const std::vector<GeneratedResponse> all = generatedResponses();
+  const GeneratedResponse& headphone = all[2];
+  const GeneratedResponse& subwoofer = all[4];
+  ASSERT_EQ(headphone.name, "headphone");
+  ASSERT_EQ(subwoofer.name, "subwoofer");
+  struct Case {
+    const char* name;
+    const GeneratedResponse& g;
+    double bandLo, bandHi, maxQ;
+    std::size_t maxBells;
+  };
+  const Case cases[] = {
+      {"narrow band, within 0.1 dB already", headphone, 500, 600, 10, 0},
+      {"low Q limit", headphone, 20, 20000, 0.5, 10},
+      {"subwoofer", subwoofer, 20, 20000, 10, 10},
+  };
+  for (const Case& c : cases) {
+    PassConfig cfg = c.g.config;
+    cfg.bandLo = c.bandLo;
+    cfg.bandHi = c.bandHi;
+    cfg.maxQ = c.maxQ;
+    cfg.firTaps = 0;
+    const PassResult r = runPass(c.g.measurement, cfg, nullptr);
+    EXPECT_LE(r.bells.size(), c.maxBells) << c.name;
+    EXPECT_LE(r.rmsRefined, r.rmsGreedy) << c.name;
+    for (std::size_t i = 0; i < r.bells.size(); ++i)
+      for (std::size_t j = i + 1; j < r.bells.size(); ++j) {
+        const Bell& a = r.bells[i];
+        const Bell& b = r.bells[j];
+        const double octaves = std::fabs(std::log2(static_cast<double>(a.freqHz) / b.freqHz));
+        const bool sameSign = (a.gainIdx > kGainIdxFlat) == (b.gainIdx > kGainIdxFlat);
+        const std::string what = std::string(c.name) + ": bells at " + std::to_string(a.freqHz) + " and " +
+                                 std::to_string(b.freqHz) + " Hz";
+        if (sameSign && octaves <= 1.0 / 12) {
+          EXPECT_GT(std::fabs(std::log(writtenQ(a) / writtenQ(b))), std::log(1.5)) << what << " duplicate";
+        }
+        if (!sameSign && octaves <= 1.0 / 6) {
+          EXPECT_FALSE(std::abs(a.gainIdx - kGainIdxFlat) <= 2 && std::abs(b.gainIdx - kGainIdxFlat) <= 2)
+              << what << " cancel";
+        }
+      }
+  }
+}
+
 TEST(KnownAnswer, BroadBellsAreMatchedToTheBandEdges) {
   const GeneratedResponse g = generatedResponses()[0];
   const PassResult r = runPass(g.measurement, g.config, nullptr);
