@@ -17,6 +17,9 @@ namespace {
 
 constexpr double kTaperOctaves = 1.0 / 3;
 constexpr double kPassbandRangeDb = 10;   // the passband: the band within this of its maximum
+// Beside a roll-off edge, the boost asked for falls from the full correction to none where the
+// response lies this far below the target.
+constexpr double kSlopeDb = 6;
 constexpr int kHeadlinePointsPerOctave = 48;
 
 // Linear interpolation of a per-bin curve (bins spaced evenly from 0 Hz) at f.
@@ -197,6 +200,47 @@ BellDesign designBells(int fs, const std::vector<double>& freqHz, const std::vec
   d.correctionDb.assign(bins, std::nan(""));
   fdMagnInvWithTarget(rel.data(), d.targetDb.data(), zeros.data(), kInversionRegularisation, cfg.maxBoost, ones.data(),
                       d.correctionDb.data(), static_cast<std::int32_t>(bins));
+
+  // On the slope beside a roll-off edge (a tweeter's high-pass, a subwoofer's low-pass), from the
+  // edge to where the response first reaches the passband level: a boost there drives the unit
+  // where it is meant to fade, spends headroom and moves the crossover. The boost asked for is at
+  // most kSlopeDb less the depth below the target: the first 3 dB of the slope are still levelled,
+  // less and less below that, none from 6 dB down. It falls off smoothly, so no bell is drawn to a
+  // step in the correction at the slope's top.
+  {
+    double slopeLo = 0, slopeHi = HUGE_VAL;
+    if (trimmedLo) {
+      std::size_t j = a;
+      while (j < b && level[j] < d.passbandDb) ++j;
+      slopeLo = pts[j];
+    }
+    if (trimmedHi) {
+      std::size_t j = b;
+      while (j > a && level[j] < d.passbandDb) --j;
+      slopeHi = pts[j];
+    }
+    if (trimmedLo && slopeLo > lo) {
+      std::snprintf(text, sizeof text,
+                    "boosts limited on the roll-off's slope from %.0f to %.0f Hz (none where the response lies %g dB "
+                    "or more under the target): its deviation there stays in the figures",
+                    lo, slopeLo, kSlopeDb);
+      d.notes.push_back(text);
+    }
+    if (trimmedHi && slopeHi < hi) {
+      std::snprintf(text, sizeof text,
+                    "boosts limited on the roll-off's slope from %.0f to %.0f Hz (none where the response lies %g dB "
+                    "or more under the target): its deviation there stays in the figures",
+                    slopeHi, hi, kSlopeDb);
+      d.notes.push_back(text);
+    }
+    d.boostCapDb.assign(bins, cfg.maxBoost);
+    for (std::size_t k = 1; k < bins; ++k)
+      if (freqHz[k] < slopeLo || freqHz[k] > slopeHi) {
+        const double depth = d.targetDb[k] - rel[k];
+        d.boostCapDb[k] = std::min(cfg.maxBoost, std::max(0.0, kSlopeDb - depth));
+        d.correctionDb[k] = std::min(d.correctionDb[k], d.boostCapDb[k]);
+      }
+  }
 
   const FitLimits lim = limitsFor(fs, cfg, lo, hi);
   if (std::ceil(lim.centreLo) > std::floor(lim.centreHi)) throw InputError("the band holds no whole hertz for a bell");

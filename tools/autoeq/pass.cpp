@@ -357,6 +357,8 @@ PassResult runPass(const Measurement& m, const PassConfig& cfg, const ProgressFn
     fdMagnInvWithTarget(r.correctedDb.data(), r.targetDb.data(), zeros.data(), kInversionRegularisation, cfg.maxBoost,
                         r.weight.data(), desired.data(), a.bins);
     requireWritten(desired, bins, "fdMagnInvWithTarget");
+    // Bells and FIR together boost the slope beside a roll-off edge by no more than the bells may.
+    for (std::size_t k = 1; k < bins; ++k) desired[k] = std::min(desired[k], d.boostCapDb[k] - r.bellsEqDb[k]);
     const FirHold hold = holdFir(r.bells, r.fs, cfg, desired, m.writtenFs);
     std::vector<double> withFir(bins);
     for (std::size_t k = 0; k < bins; ++k) withFir[k] = r.correctedDb[k] + hold.cut.db[k];

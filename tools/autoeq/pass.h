@@ -15,7 +15,10 @@
 //    points, each octave alike), and the target (flat or tilted by fdSegmentedTarget) has its mean
 //    over the band there: a bass hump more than 10 dB above the rest is all the guard's level
 //    sees, and a target at the hump would ask for the whole rest of the band to be boosted.
-//  - Correction: fdMagnInvWithTarget, regularisation 0.01, capped at the largest boost.
+//  - Correction: fdMagnInvWithTarget, regularisation 0.01, capped at the largest boost; on the slope
+//    beside a roll-off edge (from the edge to where the response first reaches the passband
+//    level) at 6 dB less the depth below the target, and at least 0 dB (cuts only from 6 dB
+//    down), for the bells and the FIR alike.
 //  - Window (fdAeqCorrUpdateCurve): weight 1 over the whole band, 1/3-octave half-cosine tapers
 //    outside it, clipped at 10 Hz, at fs/2 and at a text response's measured range; none beyond a
 //    roll-off edge.
@@ -129,6 +132,8 @@ struct BellDesign {
   std::vector<double> targetDb;     // per bin, relative to the passband level
   std::vector<double> correctionDb; // per bin, the correction the bells are fitted to
   std::vector<double> weight;       // per bin, the window
+  std::vector<double> boostCapDb;   // per bin, the largest boost of the whole EQ asked for there (below
+                                    // maxBoost only on the slope beside a roll-off edge)
   std::vector<Bell> greedyBells, bells;
   std::string stopReason;
   double rmsCorrStart = 0, rmsGreedy = 0, rmsRefined = 0;  // the fit's own error, as in PassResult

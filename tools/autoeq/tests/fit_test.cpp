@@ -121,6 +121,18 @@ TEST_P(KnownResponse, FitsWithinTheLimitsAndReportsHonestly) {
   EXPECT_TRUE(std::is_sorted(r.bells.begin(), r.bells.end(),
                              [](const Bell& a, const Bell& b) { return a.freqHz < b.freqHz; }));
 
+  // On the roll-off's slope inside the band, from the trimmed edge while the response lies more than
+  // 6 dB under the target, the EQ written does not boost (bells piled at the edge did).
+  auto expectNoBoostOnSlope = [&](std::size_t k, int step) {
+    for (; k > 0 && k < r.freqHz.size() && r.freqHz[k] >= r.bandLo && r.freqHz[k] <= r.bandHi; k += step) {
+      if (r.smoothedDb[k] - r.targetDb[k] > -6) break;
+      EXPECT_LE(r.totalEqDb[k], 0.5) << "EQ on the slope at " << r.freqHz[k] << " Hz";
+    }
+  };
+  const double bin = r.freqHz[1];
+  if (g.rolloffLow) expectNoBoostOnSlope(static_cast<std::size_t>(std::ceil(r.bandLo / bin)), 1);
+  if (g.rolloffHigh) expectNoBoostOnSlope(static_cast<std::size_t>(r.bandHi / bin), -1);
+
   // Refinement never loses against the greedy loop on the fit's own error, and the bells lower the
   // headline deviation; an FIR is kept only where it lowers it further.
   EXPECT_LE(r.rmsRefined, r.rmsGreedy);
@@ -370,7 +382,8 @@ TEST(RolloffGuard, TrimsTheEndsOnlyAtTheThresholdAndKeepsDipsInside) {
     // The median over the band corrected, each octave alike: the slope left inside the band (0.8
     // octave of the low-pass's) and a hump over a quarter of the octaves hardly move it.
     EXPECT_NEAR(d.passbandDb, 70, 0.2) << c.name;
-    EXPECT_EQ(d.notes.size(), c.lo == 20 && c.hi == 20000 ? 0u : 1u) << c.name;
+    // A trimmed end also limits the boosts on the slope left inside the band, with a note.
+    EXPECT_EQ(d.notes.size(), c.lo == 20 && c.hi == 20000 ? 0u : 2u) << c.name;
   }
 }
 
