@@ -142,6 +142,7 @@ PassConfig configure(const Options& o, Input& in) {
   c.maxQ = o.maxQ;
   c.maxBoost = o.maxBoost;
   c.rolloffDb = o.rolloffDb;
+  checkQLimit(c);
   const int nyquist = std::min(m.fs, in.inputFs) / 2;
   if (in.inputFs < m.fs && !o.bandGiven) {
     // An input below the fit rate holds nothing near its own Nyquist frequency after resampling.

@@ -205,10 +205,10 @@ TEST(Program, WithoutArgumentsRunsTheBuiltInRoomAndWritesEveryFile) {
   EXPECT_EQ(std::system(("test \"$(ls -A '" + out + "' | tr '\\n' ' ')\" = 'bells.txt fir.wav response.csv response.svg '").c_str()), 0);
 }
 
-TEST(Program, BellsThatWouldRaiseTheDeviationAreDroppedAndSaidSo) {
-  // Flat within 100 - 10000 Hz, a mode at 70 Hz below the band: a bell for the mode's skirt in the
-  // taper lowers the fit's own error but raises the deviation within the band, so no bell is
-  // written, and the program says so and still succeeds.
+TEST(Program, ABandWithNothingToCorrectGetsNoBellsAndSucceeds) {
+  // Flat within 100 - 10000 Hz, a mode at 70 Hz below the band: the search finds nothing to correct
+  // in the band, so no bell is fitted to the mode's skirt in the taper (one would lower the fit's
+  // own error but raise the deviation within the band); the bell file holds no filter, exit 0.
   TempDir dir;
   {
     std::ofstream csv(dir.file("flat.csv"));
@@ -221,9 +221,8 @@ TEST(Program, BellsThatWouldRaiseTheDeviationAreDroppedAndSaidSo) {
   }
   const RunResult r = run(dir, "flat.csv --band 100 10000 --out o");
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(count(r.err, "ameq-autoeq: note: bells dropped: through them the deviation would be "), 1u) << r.err;
-  EXPECT_NE(r.out.find("  bells            0 (dropped: through them the deviation would be higher)"), std::string::npos)
-      << r.out;
+  EXPECT_NE(r.out.find("  bells            0 (written Q"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("no stretch of the correction curve is left to correct"), std::string::npos) << r.out;
   const std::string bells = slurp(dir.file("o/bells.txt"));
   EXPECT_NE(bells.find("Preamp: 0.0 dB\n"), std::string::npos) << bells;
   EXPECT_EQ(bells.find("Filter"), std::string::npos) << bells;
@@ -320,6 +319,7 @@ TEST(Program, BadInputIsRefusedWithStatus2AMessageAndNoFiles) {
       {"--band 20 30000", "ameq-autoeq: --band: 20 - 30000 Hz lies outside 10 Hz - 24000 Hz"},
       {"--bells 1O", "ameq-autoeq: --bells: '1O' is not a whole number"},
       {"--max-q 1e", "ameq-autoeq: --max-q: '1e' is not a number"},
+      {"--max-q 0.1", "ameq-autoeq: --max-q 0.1: no bell on the grid has a written Q this low"},
       {"--bells \"$(printf '1\\033[2J')\"", "ameq-autoeq: --bells: '1\\x1B[2J' is not a whole number"},
       {"--fir-taps 65536", "ameq-autoeq: --fir-taps: at most 32768 taps at 48000 Hz"},
   };
