@@ -25,7 +25,7 @@ struct Blocking {
   int blockLog;
   int regionsLog;
 };
-constexpr Blocking kBlocking = {12, 4};
+constexpr Blocking kBlocking = {12, 5};
 constexpr Blocking kLargeBlocking = {10, 6};
 constexpr int32_t kLargeFromLog = 19;
 static_assert(kBlocking.blockLog % 2 == 0 && kLargeBlocking.blockLog % 2 == 0,
