@@ -1,6 +1,6 @@
 // The auto-EQ fit on generated responses, beside a continuous joint least-squares fit of the same
-// number of free bells under the same limits (written Q, summed boost, centres in the band and its
-// tapers) on the same correction curve.
+// number of free bells under the same limits (written Q, summed boost, centres in the band) on the
+// same correction curve.
 //
 // Per response: the time of the greedy loop and of the refinement (one core), and the flat RMS of
 // the correction curve the bells leave over the band (1/48-octave points, band mean removed) after
@@ -72,7 +72,7 @@ void fitBenchmark(benchmark::State& state, const GeneratedResponse& g) {
   const double dataLo = m.ir.empty() ? m.freqHz.front() : 0.0, dataHi = m.ir.empty() ? m.freqHz.back() : 0.5 * m.fs;
   const BellDesign d = designBells(r.fs, r.freqHz, r.smoothedDb, g.config, dataLo, dataHi);
   const FitPoints fp = makeFitPoints(r.fs, r.freqHz, d.correctionDb, d.bandLo, d.bandHi, d.taperLoOct, d.taperHiOct);
-  const FitLimits lim = limitsFor(r.fs, g.config, d.bandLo, d.bandHi, d.taperLoOct, d.taperHiOct);
+  const FitLimits lim = limitsFor(r.fs, g.config, d.bandLo, d.bandHi);
 
   // The continuous fit: the best of several fixed starts, the host's own result among them.
   std::vector<FreeBell> best;

@@ -9,8 +9,8 @@
 //
 // The objective is the fit's own error, the library's: with r the correction the bells leave at
 // each point and w its window weight, E = sum w^2 r^2, which is what fdAeqIirFindBellQ's score
-// lowers. The correction is referred to the passband level, so E asks the bells to bring the
-// response to the target there. The band mean is not taken out of E: that would let the bells
+// lowers. The correction is referred to the level of the band corrected (its median, pass.h), so E
+// asks the bells to bring the response to the target there. The band mean is not taken out of E: that would let the bells
 // trade overall level for shape (a broad deep cut that makes a roll-off look boosted), which costs
 // output and sidesteps the boost limit. The headline figures do take it out (pass.h).
 #pragma once
@@ -39,9 +39,8 @@ struct FitLimits {
 
 struct PassConfig;
 
-// The limits of a pass on its band (tapers in octaves).
-FitLimits limitsFor(int fs, const PassConfig& cfg, double bandLo, double bandHi, double taperLoOct,
-                    double taperHiOct);
+// The limits of a pass on the band it corrects.
+FitLimits limitsFor(int fs, const PassConfig& cfg, double bandLo, double bandHi);
 
 // The points, the window and the correction wanted there, with the per-point tables the library's
 // bell functions take. Index 0 is a 0 Hz point that no bell changes and nothing reads.

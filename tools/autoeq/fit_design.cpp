@@ -68,17 +68,17 @@ double flatBandRmsDb(const std::vector<double>& freqHz, const std::vector<double
   return std::sqrt(s / static_cast<double>(f.size()));
 }
 
-FitLimits limitsFor(int fs, const PassConfig& cfg, double bandLo, double bandHi, double taperLoOct,
-                    double taperHiOct) {
-  // Centres lie within the window and below 0.46 fs, where the bilinear design is still well
-  // conditioned.
+FitLimits limitsFor(int fs, const PassConfig& cfg, double bandLo, double bandHi) {
+  // Centres lie within the band corrected (a user who asks for 100 - 10000 Hz gets no bell at
+  // 12 kHz, and none boosts below a 20 Hz edge) and below 0.46 fs, where the bilinear design is
+  // still well conditioned. The tapers outside still weigh what the bells' skirts do there.
   FitLimits lim;
   lim.fs = fs;
   lim.budget = cfg.bells;
   lim.maxQ = cfg.maxQ;
   lim.maxBoostDb = cfg.maxBoost;
-  lim.centreLo = std::max(10.0, bandLo * std::pow(2.0, -taperLoOct));
-  lim.centreHi = std::min(0.46 * fs, bandHi * std::pow(2.0, taperHiOct));
+  lim.centreLo = std::max(10.0, bandLo);
+  lim.centreHi = std::min(0.46 * fs, bandHi);
   return lim;
 }
 
@@ -109,11 +109,11 @@ BellDesign designBells(int fs, const std::vector<double>& freqHz, const std::vec
     if (v >= top - kPassbandRangeDb) pass.push_back(v);
   std::sort(pass.begin(), pass.end());
   const std::size_t half = pass.size() / 2;
-  d.passbandDb = pass.size() % 2 ? pass[half] : 0.5 * (pass[half - 1] + pass[half]);
+  const double guardDb = pass.size() % 2 ? pass[half] : 0.5 * (pass[half - 1] + pass[half]);
 
   // The roll-off guard: each end moves inward while the response there lies more than rolloffDb
   // below the passband level.
-  const double floorDb = d.passbandDb - cfg.rolloffDb;
+  const double floorDb = guardDb - cfg.rolloffDb;
   std::size_t a = 0, b = pts.size() - 1;
   while (a < b && level[a] < floorDb) ++a;
   while (b > a && level[b] < floorDb) --b;
@@ -140,6 +140,17 @@ BellDesign designBells(int fs, const std::vector<double>& freqHz, const std::vec
   if (!(lo < hi)) throw InputError("the response has no passband within the band (all of it is roll-off)");
   d.bandLo = lo;
   d.bandHi = hi;
+  // The level the curves and the target are referred to: the median over the band corrected, each
+  // octave alike. The guard's level above is the top of the response (the part within 10 dB of its
+  // maximum); where a bass hump or a treble peak stands more than 10 dB above the rest, that part is
+  // the hump alone, and a target there would ask for the whole rest of the band to be boosted.
+  {
+    std::vector<double> band(level.begin() + static_cast<std::ptrdiff_t>(a),
+                             level.begin() + static_cast<std::ptrdiff_t>(b) + 1);
+    std::sort(band.begin(), band.end());
+    const std::size_t mid = band.size() / 2;
+    d.passbandDb = band.size() % 2 ? band[mid] : 0.5 * (band[mid - 1] + band[mid]);
+  }
 
   // Tapers outside the band, clipped at 10 Hz, fs/2 and the measured range; none beyond a roll-off.
   d.taperLoOct = trimmedLo ? 0.0 : std::clamp(std::log2(lo / std::max(10.0, dataLoHz)), 0.0, kTaperOctaves);
@@ -170,7 +181,7 @@ BellDesign designBells(int fs, const std::vector<double>& freqHz, const std::vec
   fdMagnInvWithTarget(rel.data(), d.targetDb.data(), zeros.data(), kInversionRegularisation, cfg.maxBoost, ones.data(),
                       d.correctionDb.data(), static_cast<std::int32_t>(bins));
 
-  const FitLimits lim = limitsFor(fs, cfg, lo, hi, d.taperLoOct, d.taperHiOct);
+  const FitLimits lim = limitsFor(fs, cfg, lo, hi);
   if (std::ceil(lim.centreLo) > std::floor(lim.centreHi)) throw InputError("the band holds no whole hertz for a bell");
   bool anyQ = false;
   const int maxGainIdx = std::min(kGainIdxMax, kGainIdxFlat + static_cast<int>(std::floor(2 * cfg.maxBoost + 1e-9)));

@@ -71,6 +71,7 @@ Input fromImpulseResponse(const Options& o, ImpulseResponse ir, const std::strin
                      ")";
   if (ir.fs != in.m.fs) {
     in.m.ir = resample(ir.samples, ir.fs, in.m.fs);
+    in.m.writtenFs = ir.fs;
     if (ir.fs < in.m.fs) in.m.contentHiHz = kContentShare * (ir.fs / 2);
     in.notes.push_back("note: " + name + " is at " + std::to_string(ir.fs) + " Hz; it is resampled to " +
                        std::to_string(in.m.fs) + " Hz, the rate the library's bells are designed for. The bells are " +
@@ -208,15 +209,16 @@ std::vector<double> fillSet(OutputSet& set, const Input& in, const PassResult& r
   set.write("bells.txt", formatBellFile(r.bells, r.fs, preamp, in.inputFs));
   std::vector<double> fir;
   if (!r.fir.empty()) {
-    fir = in.inputFs != r.fs && !in.m.ir.empty() ? resample(r.fir, r.fs, in.inputFs) : r.fir;
-    set.write("fir.wav", renderFloatWav(fir, in.m.ir.empty() ? r.fs : in.inputFs));
+    fir = r.firWritten;  // the pass checks the limits on it, resampled to the input's rate if need be
+    set.write("fir.wav", renderFloatWav(fir, r.firWrittenFs));
   } else {
     set.remove("fir.wav");  // an FIR of an earlier run does not belong to these bells
   }
   set.write("response.csv", renderCsv(r));
+  // The headline figure by its name: flat RMS from the target over the band corrected, mean removed.
   char figures[256];
-  std::snprintf(figures, sizeof figures, " bells, preamp %.1f dB; flat RMS deviation over %s: %.2f dB before, %.2f dB "
-                "with the bells", preamp, bandText(r.bandLo, r.bandHi).c_str(), r.rmsBefore, r.rmsAfter);
+  std::snprintf(figures, sizeof figures, " bells, preamp %.1f dB; flat band RMS over %s, mean removed: %.2f dB before, "
+                "%.2f dB with the bells", preamp, bandText(r.bandLo, r.bandHi).c_str(), r.rmsBefore, r.rmsAfter);
   std::string second = std::to_string(r.bells.size()) + figures;
   if (!r.fir.empty()) {
     std::snprintf(figures, sizeof figures, ", %.2f dB with bells + FIR", r.rmsWithFir);

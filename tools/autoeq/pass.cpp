@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <sstream>
 #include <thread>
 
 #include "errors.h"
 #include "fit.h"
+#include "wav_io.h"
 
 namespace autoeq {
 
@@ -67,7 +69,145 @@ std::vector<double> smoothed(const Axis& a, const std::vector<double>& in, doubl
   return out;
 }
 
+FirCut cutFir(const std::vector<double>& desired, const PassConfig& cfg, int nfft) {
+  const std::size_t bins = desired.size();
+  const std::vector<double> zeros(bins, 0.0);
+  FirCut c;
+  c.fir = unwritten(static_cast<std::size_t>(cfg.firTaps));
+  c.db = unwritten(bins);
+  std::vector<double> phase = unwritten(bins);
+  c.lead = fdAeqFirCut(desired.data(), zeros.data(), c.fir.data(), c.db.data(), phase.data(), cfg.firTaps, cfg.firMode,
+                       0.0, nfft);
+  requireWritten(c.db, bins, "fdAeqFirCut");
+  return c;
+}
+
+// The summed level of the bells as written, per frequency: the standard sections of the bell file
+// at the rate they are applied at, and at the fit rate also the library's, whichever is higher.
+std::vector<PeakingFilter> writtenFilters(const std::vector<Bell>& bells, int fitFs, int appliedFs) {
+  std::istringstream text(formatBellFile(bells, fitFs, 0.0, appliedFs));
+  return parseBellFile(text, "bells").filters;
+}
+
+std::vector<double> writtenBellsDb(const std::vector<Bell>& bells, int fitFs, int appliedFs,
+                                   const std::vector<double>& freq) {
+  std::vector<double> sum(freq.size(), 0.0);
+  if (bells.empty()) return sum;
+  const std::vector<PeakingFilter> written = writtenFilters(bells, fitFs, appliedFs);
+  for (std::size_t k = 0; k < freq.size(); ++k)
+    for (const PeakingFilter& f : written) sum[k] += peakingLevelDb(f, freq[k], appliedFs);
+  if (appliedFs == fitFs) {
+    const std::vector<double> library = bellsResponseDb(bells, freq, fitFs);
+    for (std::size_t k = 0; k < freq.size(); ++k) sum[k] = std::max(sum[k], library[k]);
+  }
+  return sum;
+}
+
+// The level (dB) of an FIR on n/2 + 1 bins of an n-point transform (zero-padded).
+std::vector<double> firLevelsDb(std::vector<double> x, int n) {
+  if (x.size() % 2) x.push_back(0.0);
+  std::vector<double> spectrum = unwritten(2 * static_cast<std::size_t>(n));
+  rFFT(x.data(), static_cast<std::int32_t>(x.size()), spectrum.data(), n, 1);
+  requireWritten(spectrum, static_cast<std::size_t>(n) + 2, "rFFT");
+  std::vector<double> db = unwritten(static_cast<std::size_t>(n / 2 + 1));
+  fdMagndB(spectrum.data(), db.data(), n / 2 + 1);
+  return db;
+}
+
+// Where bells plus FIR are checked at fs: every bin of an n-point transform (n at least four times
+// the analysis size and 32 times the FIR's length, so that linear interpolation of the FIR's level
+// between bins is off by less than 0.005 dB) and 1/768-octave points from 1 Hz, with every centre;
+// a sharp low bell peaks between bins, while the FIR, no sharper than fs/taps, is exact at the bins
+// and interpolated between them.
+constexpr double kCheckPointsPerOctave = 768;
+
+struct CheckGrid {
+  int n = 0;
+  std::vector<double> freq, pos, bellsDb;  // frequency, its place among the bins, the bells as written
+};
+
+CheckGrid checkGrid(const std::vector<Bell>& bells, int fitFs, int fs, int analysisN, std::size_t firLength) {
+  CheckGrid g;
+  g.n = 4 * analysisN;
+  while (static_cast<std::size_t>(g.n) < 32 * firLength) g.n *= 2;
+  for (int k = 1; k <= g.n / 2; ++k) g.freq.push_back(static_cast<double>(k) * fs / g.n);
+  for (int j = 0;; ++j) {
+    const double f = std::pow(2.0, j / kCheckPointsPerOctave);
+    if (f >= 0.5 * fs) break;
+    g.freq.push_back(f);
+  }
+  for (const PeakingFilter& p : writtenFilters(bells, fitFs, fs)) g.freq.push_back(p.fcHz);
+  for (const Bell& b : bells) g.freq.push_back(b.freqHz);
+  std::sort(g.freq.begin(), g.freq.end());
+  g.freq.erase(std::unique(g.freq.begin(), g.freq.end()), g.freq.end());
+  while (!g.freq.empty() && g.freq.back() > 0.5 * fs) g.freq.pop_back();
+  g.pos.resize(g.freq.size());
+  for (std::size_t k = 0; k < g.freq.size(); ++k) g.pos[k] = g.freq[k] * g.n / fs;
+  g.bellsDb = writtenBellsDb(bells, fitFs, fs, g.freq);
+  return g;
+}
+
+// Bells plus FIR on the grid, less the limit (all of it above 0 Hz); the largest value and where.
+struct Excess {
+  std::vector<double> db;
+  double worst = -HUGE_VAL, atHz = 0;
+};
+
+Excess excessOver(const CheckGrid& g, const std::vector<double>& fir, double limitDb) {
+  const std::vector<double> firDb = firLevelsDb(fir, g.n);
+  Excess e;
+  e.db.resize(g.freq.size());
+  for (std::size_t k = 0; k < g.freq.size(); ++k) {
+    const auto i = std::min(static_cast<std::size_t>(g.pos[k]), firDb.size() - 2);
+    const double t = g.pos[k] - static_cast<double>(i);
+    e.db[k] = firDb[i] + t * (firDb[i + 1] - firDb[i]) + g.bellsDb[k] - limitDb;
+    if (e.db[k] > e.worst) {
+      e.worst = e.db[k];
+      e.atHz = g.freq[k];
+    }
+  }
+  return e;
+}
+
 }  // namespace
+
+FirHold holdFir(const std::vector<Bell>& bells, int fs, const PassConfig& cfg, std::vector<double> desired,
+                int writtenFs, int rounds) {
+  const std::size_t bins = desired.size();
+  const int nfft = 2 * static_cast<int>(bins - 1);
+  std::vector<double> freq(bins);
+  for (std::size_t k = 0; k < bins; ++k) freq[k] = static_cast<double>(k) * fs / nfft;
+  const double aim = cfg.maxBoost - kFirHoldMarginDb;
+  const std::vector<double> bellsDb = writtenBellsDb(bells, fs, fs, freq);
+  for (std::size_t k = 0; k < bins; ++k) desired[k] = std::min(desired[k], aim - bellsDb[k]);
+  FirHold h;
+  h.writtenFs = writtenFs > 0 ? writtenFs : fs;
+  const bool resampled = h.writtenFs != fs;
+  // The resampled FIR's length: about taps * writtenFs / fs.
+  const auto writtenLength =
+      static_cast<std::size_t>(std::ceil(static_cast<double>(cfg.firTaps) * std::max(h.writtenFs, fs) / fs));
+  const CheckGrid grid = checkGrid(bells, fs, h.writtenFs, nfft, writtenLength);
+  // The cut resolves about nfft/taps bins: an excess is taken out over that reach around it.
+  const auto reach = static_cast<std::size_t>(std::max(1, nfft / cfg.firTaps));
+  for (int round = 0;; ++round) {
+    h.cut = cutFir(desired, cfg, nfft);
+    h.written = resampled ? resample(h.cut.fir, fs, h.writtenFs) : h.cut.fir;
+    const Excess e = excessOver(grid, h.written, aim);
+    h.peakDb = aim + e.worst;
+    h.peakHz = e.atHz;
+    if (e.worst <= 0.5 * kFirHoldMarginDb || round + 1 >= rounds) break;
+    std::vector<double> lower(bins, 0.0);
+    for (std::size_t j = 0; j < e.db.size(); ++j) {
+      if (!(e.db[j] > 0)) continue;
+      const auto k = std::min(bins - 1, static_cast<std::size_t>(grid.freq[j] / freq[1]));
+      for (std::size_t i = k > reach ? k - reach : 1; i < std::min(bins, k + reach + 2); ++i)
+        lower[i] = std::max(lower[i], e.db[j]);
+    }
+    for (std::size_t k = 1; k < bins; ++k) desired[k] -= lower[k];
+  }
+  h.holds = h.peakDb <= cfg.maxBoost;
+  return h;
+}
 
 int analysisSize(int fs) { return fs > 48000 ? 65536 : 32768; }
 
@@ -152,12 +292,15 @@ PassResult runPass(const Measurement& m, const PassConfig& cfg, const ProgressFn
       std::copy(ir.begin(), ir.end(), filtered.begin());
       std::copy(ir.begin(), ir.end(), filtered.begin() + static_cast<std::ptrdiff_t>(ir.size()));
     } else {
+      // A response shorter than the analysis is padded with zeros as the analysis pads it, so that
+      // the bells' ringing past its end stays in what is measured.
       filtered = ir;
+      if (filtered.size() < static_cast<std::size_t>(r.nfft)) filtered.resize(static_cast<std::size_t>(r.nfft), 0.0);
     }
     tdIirBellFiltering(fq.data(), gi.data(), qi.data(), static_cast<std::int32_t>(bells.size()), filtered.data(),
                        static_cast<std::int32_t>(filtered.size()), r.fs);
     const double* afterIr = fromText ? filtered.data() + ir.size() : filtered.data();
-    std::vector<double> db = smoothed(a, levelsOf(a, afterIr, ir.size()), cfg.smoothing);
+    std::vector<double> db = smoothed(a, levelsOf(a, afterIr, fromText ? ir.size() : filtered.size()), cfg.smoothing);
     for (double& v : db) v -= r.passbandDb;
     return db;
   };
@@ -176,6 +319,7 @@ PassResult runPass(const Measurement& m, const PassConfig& cfg, const ProgressFn
                   r.rmsAfter, r.rmsBefore);
     r.notes.push_back(note);
     r.bells.clear();
+    r.bellsDropped = true;
     r.correctedDb = r.smoothedDb;
     r.rmsAfter = r.rmsBefore;
   }
@@ -183,11 +327,10 @@ PassResult runPass(const Measurement& m, const PassConfig& cfg, const ProgressFn
   r.bellPeakDb = std::max(0.0, summedBoostDb(r.bells, r.fs));
   r.totalEqDb = r.bellsEqDb;
   r.firCorrectedDb = r.correctedDb;
-  r.headroomDb = 0;
-  for (std::size_t k = 1; k < bins; ++k) r.headroomDb = std::max(r.headroomDb, r.totalEqDb[k]);
+  r.headroomDb = r.bellPeakDb;
 
   // FIR correction of what the bells leave, over the window; bells and FIR together boost by at
-  // most the largest boost.
+  // most the largest boost, on the FIR as cut and on the FIR as written.
   r.rmsWithFir = r.rmsAfter;
   if (cfg.firTaps > 0) {
     if (cfg.firTaps > r.nfft)
@@ -197,33 +340,32 @@ PassResult runPass(const Measurement& m, const PassConfig& cfg, const ProgressFn
     fdMagnInvWithTarget(r.correctedDb.data(), r.targetDb.data(), zeros.data(), kInversionRegularisation, cfg.maxBoost,
                         r.weight.data(), desired.data(), a.bins);
     requireWritten(desired, bins, "fdMagnInvWithTarget");
-    for (std::size_t k = 0; k < bins; ++k) desired[k] = std::min(desired[k], cfg.maxBoost - r.bellsEqDb[k]);
-    r.fir = unwritten(static_cast<std::size_t>(cfg.firTaps));
-    r.firDb = unwritten(bins);
-    std::vector<double> firPhase = unwritten(bins);
-    r.firLead = fdAeqFirCut(desired.data(), zeros.data(), r.fir.data(), r.firDb.data(), firPhase.data(), cfg.firTaps,
-                            cfg.firMode, 0.0, r.nfft);
-    requireWritten(r.firDb, bins, "fdAeqFirCut");
+    const FirHold hold = holdFir(r.bells, r.fs, cfg, desired, m.writtenFs);
     std::vector<double> withFir(bins);
-    for (std::size_t k = 0; k < bins; ++k) withFir[k] = r.correctedDb[k] + r.firDb[k];
+    for (std::size_t k = 0; k < bins; ++k) withFir[k] = r.correctedDb[k] + hold.cut.db[k];
     const double rms = headline(withFir);
-    if (rms < r.rmsAfter) {
-      r.rmsWithFir = rms;
-      r.firCorrectedDb = withFir;
-      r.headroomDb = 0;
-      for (std::size_t k = 0; k < bins; ++k) {
-        r.totalEqDb[k] = r.bellsEqDb[k] + r.firDb[k];
-        if (k > 0) r.headroomDb = std::max(r.headroomDb, r.totalEqDb[k]);
-      }
-    } else {
-      char note[240];
+    char note[300];
+    if (!hold.holds) {
+      std::snprintf(note, sizeof note,
+                    "FIR dropped: with the bells it would boost by %.2f dB at %.0f Hz, above --max-boost %g dB, "
+                    "however its desired response is lowered; no FIR is written",
+                    hold.peakDb, hold.peakHz, cfg.maxBoost);
+      r.notes.push_back(note);
+    } else if (!(rms < r.rmsAfter)) {
       std::snprintf(note, sizeof note,
                     "FIR dropped: with it the deviation would be %.2f dB, without it %.2f dB; no FIR is written", rms,
                     r.rmsAfter);
       r.notes.push_back(note);
-      r.fir.clear();
-      r.firDb.clear();
-      r.firLead = 0;
+    } else {
+      r.fir = hold.cut.fir;
+      r.firDb = hold.cut.db;
+      r.firLead = hold.cut.lead;
+      r.firWritten = hold.written;
+      r.firWrittenFs = hold.writtenFs;
+      r.rmsWithFir = rms;
+      r.firCorrectedDb = withFir;
+      for (std::size_t k = 0; k < bins; ++k) r.totalEqDb[k] = r.bellsEqDb[k] + r.firDb[k];
+      r.headroomDb = std::max(0.0, hold.peakDb);
     }
   }
   return r;

@@ -9,22 +9,33 @@
 //  - Band: the band asked for, narrowed to a text response's measured range, then trimmed inward
 //    from each end while the smoothed response lies more than rolloffDb below its passband level
 //    (a tweeter's high-pass, a subwoofer's low-pass); each narrowing is a note. Trimming stops at the
-//    first point above the threshold, so dips inside the band stay. The passband level is the
-//    median of the smoothed level over the band's 1/48-octave points within 10 dB of its maximum;
-//    every curve is referred to it, and the target (flat or tilted by fdSegmentedTarget) has its
-//    mean over the band there.
+//    first point above the threshold, so dips inside the band stay. The guard's passband level is
+//    the median of the smoothed level over the band's 1/48-octave points within 10 dB of its
+//    maximum. The curves are then referred to the median over the band corrected (its 1/48-octave
+//    points, each octave alike), and the target (flat or tilted by fdSegmentedTarget) has its mean
+//    over the band there: a bass hump more than 10 dB above the rest is all the guard's level
+//    sees, and a target at the hump would ask for the whole rest of the band to be boosted.
 //  - Correction: fdMagnInvWithTarget, regularisation 0.01, capped at the largest boost.
 //  - Window (fdAeqCorrUpdateCurve): weight 1 over the whole band, 1/3-octave half-cosine tapers
 //    outside it, clipped at 10 Hz, at fs/2 and at a text response's measured range; none beyond a
 //    roll-off edge.
 //  - Bells: see fit.h (the greedy loop, then a joint refinement), within the limits on what is
 //    written: every written Q <= maxQ, the summed level of the bells <= maxBoost everywhere.
+//    Their centres lie within the band corrected, not in the tapers: a user who asks for 20 - 20000
+//    Hz gets no bell centred at 17 Hz (a boost there spends a woofer's excursion below the band),
+//    one who asks for 100 - 10000 Hz none at 12 kHz; the tapers weigh what the bells' skirts do
+//    just outside the band. Measured on generated rooms, headphones and loudspeakers, this costs
+//    at most 0.06 dB of the flat band RMS and often nothing.
 //  - Verification: the measured (or interpolated) impulse response filtered by tdIirBellFiltering
-//    (an interpolated one over two periods, the second taken, so the filter is in steady state),
-//    analysed as before. FIR: fdMagnInvWithTarget of what is left, weighted by the window and held
-//    so that bells and FIR together boost by at most maxBoost, cut by fdAeqFirCut with zero phase
-//    asked for (modes other than minimum phase give a linear-phase FIR around their lead).
-//  - Bells or an FIR that do not lower the headline deviation are dropped, with a note.
+//    (an interpolated one over two periods, the second taken, so the filter is in steady state; a
+//    measured one shorter than the analysis padded with zeros to its length first, so that the
+//    bells' ringing past its end is measured), analysed as before. FIR: fdMagnInvWithTarget of what is left, weighted by the window, capped so
+//    that bells and FIR together ask for at most maxBoost, cut by fdAeqFirCut with zero phase asked
+//    for (modes other than minimum phase give a linear-phase FIR around their lead), and held in
+//    rounds (holdFir) so that bells and FIR as written boost by at most maxBoost at every frequency;
+//    an FIR that cannot be held is dropped with a note.
+//  - Bells or an FIR that do not lower the headline deviation are dropped, with a note (bells fitted
+//    to a mode's skirt in a taper, say, when the band itself is already flat).
 //  - Mixing time: MixingTimeMs with a 20 ms window over the first 150 ms after the direct sound.
 //
 // The headline figures (rms*Before/After/WithFir) are flat RMS deviations from the target over
@@ -49,6 +60,8 @@ struct Measurement {
   std::vector<double> freqHz, levelDb, phaseDeg;   // text input
   double contentHiHz = 0;  // impulse response: the highest frequency it holds (0: fs/2); lower when
                            // it was resampled up from a lower rate
+  int writtenFs = 0;       // the rate the FIR is written at, when not fs (the input's own rate, for an
+                           // impulse response resampled for the pass); 0: fs
 };
 
 struct PassConfig {
@@ -74,9 +87,11 @@ struct PassResult {
   std::vector<double> weight;       // the window the bells and the FIR are fitted with
   std::vector<Bell> greedyBells;    // as the greedy loop left them
   std::vector<Bell> bells;          // the bells written, in order of frequency (empty if dropped)
+  bool bellsDropped = false;        // the fit found bells, but through them the deviation was higher
   double bellPeakDb = 0;            // largest summed boost of the bells written (for the preamp)
   std::string stopReason;           // why the greedy loop ended
-  double passbandDb = 0;            // the passband level the curves are referred to, dB re the input
+  double passbandDb = 0;            // the level the curves are referred to (the median over the band
+                                    // corrected), dB re the input
   double bandLo = 0, bandHi = 0;    // the band corrected (asked for, narrowed by data or roll-off)
   // Headline: flat RMS deviation from the target over the band corrected, band mean removed, each
   // octave alike (see above): the smoothed response before the bells; measured again through the
@@ -88,6 +103,8 @@ struct PassResult {
   double greedySeconds = 0, refineSeconds = 0;  // time of the greedy loop and of the refinement
   int mixingTimeMs = -1;            // -1: not an impulse response; -2: too short; 0: not found
   std::vector<double> fir;          // empty without FIR (none asked for, or dropped)
+  std::vector<double> firWritten;   // the FIR as written: fir, resampled to firWrittenFs if that is not fs
+  int firWrittenFs = 0;
   std::vector<double> firDb;        // level of the cut FIR per bin
   int firLead = 0;
   // Curves per bin, dB, one value per bin of freqHz:
@@ -96,7 +113,9 @@ struct PassResult {
   //                  measured through the bells plus the FIR's level); correctedDb when no FIR
   //  totalEqDb       the whole EQ written: bellsEqDb plus the FIR's level (bellsEqDb when no FIR)
   std::vector<double> bellsEqDb, firCorrectedDb, totalEqDb;
-  double headroomDb = 0;            // largest value of totalEqDb above 0 Hz (0 when it never boosts)
+  double headroomDb = 0;            // largest boost of the whole EQ as written above 0 Hz (0 when it never
+                                    // boosts): bellPeakDb without FIR; with it, bells plus the FIR as
+                                    // written, at the rate it is written at, between bins as well
   std::vector<std::string> notes;   // for standard error: band narrowed, parts dropped, and why
 };
 
@@ -128,6 +147,36 @@ std::vector<double> bellsResponseDb(const std::vector<Bell>& bells, const std::v
 // from lo to hi, the mean removed.
 double flatBandRmsDb(const std::vector<double>& freqHz, const std::vector<double>& curveDb,
                      const std::vector<double>& targetDb, double lo, double hi);
+
+// The FIR cut from a desired response (per bin of a half spectrum at fs, the analysis size), held so
+// that the bells plus the FIR as written boost by at most cfg.maxBoost at every frequency above 0 Hz.
+// The cut smears what is asked for (a minimum-phase or windowed response cannot follow a sharp
+// cap), so a cap on the desired response alone overshoots; the FIR is held in rounds: cut, compare
+// the FIR as written plus the bells as written with the limit less kFirHoldMarginDb, lower the
+// desired response by the excess over the reach the cut resolves (nfft/taps bins) around each
+// excess, cut again, until the excess is under half the margin or the rounds are used. The FIR as
+// written is resampled to writtenFs when that is not fs (0: fs); it is checked at that rate on
+// every bin of a transform at least four times the analysis size and 32 times its length and on
+// 1/768-octave points from 1 Hz (a sharp low bell peaks between bins), with the bells as the file
+// writes them (and at fs also as the library has them, whichever is higher).
+constexpr int kFirHoldRounds = 12;
+constexpr double kFirHoldMarginDb = 0.02;
+
+struct FirCut {
+  std::vector<double> fir, db;  // the taps at fs, and the level fdAeqFirCut reports per bin
+  int lead = 0;
+};
+
+struct FirHold {
+  FirCut cut;
+  std::vector<double> written;    // the FIR as written, at writtenFs
+  int writtenFs = 0;
+  bool holds = false;             // peakDb <= maxBoost
+  double peakDb = 0, peakHz = 0;  // the largest level of bells plus FIR as written, and where
+};
+
+FirHold holdFir(const std::vector<Bell>& bells, int fs, const PassConfig& cfg, std::vector<double> desired,
+                int writtenFs, int rounds = kFirHoldRounds);
 
 using ProgressFn = std::function<void(const std::string&)>;
 

@@ -52,6 +52,7 @@ std::string renderSummary(const PassResult& r, const PassConfig& cfg, const std:
                            r.rmsCorrStart, r.rmsGreedy, r.rmsRefined));
   s += line("fitting time", f("greedy loop %.2f s, refinement %.2f s", r.greedySeconds, r.refineSeconds));
   s += line("bells", std::to_string(r.bells.size()) +
+                         (r.bellsDropped ? std::string(" (dropped: through them the deviation would be higher)") : "") +
                          f(" (written Q at most %g, summed boost at most %.1f dB); greedy loop stopped: ", cfg.maxQ,
                            cfg.maxBoost) +
                          r.stopReason);

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -202,6 +203,30 @@ TEST(Program, WithoutArgumentsRunsTheBuiltInRoomAndWritesEveryFile) {
 
   // Nothing else in the directory: no temporaries left.
   EXPECT_EQ(std::system(("test \"$(ls -A '" + out + "' | tr '\\n' ' ')\" = 'bells.txt fir.wav response.csv response.svg '").c_str()), 0);
+}
+
+TEST(Program, BellsThatWouldRaiseTheDeviationAreDroppedAndSaidSo) {
+  // Flat within 100 - 10000 Hz, a mode at 70 Hz below the band: a bell for the mode's skirt in the
+  // taper lowers the fit's own error but raises the deviation within the band, so no bell is
+  // written, and the program says so and still succeeds.
+  TempDir dir;
+  {
+    std::ofstream csv(dir.file("flat.csv"));
+    csv << "frequency,level\n";
+    char line[64];
+    for (double f = 10; f <= 24000; f *= std::pow(2.0, 1.0 / 48)) {
+      std::snprintf(line, sizeof line, "%.2f,%.3f\n", f, 85 + peakingLevelDb({70, 8, 8}, f, 1e7));
+      csv << line;
+    }
+  }
+  const RunResult r = run(dir, "flat.csv --band 100 10000 --out o");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(count(r.err, "ameq-autoeq: note: bells dropped: through them the deviation would be "), 1u) << r.err;
+  EXPECT_NE(r.out.find("  bells            0 (dropped: through them the deviation would be higher)"), std::string::npos)
+      << r.out;
+  const std::string bells = slurp(dir.file("o/bells.txt"));
+  EXPECT_NE(bells.find("Preamp: 0.0 dB\n"), std::string::npos) << bells;
+  EXPECT_EQ(bells.find("Filter"), std::string::npos) << bells;
 }
 
 TEST(Program, ReadsAnImpulseResponseWavAndAResponseText) {

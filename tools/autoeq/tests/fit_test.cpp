@@ -10,10 +10,12 @@
 
 #include "bell_text.h"
 #include "errors.h"
+#include "fit.h"
 #include "render.h"
 #include "pass.h"
 #include "responses.h"
 #include "room.h"
+#include "wav_io.h"
 
 using namespace autoeq;
 
@@ -47,6 +49,26 @@ void expectLimitsHeld(const std::vector<Bell>& bells, const PassConfig& cfg, int
   }
   EXPECT_LE(libMax, cfg.maxBoost + 1e-9);
   EXPECT_LE(fileMax, cfg.maxBoost + 1e-9);
+}
+
+// The largest level above 0 Hz of the bells as the file writes them (applied at fs) plus an FIR at
+// fs: every bin of a 2^19-point transform, 0.09 Hz apart at 48 kHz, fine enough for a Q 10 bell at
+// 20 Hz.
+double peakWithFirDb(const std::vector<Bell>& bells, int fitFs, std::vector<double> fir, int fs) {
+  const int n = 1 << 19;
+  if (fir.size() % 2) fir.push_back(0);
+  std::vector<double> spectrum(2 * static_cast<std::size_t>(n)), db(n / 2 + 1);
+  rFFT(fir.data(), static_cast<std::int32_t>(fir.size()), spectrum.data(), n, 1);
+  fdMagndB(spectrum.data(), db.data(), n / 2 + 1);
+  std::istringstream text(formatBellFile(bells, fitFs, 0, fs));
+  const BellFile file = parseBellFile(text, "bells.txt");
+  double peak = -HUGE_VAL;
+  for (int k = 1; k <= n / 2; ++k) {
+    double level = db[static_cast<std::size_t>(k)];
+    for (const PeakingFilter& f : file.filters) level += peakingLevelDb(f, static_cast<double>(k) * fs / n, fs);
+    peak = std::max(peak, level);
+  }
+  return peak;
 }
 
 // The largest deviation from the target over lo .. hi, against the mean over the whole band.
@@ -89,10 +111,10 @@ TEST_P(KnownResponse, FitsWithinTheLimitsAndReportsHonestly) {
   } else {
     EXPECT_EQ(r.bandHi, g.config.bandHi);
   }
-  // No bell beyond a trimmed edge (the window has no taper there), none beyond a taper elsewhere.
+  // Every bell is centred within the band corrected, none in the tapers outside it.
   for (const Bell& b : r.bells) {
-    EXPECT_GE(b.freqHz, g.rolloffLow ? r.bandLo - 1 : r.bandLo / std::pow(2.0, 1.0 / 3) - 1);
-    EXPECT_LE(b.freqHz, g.rolloffHigh ? r.bandHi + 1 : r.bandHi * std::pow(2.0, 1.0 / 3) + 1);
+    EXPECT_GE(b.freqHz, r.bandLo);
+    EXPECT_LE(b.freqHz, r.bandHi);
   }
 
   expectLimitsHeld(r.bells, g.config, r.fs);
@@ -108,6 +130,7 @@ TEST_P(KnownResponse, FitsWithinTheLimitsAndReportsHonestly) {
     EXPECT_TRUE(hasNote(r, "FIR dropped"));
   } else {
     EXPECT_LT(r.rmsWithFir, r.rmsAfter);
+    EXPECT_LE(peakWithFirDb(r.bells, r.fs, r.firWritten, r.fs), g.config.maxBoost);
   }
 
   // The curves for the outputs: the bells' summed level and the whole EQ.
@@ -256,6 +279,8 @@ TEST(RolloffGuard, TrimsTheEndsOnlyAtTheThresholdAndKeepsDipsInside) {
       {"high-pass, 40 dB", [](double f, double (*bw)(double)) { return bw(2000 / f); }, 40,
        2000 / std::pow(9999.0, 0.125), 20000},
       {"low-pass", [](double f, double (*bw)(double)) { return bw(f / 80); }, 20, 20, 80 * std::pow(99.0, 0.125)},
+      // A room's bass hump 14 dB above the rest: no roll-off, and the rest of the band is the level.
+      {"bass hump", [](double f, double (*)(double)) { return 14 / (1 + std::pow(f / 100, 4)); }, 20, 20, 20000},
   };
   for (const auto& c : cases) {
     std::vector<double> curve(freq.size());
@@ -270,7 +295,9 @@ TEST(RolloffGuard, TrimsTheEndsOnlyAtTheThresholdAndKeepsDipsInside) {
     EXPECT_LE(d.bandLo, c.lo * step) << c.name;
     EXPECT_GE(d.bandHi, c.hi / step) << c.name;
     EXPECT_LE(d.bandHi, c.hi * step) << c.name;
-    EXPECT_NEAR(d.passbandDb, 70, 0.1) << c.name;  // the median of the points within 10 dB of the top
+    // The median over the band corrected, each octave alike: the slope left inside the band (0.8
+    // octave of the low-pass's) and a hump over a quarter of the octaves hardly move it.
+    EXPECT_NEAR(d.passbandDb, 70, 0.2) << c.name;
     EXPECT_EQ(d.notes.size(), c.lo == 20 && c.hi == 20000 ? 0u : 1u) << c.name;
   }
 }
@@ -289,3 +316,60 @@ TEST(Limits, HoldAt96kHzWhereLowBellsHaveTheirOwnDesignRate) {
   expectLimitsHeld(r.bells, g.config, r.fs);
   EXPECT_LT(r.rmsAfter, r.rmsBefore);
 }
+
+struct FirCase {
+  const char* name;
+  int inputFs;  // the room is generated at this rate and resampled to 48 kHz, as an input file would be
+  double maxBoost;
+  int firMode;
+  bool capAloneOvershoots;  // a desired response capped by the limit gives an FIR that exceeds it
+};
+
+void PrintTo(const FirCase& c, std::ostream* os) { *os << c.name; }
+
+class FirLimit : public ::testing::TestWithParam<FirCase> {};
+
+TEST_P(FirLimit, BellsPlusTheFirAsWrittenHoldTheLargestBoost) {
+  const FirCase& c = GetParam();
+  PassConfig cfg;
+  cfg.maxBoost = c.maxBoost;
+  cfg.firMode = c.firMode;
+  Measurement m;
+  m.description = c.name;
+  m.fs = 48000;
+  m.ir = synthesizeRoom(roomLayout(0), c.inputFs, analysisSize(48000) * c.inputFs / 48000);
+  if (c.inputFs != m.fs) {
+    m.ir = resample(m.ir, c.inputFs, m.fs);
+    m.contentHiHz = 0.95 * (c.inputFs / 2);
+    m.writtenFs = c.inputFs;
+  }
+  const PassResult r = runPass(m, cfg, nullptr);
+  ASSERT_FALSE(r.fir.empty()) << (r.notes.empty() ? "" : r.notes.back());
+  EXPECT_LT(r.rmsWithFir, r.rmsAfter);
+  ASSERT_EQ(r.firWrittenFs, c.inputFs);
+  if (c.inputFs == m.fs) EXPECT_EQ(r.firWritten, r.fir);
+  else EXPECT_NEAR(static_cast<double>(r.firWritten.size()), 4096.0 * c.inputFs / m.fs, 2);
+  const double peak = peakWithFirDb(r.bells, r.fs, r.firWritten, r.firWrittenFs);
+  EXPECT_LE(peak, c.maxBoost);
+  EXPECT_NEAR(r.headroomDb, std::max(0.0, peak), 0.01);  // the figure printed for bells and FIR together
+  if (!c.capAloneOvershoots) return;
+
+  // Capping the desired response alone (one round) overshoots the limit; the rounds bring it back.
+  const std::vector<double> zeros(r.freqHz.size(), 0.0);
+  std::vector<double> desired(r.freqHz.size());
+  fdMagnInvWithTarget(r.correctedDb.data(), r.targetDb.data(), zeros.data(), kInversionRegularisation, cfg.maxBoost,
+                      r.weight.data(), desired.data(), static_cast<std::int32_t>(desired.size()));
+  const FirHold once = holdFir(r.bells, r.fs, cfg, desired, m.writtenFs, 1);
+  EXPECT_FALSE(once.holds);
+  EXPECT_GT(peakWithFirDb(r.bells, r.fs, once.written, r.firWrittenFs), c.maxBoost + 0.05);
+}
+
+INSTANTIATE_TEST_SUITE_P(Room, FirLimit,
+                         // The resampler's ripple near 20.9 kHz lifts a cut-only FIR above 0 dB.
+                         ::testing::Values(FirCase{"minimum_phase", 48000, 6, AMEQ_FIR_CUT_MIN_PHASE, true},
+                                           FirCase{"linear_phase", 48000, 6, AMEQ_FIR_CUT_HALF, true},
+                                           FirCase{"linear_phase_cuts_only", 48000, 0, AMEQ_FIR_CUT_HALF, false},
+                                           FirCase{"resampled_from_44100", 44100, 6, AMEQ_FIR_CUT_MIN_PHASE, true},
+                                           FirCase{"resampled_from_44100_cuts_only", 44100, 0, AMEQ_FIR_CUT_MIN_PHASE,
+                                                   true}),
+                         [](const ::testing::TestParamInfo<FirCase>& info) { return std::string(info.param.name); });

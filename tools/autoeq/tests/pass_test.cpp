@@ -3,6 +3,7 @@
 #include <ameq.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <vector>
@@ -145,4 +146,25 @@ TEST(BellFileAgainstLibrary, TheStandardSectionOfEachLineIsTheLibrarysBell) {
     EXPECT_LE(worst, 0.05) << "bell " << bells[i].freqHz << " Hz, gain index " << bells[i].gainIdx << ", Q index "
                            << bells[i].qIdx << ": " << worst << " dB off at " << at << " Hz";
   }
+}
+
+TEST(Pass, AShortImpulseResponseIsMeasuredThroughTheBellsWithTheirRinging) {
+  // A gated measurement of 43 ms: the bells' low-frequency ringing lasts well beyond its end, and
+  // the response measured through them must keep it, as the analysis pads the response with zeros.
+  PassConfig cfg;
+  cfg.firTaps = 0;
+  Measurement m = roomMeasurement(0);
+  m.ir.resize(2048);
+  const PassResult r = runPass(m, cfg, nullptr);
+  ASSERT_FALSE(r.bells.empty());
+  std::vector<double> predicted(r.freqHz.size());
+  for (std::size_t k = 0; k < predicted.size(); ++k) predicted[k] = r.smoothedDb[k] + r.bellsEqDb[k];
+  const double rmsPredicted = flatBandRmsDb(r.freqHz, predicted, r.targetDb, r.bandLo, r.bandHi);
+  EXPECT_NEAR(r.rmsAfter, rmsPredicted, 0.1) << "before " << r.rmsBefore;
+  double worst = 0;
+  for (std::size_t k = 0; k < predicted.size(); ++k)
+    if (r.freqHz[k] >= r.bandLo && r.freqHz[k] <= 1000) worst = std::max(worst, std::fabs(r.correctedDb[k] - predicted[k]));
+  // Smoothing levels through the bells is not the smoothed levels plus the bells near sharp modes
+  // (about 1 dB here); cut off at its end, the ringing took 2.4 dB more.
+  EXPECT_LT(worst, 1.5);
 }
