@@ -167,6 +167,12 @@ void passGroupOf(const double* src, double* dst, double* mid, std::size_t begin,
   for (std::size_t j0 = 0; j0 < h; j0 += kChunk) {
     const std::size_t count = h - j0 < kChunk ? h - j0 : kChunk;
     for (std::size_t j = 0; j < count; j += W) gather(w + j / W * kPerColumn, j0 + j);
+    if (count <= 2 * W) {  // few columns: the blocks in the inner loop, not the loop overheads
+      for (std::size_t j = 0; j < count; j += W)
+        for (std::size_t b = begin; b < end; b += span)
+          group<L, P>(src, dst, mid, b + j0 + j, h, w + j / W * kPerColumn);
+      continue;
+    }
     for (std::size_t b = begin; b < end; b += span)
       for (std::size_t j = 0; j < count; j += W)
         group<L, P>(src, dst, mid, b + j0 + j, h, w + j / W * kPerColumn);
