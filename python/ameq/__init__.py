@@ -50,6 +50,25 @@ LIBRARY_PATH = _lib._ameq_path
 """Where the loaded library was found."""
 
 
+# What the header's inline helpers compute, for help(); their arithmetic is the header's own.
+_HELPER_DOCS = {
+    "bellDesignRate": """The sample rate in Hz that a bell's design assumes at a rate fs other than 48000.
+
+    freqHz  the bell's centre, whole Hz (int).
+    Returns a float: 96000.0 above 60 Hz; at and below 60 Hz a smooth curve from 78000 at 0 Hz to
+    95000 at 60 Hz (88000 at 20 Hz). At such an fs a bell's real centre lies at
+    freqHz*fs/bellDesignRate(freqHz): a 1000 Hz bell at 44100 Hz lies at about 459 Hz.
+    """,
+    "effectiveBellQ": """The Q that the bell design uses for the grid Q value q at a gain index.
+
+    gainIdx  index into GAIN_DB_GRID, 0 .. GAIN_IDX_MAX (int); another index raises IndexError.
+    q        a grid Q value, normally Q_GRID[qIdx] (float).
+    Returns factor*q (float): the factor is 1.9799 up to 3 dB of gain (cut or boost alike) and falls
+    with the gain, 1.402197 at 6 dB, 0.997920 at 15 dB.
+    """,
+}
+
+
 def _publish_codes():
     names = {}
     for key, value in _codes_load.DEFINES.items():
@@ -64,10 +83,12 @@ def _publish_codes():
         fn.__doc__ = ("%s of the public header, computed with the same double operations in the "
                       "same order (arguments: %s)." % (key, ", ".join(fn.__code__.co_varnames[
                           :fn.__code__.co_argcount])))
+        if short in _HELPER_DOCS:
+            fn.__doc__ = _HELPER_DOCS[short] + "\n    " + fn.__doc__
         names[short] = fn
     return names
 
 
 globals().update(_publish_codes())
 __version__ = _codes_load.DEFINES["AMEQ_VERSION_STRING"]
-del _publish_codes
+del _publish_codes, _HELPER_DOCS

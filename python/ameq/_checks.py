@@ -19,30 +19,49 @@ MAX_FFT = 2 ** 23
 UNWRITTEN_BITS = np.uint64(0x7FF0A3E95EED0001)
 
 
+def _array(name, a):
+    """a as a numpy array of at least one dimension (a scalar is not taken for a 1-element array)."""
+    try:
+        arr = np.asarray(a)
+    except (TypeError, ValueError) as e:  # ragged nested sequences
+        raise ValueError("%s: not an array of numbers (%s)" % (name, e)) from e
+    if arr.ndim == 0:
+        raise ValueError("%s: a 1-D array is expected, got the scalar %r" % (name, a))
+    return arr
+
+
+def _convert(name, arr, dtype):
+    try:
+        return np.ascontiguousarray(arr, dtype=dtype)
+    except (TypeError, ValueError) as e:
+        raise ValueError("%s: cannot be converted to %s numbers (%s)"
+                         % (name, np.dtype(dtype).name, e)) from e
+
+
 def real(name, a, min_len=0):
     """a as a contiguous 1-D float64 array."""
-    arr = np.asarray(a)
+    arr = _array(name, a)
     if np.iscomplexobj(arr):
         raise ValueError("%s: complex values where real ones are expected" % name)
-    return _finish(name, np.ascontiguousarray(arr, dtype=np.float64), min_len)
+    return _finish(name, _convert(name, arr, np.float64), min_len)
 
 
 def cpx(name, a, min_len=0):
     """a as a contiguous 1-D complex128 array (interleaved re, im in memory)."""
-    return _finish(name, np.ascontiguousarray(a, dtype=np.complex128), min_len)
+    return _finish(name, _convert(name, _array(name, a), np.complex128), min_len)
 
 
 def single(name, a, min_len=0):
     """a as a contiguous 1-D float32 array."""
-    arr = np.asarray(a)
+    arr = _array(name, a)
     if np.iscomplexobj(arr):
         raise ValueError("%s: complex values where real ones are expected" % name)
-    return _finish(name, np.ascontiguousarray(arr, dtype=np.float32), min_len)
+    return _finish(name, _convert(name, arr, np.float32), min_len)
 
 
 def ints(name, a, min_len=0):
     """a as a contiguous 1-D int32 array; every value must be a whole number within int32."""
-    arr = np.asarray(a)
+    arr = _array(name, a)
     if arr.dtype.kind not in "iub":
         if arr.dtype.kind != "f" or not np.all(np.isfinite(arr)) or not np.all(arr == np.trunc(arr)):
             raise ValueError("%s: whole numbers expected" % name)
@@ -57,7 +76,8 @@ def _finish(name, arr, min_len):
     if arr.shape[0] > INT32_MAX:
         raise ValueError("%s: more than 2^31 - 1 elements" % name)
     if arr.shape[0] < min_len:
-        raise ValueError("%s: at least %d values are needed, got %d" % (name, min_len, arr.shape[0]))
+        raise ValueError("%s: at least %d value%s needed, got %d"
+                         % (name, min_len, " is" if min_len == 1 else "s are", arr.shape[0]))
     return arr
 
 
@@ -71,8 +91,16 @@ def same_length(**arrays):
     return n
 
 
+def _item(v):
+    """The value of a 0-d array (what np.load gives for a saved scalar), else v."""
+    if isinstance(v, np.ndarray) and v.ndim == 0:
+        return v[()]
+    return v
+
+
 def i32(name, v):
-    """v as a Python int within int32 (bools and integral floats accepted)."""
+    """v as a Python int within int32 (bools, integral floats and 0-d arrays accepted)."""
+    v = _item(v)
     if isinstance(v, (bool, np.bool_)):
         return int(v)
     if isinstance(v, numbers.Integral):
@@ -87,10 +115,14 @@ def i32(name, v):
 
 
 def f64(name, v, finite=False):
-    """v as a Python float."""
+    """v as a Python float (a 0-d array accepted)."""
+    v = _item(v)
     if not isinstance(v, numbers.Real):
         raise ValueError("%s: a real number is expected, got %r" % (name, v))
-    v = float(v)
+    try:
+        v = float(v)
+    except OverflowError as e:  # an int beyond the doubles
+        raise ValueError("%s: %s" % (name, e)) from e
     if finite and not math.isfinite(v):
         raise ValueError("%s: a finite number is expected, got %r" % (name, v))
     return v
@@ -100,10 +132,14 @@ def flag(v):
     return 1 if v else 0
 
 
-def fft_size(name, nfft, lo=2):
-    """Raises unless nfft is a power of two within lo ..= 2^23."""
+def fft_size(name, nfft, lo=2, length=False):
+    """Raises unless nfft is a power of two within lo ..= 2^23. length: nfft is the length of the
+    array name (no n was given), and the message says so."""
     nfft = i32(name, nfft)
     if nfft < lo or nfft > MAX_FFT or nfft & (nfft - 1):
+        if length:
+            raise ValueError("%s: its length %d is not a power of two within %d ..= 2^23; pass n "
+                             "to pad or cut it" % (name, nfft, lo))
         raise ValueError("%s: %d is not a power of two within %d ..= 2^23" % (name, nfft, lo))
     return nfft
 

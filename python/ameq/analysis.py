@@ -20,7 +20,7 @@ def fdInterpolateMeasure(freq, magDb, phaseDeg, nfft, fs):
     """
     freq, magDb, phaseDeg = c.real("freq", freq, 1), c.real("magDb", magDb), c.real("phaseDeg", phaseDeg)
     n = c.same_length(freq=freq, magDb=magDb, phaseDeg=phaseDeg)
-    if not freq[0] >= 0 or not np.all(np.diff(freq) > 0):
+    if not freq[0] >= 0 or not np.all(freq[1:] > freq[:-1]):
         raise ValueError("freq: must ascend strictly from a first value >= 0")
     nfft, fs = c.fft_size("nfft", nfft), c.i32("fs", fs)
     if fs < 2:  # below 2 Hz a lone 0 Hz point gets no partner at fs/2 and nothing is written
@@ -52,7 +52,9 @@ def fdNormalizeMagn(magDb):
     lib.fdNormalizeMagn(c.ptr(work), n + 1)
     finite = magDb[~np.isnan(magDb)]
     peak = max(-200.0, float(finite.max())) if finite.size else -200.0
-    if np.any(peak - magDb < 20):
+    with np.errstate(invalid="ignore"):  # inf - inf: that value is not in the reference set
+        near = np.any(peak - magDb < 20)
+    if near:
         c.check_written("fdNormalizeMagn", work, n)
     return work[:n]
 

@@ -6,6 +6,11 @@ index into ameq.Q_GRID. Only fs = 48000 is designed at its own rate; every other
 above 60 Hz (and a slightly lower rate at and below 60 Hz). A bell the library would reject (an
 index off its grid, freqHz <= 0, or a centre at or above half its design rate) raises ValueError
 naming the argument; the library's own rejection decides, by a probe call.
+
+The per-bin arrays of the bell search are the caller's, for bin frequencies freq at the rate fs,
+with w = 2*pi*freq/fs radians per sample:
+  phi   = np.sin(w / 2) ** 2
+  trig  = np.stack([np.cos(w), np.cos(2 * w), np.sin(w), np.sin(2 * w)], axis=1)   # shape (n, 4)
 """
 import numpy as np
 
@@ -85,15 +90,20 @@ def fdAeqIirFindBellFreq(freq, corrDb):
 
     A run is a stretch of consecutive bins from bin 1 on, all >= +0.5 dB or all <= -0.5 dB, scored
     by its mean |corrDb| times its width in decades; the best (latest among equals) is taken.
-    freq    1-D float64 bin frequencies, Hz, ascending, positive from bin 1 (freq[0] not read).
+    freq    1-D float64 bin frequencies, Hz, strictly ascending and positive from bin 1 (freq[0]
+            not read).
     corrDb  1-D float64 correction still wanted, dB, same length.
     Returns (runs, peakBin, centreBin): the number of runs found, the bin of the largest deviation
     in the best run and its first bin at or above the geometric mean of its end frequencies (each
     moved into 20 Hz .. 20 kHz); peakBin and centreBin are None when runs is 0.
-    Raises ValueError (mismatched lengths).
+    Raises ValueError (mismatched lengths, freq).
     """
     freq, corrDb = c.real("freq", freq), c.real("corrDb", corrDb)
     n = c.same_length(freq=freq, corrDb=corrDb)
+    # A descending, negative or NaN axis leaves every run unscored: "nothing to correct", or a
+    # wrong run, without a word from the library.
+    if n >= 2 and not (freq[1] > 0 and np.all(freq[2:] > freq[1:-1])):
+        raise ValueError("freq: must ascend strictly and be positive from bin 1 on")
     peak, centre = np.zeros(1, np.int32), np.zeros(1, np.int32)
     runs = int(lib.fdAeqIirFindBellFreq(c.ptr(freq), c.ptr(corrDb), c.ptr(peak), c.ptr(centre), n))
     if runs <= 0:
@@ -107,8 +117,13 @@ def fdAeqIirFindBellQ(centreBin, corrDb, phi, freqHz, gainIdx, qMaxIdx, fs):
     The score is the reduction of the squared error, sum of 2*corrDb[k]*L_k - L_k^2 over the bins
     walked outwards from centreBin while the bell's level is beyond about +-0.1 dB.
     centreBin  bin index, 0 .. len(corrDb) - 1.
-    corrDb     1-D float64 correction still wanted, dB.   phi  1-D float64 sin^2(w/2) per bin.
-    freqHz, gainIdx  the bell's centre (Hz) and gain index.
+    corrDb     1-D float64 correction still wanted, dB.
+    phi        1-D float64 sin^2(w/2) per bin, w = 2*pi*freq/fs, same length.
+    freqHz, gainIdx  the bell's centre frequency parameter (whole Hz) and gain index (into
+               ameq.GAIN_DB_GRID; a positive corrDb wants a boost, an index above
+               ameq.GAIN_IDX_FLAT). At fs = 48000 the bell is centred on freqHz, so
+               round(freq[centreBin]); at any other fs its real centre is
+               freqHz*fs/ameq.bellDesignRate(freqHz) (1000 at 44100 Hz lies near 459 Hz).
     qMaxIdx    largest Q index tried, >= 0 (values beyond ameq.Q_IDX_MAX are taken as it).
     fs         sample rate, Hz.
     Returns (score, qIdx): the best score (float) and its Q index (lowest among equal scores), or
@@ -134,8 +149,10 @@ def fdAeqIirApplyBell(corrDb, phi, trig, freqHz, gainIdx, qIdx, phase, fs):
     """Commits a bell: the bell's level is subtracted from corrDb and its phase (principal value
     per bin) added to phase.
 
-    corrDb  1-D float64 correction still wanted, dB.   phi  1-D float64 sin^2(w/2) per bin.
-    trig    float64 cos w, cos 2w, sin w, sin 2w per bin: shape (n, 4) or flat (4n,).
+    corrDb  1-D float64 correction still wanted, dB.
+    phi     1-D float64 sin^2(w/2) per bin, w = 2*pi*freq/fs radians per sample.
+    trig    float64 cos w, cos 2w, sin w, sin 2w per bin, in that order: shape (n, 4), one row
+            per bin (not (4, n)), or flat (4n,).
     freqHz, gainIdx, qIdx  the bell.
     phase   1-D float64 accumulated phase, radians.   All per-bin arrays of one length n.
     fs      sample rate, Hz.

@@ -6,7 +6,10 @@ from ._loaded import lib
 
 
 def _nfft(x, n, lo):
-    return c.fft_size("n", x.shape[0] if n is None else n, lo)
+    """The transform size: n, or x's length when n is not given (then x is named in the error)."""
+    if n is None:
+        return c.fft_size("x", x.shape[0], lo, length=True)
+    return c.fft_size("n", n, lo)
 
 
 def cFFT(x, n=None, inverse=False):
@@ -19,7 +22,8 @@ def cFFT(x, n=None, inverse=False):
     inverse  False: forward, unscaled, out[k] = sum x[m] e^(-2 pi i k m / n);
              True: inverse, scaled by 1/n.
     Returns a new complex128 array of n bins. The stage scratch of the C call is internal.
-    Raises ValueError (n), MemoryError (the FFT tables could not be allocated).
+    Raises ValueError (n; x when n is not given and len(x) is no power of two), MemoryError (the
+    FFT tables could not be allocated).
     """
     x = c.cpx("x", x)
     nfft = _nfft(x, n, 1)
@@ -39,7 +43,7 @@ def cdFFT(x, n=None, halfOnly=False):
               True: only bins 0 .. n/2 of each (the rest of the C output is scratch and is dropped).
     Returns (A, B): two complex128 arrays, n bins each, or n/2 + 1 with halfOnly. Each equals
     numpy.fft.fft of the corresponding real sequence (to rounding).
-    Raises ValueError (n), MemoryError (FFT tables).
+    Raises ValueError (n, or x when n is not given), MemoryError (FFT tables).
     """
     x = c.cpx("x", x)
     nfft = _nfft(x, n, 2)
@@ -63,7 +67,8 @@ def rFFT(x, n=None, halfOnly=True):
               imaginary part exactly 0; False: the full spectrum of n bins.
     Returns a complex128 array: a view of the 2*n doubles the C call writes (its upper half is the
     transform's scratch), cut to the bins of the result.
-    Raises ValueError (x complex, n), MemoryError (FFT tables).
+    Raises ValueError (x complex, n; x when n is not given and len(x) is no power of two),
+    MemoryError (FFT tables).
     """
     x = c.real("x", x)
     nfft = _nfft(x, n, 2)
@@ -106,7 +111,7 @@ def rPSD(x, n=None):
     n  transform size, a power of two within 2 ..= 2^23; default len(x); x padded or cut to n.
     Returns (spectrum, psd, psdDb): the complex128 half spectrum (n/2 + 1 bins) that the C call
     writes on the way, then two float64 arrays of n/2 + 1 values.
-    Raises ValueError (x complex, n), MemoryError (FFT tables).
+    Raises ValueError (x complex, n, or x when n is not given), MemoryError (FFT tables).
     """
     x = c.real("x", x)
     nfft = _nfft(x, n, 2)

@@ -29,6 +29,13 @@ PARTS = DEFINES["AMEQ_SMOOTHING_PARTS"]  # the pieces of one smoothing: the band
 COPY_PART = DEFINES["AMEQ_SMOOTHING_COPY_PART"]
 
 
+def _bin(nfft, f, rate, half):
+    """trunc(nfft*f/fs), the band rule's bin of an edge; one beyond the spectrum where the product
+    overflows (an edge near the largest double)."""
+    p = float(nfft) * f / float(rate)
+    return math.trunc(p) if math.isfinite(p) else (-1 if p < 0 else half + 1)
+
+
 def _band(x_name, bins, octaves, fullBand, fLow, fHigh, fs, part=None):
     """Checks the arguments as the library does (raising where it would write nothing) and returns
     (C arguments, kStart, kEnd)."""
@@ -57,8 +64,7 @@ def _band(x_name, bins, octaves, fullBand, fLow, fHigh, fs, part=None):
         if fLow is None or fHigh is None:
             raise ValueError("%s: both band edges are needed" % ("fLow" if fLow is None else "fHigh"))
         lo, hi = c.f64("fLow", fLow, finite=True), c.f64("fHigh", fHigh, finite=True)
-        k0 = math.trunc(float(nfft) * lo / float(rate))
-        k1 = math.trunc(float(nfft) * hi / float(rate))
+        k0, k1 = _bin(nfft, lo, rate, half), _bin(nfft, hi, rate, half)
         if not 0 <= k0 <= half:
             raise ValueError("fLow: %r Hz lies outside the spectrum 0 .. fs/2" % lo)
         if not 0 <= k1 <= half:
@@ -245,7 +251,10 @@ _ARGUMENTS = """
     fLow, fHigh  band edges in Hz (band only): finite, their bins within 0 .. nfft/2, fLow's bin
               not above fHigh's.
     fs        sample rate in Hz, > 0, needed for a band.
-    nfft is 2*(B - 1) for B input bins (B >= 2). The cost grows with bins times window width.
+    nfft is 2*(B - 1) for B input bins (B >= 2): pass the half spectrum (bins 0 .. nfft/2, the
+    size of numpy.fft.rfft), not all nfft bins, which would be read as the half spectrum of a
+    transform of 2*nfft - 2 and put a band's edges at the wrong bins. The cost grows with bins
+    times window width.
 """
 _PIECE = """    part      0 .. 8: parts 0 .. 7 smooth the eighths of the band's centre bins, part 8 copies
               the bins outside the band; the nine calls on one out together write exactly what the
@@ -283,11 +292,12 @@ def smoothParallel(piece, *inputs, octaves, fullBand=None, fLow=None, fHigh=None
     piece     ameq.fdpHannSmoothing or ameq.fdpRectSmoothing (one input x), or
               ameq.fdpCpxHannSmoothing or ameq.fdpCpxRectSmoothing (inputs inRe, inIm).
     inputs    the input array(s), as for the whole-band function.
-    executor  a concurrent.futures.Executor to use; default the package's own pool of
+    executor  a concurrent.futures.Executor of threads to use (one of processes raises
+              ValueError: its workers fill copies of the arrays); default the package's own pool of
               ameq.SMOOTHING_PARTS threads, started on first use (do not call smoothParallel from
               a task of that pool: it would wait for itself).
     Returns a new float64 array (real pieces) or (outRe, outIm) (complex pieces).
-    Raises ValueError (as the pieces do, before any thread starts), MemoryError.
+    Raises ValueError (as the pieces do, before any thread starts; executor), MemoryError.
     """
     if piece in _REAL_PIECES:
         if len(inputs) != 1:
@@ -302,10 +312,17 @@ def smoothParallel(piece, *inputs, octaves, fullBand=None, fLow=None, fHigh=None
         raise ValueError("piece: one of the four fdp... smoothing functions is expected")
     n = ins[0].shape[0]
     _band("x" if len(ins) == 1 else "inRe", n, octaves, fullBand, fLow, fHigh, fs)  # raise early
-    outs = [np.empty(n) for _ in ins]
+    outs = [c.unwritten(n) for _ in ins]
     kw = dict(fullBand=fullBand, fLow=fLow, fHigh=fHigh, fs=fs)
     pool = _shared_pool() if executor is None else executor
     futures = [pool.submit(piece, *ins, *outs, octaves, p, **kw) for p in range(PARTS)]
     for f in futures:
         f.result()
+    # An executor of other processes fills copies of outs there and leaves these unwritten (an
+    # input value with the marker's bits may have been copied, and is no sign of that).
+    for i, o in zip(ins, outs):
+        bits = o.view(np.uint64)
+        if np.any((bits == c.UNWRITTEN_BITS) & (i.view(np.uint64) != c.UNWRITTEN_BITS)):
+            raise ValueError("executor: the pieces did not fill this process's arrays; an executor "
+                             "of threads is needed")
     return outs[0] if len(outs) == 1 else (outs[0], outs[1])

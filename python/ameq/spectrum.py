@@ -142,13 +142,14 @@ def fdDeconv(rec, ref, eps, n=None):
     n    transform size, a power of two within 2 ..= 2^23; default len(rec), and then ref must
          have the same length; with n given, both are padded with zeros or cut to n.
     Returns a new float64 array of n samples.
-    Raises ValueError (n, mismatched lengths), MemoryError (scratch, FFT tables).
+    Raises ValueError (n; rec when n is not given and len(rec) is no power of two; mismatched
+    lengths), MemoryError (scratch, FFT tables).
     """
     rec, ref = c.real("rec", rec), c.real("ref", ref)
     eps = c.f64("eps", eps)
     if n is None:
         c.same_length(rec=rec, ref=ref)
-        nfft = c.fft_size("n", rec.shape[0])
+        nfft = c.fft_size("rec", rec.shape[0], 2, length=True)
     else:
         nfft = c.fft_size("n", n)
         rec, ref = c.fit(rec, nfft), c.fit(ref, nfft)
@@ -182,7 +183,7 @@ def fdMagnPhaseToTd(magDb, phase, outLen, preSamples=0):
     T[nfft - m]; out[i] is the response at time i - preSamples.
     magDb       1-D float64 levels in dB, nfft/2 + 1 bins (nfft a power of two, 2 ..= 2^23).
     phase       1-D float64 radians, same length.
-    outLen      samples in the window, at least 1.
+    outLen      samples in the window, 1 .. 2*nfft.
     preSamples  samples before time zero: 0 <= preSamples <= outLen, preSamples <= nfft and
                 outLen - preSamples <= nfft.
     Returns a new float64 array of outLen samples.
@@ -192,8 +193,8 @@ def fdMagnPhaseToTd(magDb, phase, outLen, preSamples=0):
     c.same_length(magDb=magDb, phase=phase)
     nfft = c.half_size("magDb", magDb)
     outLen, preSamples = c.i32("outLen", outLen), c.i32("preSamples", preSamples)
-    if outLen < 1:
-        raise ValueError("outLen: at least 1 sample, got %d" % outLen)
+    if not 1 <= outLen <= 2 * nfft:  # at most nfft samples on each side of time zero
+        raise ValueError("outLen: %d outside 1 .. 2*nfft (nfft %d)" % (outLen, nfft))
     if not 0 <= preSamples <= min(outLen, nfft) or outLen - preSamples > nfft:
         raise ValueError("preSamples: %d outside 0 .. min(outLen, nfft) with outLen - preSamples "
                          "<= nfft (outLen %d, nfft %d)" % (preSamples, outLen, nfft))

@@ -1,3 +1,5 @@
+import warnings
+
 import numpy as np
 import pytest
 
@@ -27,6 +29,9 @@ def test_normalize_is_one_shift_that_centres_the_top_20_db():
     quiet = np.full(5, -300.0)  # nothing within 220 dB of 0 dB: unchanged, not an error
     np.testing.assert_array_equal(ameq.fdNormalizeMagn(quiet), quiet)
     np.testing.assert_array_equal(ameq.fdNormalizeMagn([np.nan, 1.0])[0:1], [np.nan])
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")  # the package's own checks warn of nothing
+        np.testing.assert_array_equal(ameq.fdNormalizeMagn([np.inf, 0.0]), [np.inf, 0.0])
 
 
 def test_mixing_time_of_a_decay_that_turns_into_noise():

@@ -1,8 +1,10 @@
 """Everything the library would silently not do raises, naming the argument."""
+import io
 import os
 import subprocess
 import sys
 import textwrap
+import warnings
 
 import numpy as np
 import pytest
@@ -16,21 +18,31 @@ out_f32 = np.zeros(513, np.float32)
 
 CASES = [
     # (call, exception, argument named at the start of the message)
-    (lambda: ameq.rFFT(np.ones(100)), ValueError, "n"),
+    (lambda: ameq.rFFT(np.ones(100)), ValueError, "x"),  # no n given: x's length is at fault
+    (lambda: ameq.cFFT([]), ValueError, "x"),
+    (lambda: ameq.fdDeconv(x1k[:1000], x1k[:1000], 0.0), ValueError, "rec"),
     (lambda: ameq.rFFT(x1k, 2 ** 24), ValueError, "n"),
     (lambda: ameq.cFFT(x1k, 0), ValueError, "n"),
     (lambda: ameq.rFFT(x1k + 1j), ValueError, "x"),
     (lambda: ameq.rFFT(np.ones((4, 4))), ValueError, "x"),
+    (lambda: ameq.fdBellMagndB(1000.0, 6.0, 2.0, 1000.0), ValueError, "freq"),  # not a 1-element array
+    (lambda: ameq.fdMagn([[1, 2], [3]]), ValueError, "cpx"),
+    (lambda: ameq.fdConv(x1k, np.array(["a", "b"])), ValueError, "h"),
     (lambda: ameq.rIFFT(np.ones(10, complex)), ValueError, "X"),
     (lambda: ameq.fdDeconv(x1k, x1k[:512], 0.0), ValueError, "ref"),
     (lambda: ameq.fdConv([], x1k), ValueError, "x"),
     (lambda: ameq.fdMinimumPhase(np.ones(100)), ValueError, "mag"),
     (lambda: ameq.fdMagnPhaseToCpx(h513, x1k), ValueError, "phase"),
     (lambda: ameq.fdMagnPhaseToTd(h513, h513, 10, 11), ValueError, "preSamples"),
+    (lambda: ameq.fdMagnPhaseToTd(h513, h513, 2049, 0), ValueError, "outLen"),
+    (lambda: ameq.fdMagnPhaseToTd(h513, h513, 1500, 0), ValueError, "preSamples"),
     (lambda: ameq.fdHannSmoothing(h513, -1.0), ValueError, "octaves"),
     (lambda: ameq.fdRectSmoothing(h513, np.nan), ValueError, "octaves"),
+    (lambda: ameq.fdRectSmoothing(h513, 10 ** 400), ValueError, "octaves"),
     (lambda: ameq.fdHannSmoothing(h513, 0.3, fLow=100.0, fHigh=30000.0, fs=48000), ValueError, "fHigh"),
     (lambda: ameq.fdHannSmoothing(h513, 0.3, fLow=-500.0, fHigh=3000.0, fs=48000), ValueError, "fLow"),
+    (lambda: ameq.fdHannSmoothing(h513, 0.3, fLow=100.0, fHigh=1e308, fs=48000), ValueError, "fHigh"),
+    (lambda: ameq.fdHannSmoothing(h513, 0.3, fLow=-1e308, fHigh=100.0, fs=48000), ValueError, "fLow"),
     (lambda: ameq.fdHannSmoothing(h513, 0.3, fLow=5000.0, fHigh=100.0, fs=48000), ValueError, "fHigh"),
     (lambda: ameq.fdHannSmoothing(h513, 0.3, fLow=100.0, fHigh=3000.0), ValueError, "fs"),
     (lambda: ameq.fdHannSmoothing(h513, 0.3, fs=0), ValueError, "fs"),
@@ -44,6 +56,7 @@ CASES = [
     (lambda: ameq.fdpCpxRectSmoothing(h513, h513, np.zeros(513), np.zeros(512), 0.3, 0), ValueError, "outIm"),
     (lambda: ameq.smoothParallel(ameq.fdHannSmoothing, h513, octaves=0.3), ValueError, "piece"),
     (lambda: ameq.fdInterpolateMeasure([100.0, 50.0], [0, 0], [0, 0], 1024, 48000), ValueError, "freq"),
+    (lambda: ameq.fdInterpolateMeasure([0, np.inf, np.inf], [0] * 3, [0] * 3, 64, 48000), ValueError, "freq"),
     (lambda: ameq.fdInterpolateMeasure([100.0], [0], [0], 1000, 48000), ValueError, "nfft"),
     (lambda: ameq.MixingTimeMs(x1k, 10, 500), ValueError, "fs"),
     (lambda: ameq.MixingTimeMs(np.ones(100), 10, 48000), ValueError, "ir"),
@@ -56,6 +69,9 @@ CASES = [
     (lambda: ameq.tdIirBellFiltering([1000.5], [40], [16], x1k, 48000), ValueError, "freqHz"),
     (lambda: ameq.fdAeqIirApplyBell(h513, h513, np.ones((513, 3)), 1000, 40, 16, h513, 48000), ValueError, "trig"),
     (lambda: ameq.fdAeqIirApplyBell(h513, h513, np.ones(4 * 513), 1000, -1, 16, h513, 48000), ValueError, "gainIdx"),
+    (lambda: ameq.fdAeqIirFindBellFreq(f[::-1], h513), ValueError, "freq"),  # else "no runs"
+    (lambda: ameq.fdAeqIirFindBellFreq(-f, h513), ValueError, "freq"),
+    (lambda: ameq.fdAeqIirFindBellFreq([0, 1, np.inf, np.inf], [0, 1, 1, 1]), ValueError, "freq"),
     (lambda: ameq.fdAeqIirFindBellQ(513, h513, h513, 1000, 40, 100, 48000), ValueError, "centreBin"),
     (lambda: ameq.fdAeqIirFindBellQ(10, h513, h513, 1000, 40, -1, 48000), ValueError, "qMaxIdx"),
     (lambda: ameq.fdAeqIirFindBellQ(10, h513, h513, 60000, 40, 10, 96000), ValueError, "freqHz"),
@@ -73,9 +89,21 @@ CASES = [
 
 @pytest.mark.parametrize("call,exc,name", CASES, ids=[c[2] + "-%d" % i for i, c in enumerate(CASES)])
 def test_misuse_raises_naming_the_argument(call, exc, name):
-    with pytest.raises(exc) as info:
+    with warnings.catch_warnings(), pytest.raises(exc) as info:
+        warnings.simplefilter("error")  # the checks themselves warn of nothing
         call()
     assert str(info.value).startswith(name + ":") or str(info.value).startswith(name + " ")
+
+
+def test_scalars_loaded_with_numpy_are_taken_as_scalars():
+    saved = io.BytesIO()
+    np.savez(saved, n=512, octaves=1 / 6, fs=48000)
+    saved.seek(0)
+    d = np.load(saved)  # each a 0-d array
+    x = np.linspace(-1.0, 1.0, 1024)
+    assert np.array_equal(ameq.rFFT(x, d["n"]), ameq.rFFT(x, 512))
+    assert np.array_equal(ameq.fdHannSmoothing(h513, d["octaves"], fLow=100.0, fHigh=5000.0, fs=d["fs"]),
+                          ameq.fdHannSmoothing(h513, 1 / 6, fLow=100.0, fHigh=5000.0, fs=48000))
 
 
 def test_nan_results_of_nan_inputs_are_not_taken_for_a_failed_allocation():

@@ -34,6 +34,17 @@ def test_nine_threaded_pieces_equal_the_whole_band_bit_for_bit(piece, band):
             np.testing.assert_array_equal(bits(threaded), bits(whole))
 
 
+def test_an_executor_of_processes_raises_instead_of_returning_unwritten_arrays():
+    x = rng.standard_normal(65)
+    x[3:4].view(np.uint64)[0] = ameq._checks.UNWRITTEN_BITS  # copied as it is: no error
+    np.testing.assert_array_equal(bits(ameq.smoothParallel(ameq.fdpRectSmoothing, x, octaves=0.3,
+                                                           fLow=2000.0, fHigh=9000.0, fs=48000)),
+                                  bits(ameq.fdRectSmoothing(x, 0.3, fLow=2000.0, fHigh=9000.0, fs=48000)))
+    with concurrent.futures.ProcessPoolExecutor(max_workers=1) as pool:
+        with pytest.raises(ValueError, match="^executor:"):
+            ameq.smoothParallel(ameq.fdpHannSmoothing, x, octaves=0.3, executor=pool)
+
+
 def test_each_piece_writes_only_its_bins_and_returns_out():
     x = rng.standard_normal(1025)  # nfft 2048, band bins 0 .. 1024
     sentinel = -12345.0
