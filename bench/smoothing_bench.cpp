@@ -1,14 +1,22 @@
-// Fractional-octave smoothing over the full band of 2^14, 2^16 and 2^18-point spectra at 1/3 and
-// 1/24 octave (fs 48000): each whole-band export beside the plain scalar baseline of the same sums,
+// Fractional-octave smoothing over the full band of 2^14, 2^16 and 2^18-point spectra at 1/24, 1/3
+// and 2 octaves (fs 48000): each whole-band export beside the plain scalar baseline of the same sums,
 // on each of the library's paths (forced) and on the one it chooses, and the nine piecewise calls on
-// nine threads beside one whole-band call.
+// nine threads beside one whole-band call. Every run reports the terms summed per second (2n + 1
+// per centre bin and array); AddRate and MulAddRate measure what this core does with independent
+// 256-bit adds, and with a multiply feeding each add, for comparison.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <cmath>
 #include <random>
 #include <thread>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "ameq.h"
 #include "smoothing/paths.h"
@@ -19,7 +27,8 @@ namespace {
 using ameq::smoothing::Path;
 
 constexpr int32_t kFs = 48000;
-const double kOctaves[] = {1.0 / 3, 1.0 / 24};
+const double kOctaves[] = {1.0 / 24, 1.0 / 3, 2};
+const char* const kWidthNames[] = {"1/24 oct", "1/3 oct", "2 oct"};
 
 enum class Kind { Hann, Rect, CpxHann, CpxRect };
 
@@ -89,9 +98,22 @@ bool agrees(Kind kind, int32_t nfft, double oct) {
          std::memcmp(a.outIm.data(), b.outIm.data(), bytes) == 0;
 }
 
-void label(benchmark::State& state, int32_t nfft, double oct) {
-  state.counters["bins"] = static_cast<double>((nfft >> 1) + 1);
-  state.SetLabel(oct > 0.1 ? "1/3 oct" : "1/24 oct");
+bool isComplex(Kind kind) { return kind == Kind::CpxHann || kind == Kind::CpxRect; }
+
+// Terms summed by one whole-band call: 2n(k) + 1 for every centre bin k, per array.
+double termsPerCall(Kind kind, int32_t nfft, double oct) {
+  const int32_t half = nfft >> 1;
+  const double w = oct > 2 ? 2 : oct;
+  const double spread = (std::pow(2.0, w / 2) - std::pow(0.5, w / 2)) * 0.5;
+  double terms = 0;
+  for (int32_t k = 0; k <= half; ++k) terms += 2.0 * static_cast<int32_t>(k * spread) + 1;
+  return isComplex(kind) ? 2 * terms : terms;
+}
+
+void label(benchmark::State& state, Kind kind, int32_t nfft, int64_t width) {
+  state.counters["terms/s"] = benchmark::Counter(termsPerCall(kind, nfft, kOctaves[width]),
+                                                 benchmark::Counter::kIsIterationInvariantRate);
+  state.SetLabel(kWidthNames[width]);
 }
 
 // The whole-band export on one path (Automatic: the library's own choice).
@@ -110,7 +132,7 @@ void BM_Library(benchmark::State& state) {
     benchmark::DoNotOptimize(d.outRe.data());
   }
   ameq::smoothing::forcePath(Path::Automatic);
-  label(state, nfft, oct);
+  label(state, kind, nfft, state.range(1));
 }
 
 template <Kind kind>
@@ -122,7 +144,7 @@ void BM_Baseline(benchmark::State& state) {
     reference(kind, d, oct, nfft);
     benchmark::DoNotOptimize(d.outRe.data());
   }
-  label(state, nfft, oct);
+  label(state, kind, nfft, state.range(1));
 }
 
 // The nine pieces on nine threads, thread start and join included.
@@ -142,14 +164,60 @@ void BM_NineThreads(benchmark::State& state) {
   if (std::memcmp(d.outRe.data(), whole.outRe.data(), d.outRe.size() * sizeof(double)) != 0 ||
       std::memcmp(d.outIm.data(), whole.outIm.data(), d.outIm.size() * sizeof(double)) != 0)
     state.SkipWithError("nine pieces differ from the whole band");
-  label(state, nfft, oct);
+  label(state, kind, nfft, state.range(1));
 }
 
 void sizes(benchmark::internal::Benchmark* b) {
   for (int64_t e : {14, 16, 18})
-    for (int64_t o : {0, 1}) b->Args({e, o});
+    for (int64_t o : {0, 1, 2}) b->Args({e, o});
   b->Unit(benchmark::kMillisecond)->MinTime(0.2)->UseRealTime();
 }
+
+// The core's rate of 256-bit double adds in independent chains (12 of them, more than enough to
+// cover the latency), and of load-multiply-add terms as the Hann sums have them. Counted in doubles.
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) double addChains(int64_t rounds) {
+  __m256d acc[12];
+  for (int i = 0; i < 12; ++i) acc[i] = _mm256_set1_pd(i);
+  const __m256d d = _mm256_set1_pd(1e-9);
+  for (int64_t r = 0; r < rounds; ++r)
+    for (int i = 0; i < 12; ++i) acc[i] = _mm256_add_pd(acc[i], d);
+  __m256d sum = acc[0];
+  for (int i = 1; i < 12; ++i) sum = _mm256_add_pd(sum, acc[i]);
+  return _mm256_cvtsd_f64(sum);
+}
+
+__attribute__((target("avx2"))) double mulAddChains(int64_t rounds) {
+  alignas(32) double x[36 * 4];
+  for (int i = 0; i < 36 * 4; ++i) x[i] = 1e-9 * i;
+  __m256d acc[12];
+  for (int i = 0; i < 12; ++i) acc[i] = _mm256_set1_pd(i);
+  const __m256d w = _mm256_set1_pd(0.5);
+  for (int64_t r = 0; r < rounds; ++r) {
+    const double* at = x + (r & 15) * 4;  // loads that move, as a sum's neighbours do
+    for (int i = 0; i < 12; ++i) acc[i] = _mm256_add_pd(acc[i], _mm256_mul_pd(w, _mm256_loadu_pd(at + i * 4)));
+  }
+  __m256d sum = acc[0];
+  for (int i = 1; i < 12; ++i) sum = _mm256_add_pd(sum, acc[i]);
+  return _mm256_cvtsd_f64(sum);
+}
+
+template <double (*kernel)(int64_t)>
+void BM_Rate(benchmark::State& state) {
+  if (!ameq::smoothing::pathAvailable(Path::Avx2)) {
+    state.SkipWithError("no AVX2 on this CPU");
+    return;
+  }
+  constexpr int64_t kRounds = 1 << 20;
+  for (auto _ : state) {
+    int64_t rounds = kRounds;
+    benchmark::DoNotOptimize(rounds);
+    benchmark::DoNotOptimize(kernel(rounds));
+  }
+  state.counters["adds/s"] = benchmark::Counter(static_cast<double>(kRounds) * 12 * 4,
+                                                benchmark::Counter::kIsIterationInvariantRate);
+}
+#endif
 
 }  // namespace
 
@@ -181,3 +249,7 @@ BENCHMARK_TEMPLATE(BM_Library, Kind::CpxRect, Path::Sse2)->Name("CpxRect/sse2")-
 BENCHMARK_TEMPLATE(BM_Library, Kind::CpxRect, Path::Avx2)->Name("CpxRect/avx2")->Apply(sizes);
 BENCHMARK_TEMPLATE(BM_Library, Kind::CpxRect, Path::Automatic)->Name("CpxRect/library")->Apply(sizes);
 BENCHMARK_TEMPLATE(BM_NineThreads, Kind::CpxRect)->Name("CpxRect/nine_threads")->Apply(sizes);
+#if defined(__x86_64__)
+BENCHMARK_TEMPLATE(BM_Rate, addChains)->Name("AddRate")->UseRealTime();
+BENCHMARK_TEMPLATE(BM_Rate, mulAddChains)->Name("MulAddRate")->UseRealTime();
+#endif

@@ -516,8 +516,8 @@ AMEQ_API void fdPhaseInv(const double* freq, const double* phase, const double* 
  * outputs and only read the inputs).
  * Cost: proportional to the bins of the band times the window width, about spread*half^2 terms for
  * the whole band, so wide windows at large nfft take seconds: one whole-band fdHannSmoothing on one
- * core of an AMD EPYC server took 0.03 s at nfft 2^16 and 6 s at 2^20 with octaves 1/3, and 1.2 s at
- * 2^16 and 10 s at 2^18 with octaves 2.
+ * core of an AMD EPYC server took 0.008 to 0.011 s at nfft 2^16 and 0.14 to 0.17 s at 2^18 with
+ * octaves 1/3, and 0.09 s at 2^16 and 1.5 to 1.8 s at 2^18 with octaves 2.
  * Arithmetic, common to all:
  *   spread = (pow(2, w/2) - pow(0.5, w/2)) * 0.5 with w = min(octaves, 2) (0.75 at most, so a window
  *   never reaches below bin 1 and bin 0 only ever enters its own sum).
@@ -532,8 +532,9 @@ AMEQ_API void fdPhaseInv(const double* freq, const double* phase, const double* 
  *   of fewer than 8 bins is smoothed by part 7 alone). When the last bin comes before the first,
  *   parts 0 .. 7 smooth nothing and part 8 copies every bin.
  *   All sums are in double precision, every bin with its own terms in its own order, with no fused
- *   multiply-add, so the bits are the same on every processor (the sums of several centre bins run
- *   side by side in vector registers where the processor has them).
+ *   multiply-add, and every Hann weight from the same rotation steps, so the bits are the same on
+ *   every processor (the sums of several centre bins run side by side in vector registers where the
+ *   processor has them).
  */
 
 /*
@@ -542,8 +543,10 @@ AMEQ_API void fdPhaseInv(const double* freq, const double* phase, const double* 
  *   in   [half+1] values by bin.        out  [half+1] out: smoothed values.
  *   octaves, fullBand, fLow, fHigh, fs, nfft  see above.
  * Aliasing: out must not overlap in.
- * Writes nothing: the checked input above; scratch of trunc(spread*half) + 1 doubles that cannot be
- * had.
+ * Writes nothing: the checked input above; a scratch block that cannot be had, of
+ * m*(trunc(spread*half) + 1) doubles, where the faster paths keep the weights of several
+ * half-widths side by side: m = 16 with AVX2 up to about 0.71 octave, 8 with SSE2 up to about 1.39
+ * octaves, 4 on processors other than x86-64, otherwise 1.
  * Threads, cost: see above.
  * Arithmetic: for each centre bin k of the band, in ascending order, with n = trunc(k*spread):
  *   scale = 1/(n + 1); theta = scale*3.141592653589793; c = cos(theta), s = sin(theta);
@@ -606,8 +609,7 @@ AMEQ_API void fdpRectSmoothing(const double* in, double* out, double octaves, am
  *   outRe, outIm  [half+1] out: smoothed parts.
  *   octaves, fullBand, fLow, fHigh, fs, nfft  see above.
  * Aliasing: neither output may overlap an input or the other output.
- * Writes nothing: the checked input above; scratch of trunc(spread*half) + 1 doubles that cannot be
- * had.
+ * Writes nothing: the checked input above; the scratch of fdHannSmoothing that cannot be had.
  * Threads, cost: see above (twice the work of one real array).
  * Arithmetic: inRe and inIm are each smoothed exactly as fdHannSmoothing smooths in, with the same
  * weights and scale, so outRe and outIm are bit for bit what fdHannSmoothing gives for inRe and for

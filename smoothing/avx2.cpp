@@ -1,7 +1,7 @@
-// Four centre bins of one half-width per 256-bit register, a few registers at once; two or three
-// bins take 128-bit lanes and a lone bin scalar lanes. This file alone is compiled for AVX2 (and
-// without FMA: a multiply and an add stay two roundings); it runs only after the CPU check of
-// paths.cpp, and everything it compiles is internal to it.
+// Four centre bins per 256-bit register, a few registers at once; two or three bins take 128-bit
+// lanes and a lone bin scalar lanes. This file alone is compiled for AVX2 (and without FMA: a
+// multiply and an add stay two roundings); it runs only after the CPU check of paths.cpp, and
+// everything it compiles is internal to it.
 #include <immintrin.h>
 
 #include "smoothing/blocks.h"
@@ -9,31 +9,17 @@
 namespace ameq::smoothing {
 namespace {
 
-struct HalfLanes {
-  using V = __m128d;
-  using Narrower = ScalarLanes;
-  static constexpr int32_t W = 2;
-  static constexpr int kMaxVectors = 8;
-  static V load(const double* p) { return _mm_loadu_pd(p); }
-  static V set1(double x) { return _mm_set1_pd(x); }
-  static V add(V a, V b) { return _mm_add_pd(a, b); }
-  static V mul(V a, V b) { return _mm_mul_pd(a, b); }
-  static void store(double* p, V x) { _mm_storeu_pd(p, x); }
-  static V clampedLoad(const double* in, int32_t pos, int32_t half) {
-    return pos < half ? _mm_loadu_pd(in + pos) : _mm_set1_pd(in[half]);
-  }
-  static V atLeast(V a, V b) { return _mm_cmpge_pd(a, b); }  // all ones where a >= b
-  static V select(V mask, V yes, V no) { return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no)); }
-};
-
 struct Avx2Lanes {
   using V = __m256d;
-  using Narrower = HalfLanes;
+  using Narrower = Sse2Lanes;
   static constexpr int32_t W = 4;
   static constexpr int kMaxVectors = 8;
+  static constexpr int kMaxRotated = 3;
+  static constexpr int32_t kGroupRuns = 4;
   static V load(const double* p) { return _mm256_loadu_pd(p); }
   static V set1(double x) { return _mm256_set1_pd(x); }
   static V add(V a, V b) { return _mm256_add_pd(a, b); }
+  static V sub(V a, V b) { return _mm256_sub_pd(a, b); }
   static V mul(V a, V b) { return _mm256_mul_pd(a, b); }
   static void store(double* p, V x) { _mm256_storeu_pd(p, x); }
   // Bins pos .. pos + 3, each read as bin half at or beyond it.
@@ -45,14 +31,17 @@ struct Avx2Lanes {
   }
   static V atLeast(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_GE_OQ); }  // all ones where a >= b
   static V select(V mask, V yes, V no) { return _mm256_blendv_pd(no, yes, mask); }
+  template <int I>
+  static V broadcastLane(V x) { return _mm256_permute4x64_pd(x, I * 0x55); }  // lane I in all four
+  static V inRegister(V x) {
+    __asm__("" : "+x"(x));
+    return x;
+  }
 };
 
 }  // namespace
 
-void sumRunAvx2(const RunArgs& run, const FusedRebuild* next) noexcept {
-  sumRunLanes<Avx2Lanes>(run, next);
-}
-
-void sumRectAvx2(const SpanArgs& span) noexcept { sumSpan<Avx2Lanes>(span, span.first, span.last); }
+void smoothHannAvx2(const SpanArgs& span) noexcept { smoothHannLanes<Avx2Lanes>(span); }
+void smoothRectAvx2(const SpanArgs& span) noexcept { smoothRectLanes<Avx2Lanes>(span); }
 
 }  // namespace ameq::smoothing

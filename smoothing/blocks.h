@@ -1,352 +1,484 @@
-// The smoothing sums over blocks of consecutive centre bins, for any lane type: a lane type holds W
-// consecutive centre bins side by side (a double, or a vector register of doubles), and a block
-// keeps up to L::kMaxVectors of them in flight, so that the chains of dependent additions of
-// different bins overlap. Every bin still gets exactly the scalar sum's operations in its order:
+// The smoothing sums over blocks of centre bins, for any lane type of lanes.h. A block keeps up to
+// a few registers of bins in flight, so that the chains of dependent additions of different bins
+// overlap. Every bin still gets exactly the scalar sum's operations in its order:
 // acc = in[k]; for j = 1..n: acc += w[j]*in[k-j], then acc += w[j]*in[min(k+j, half)];
-// out[k] = acc*scale (rectangular: no multiply by the weight 1). A Hann block holds bins of one
-// half-width, which share the weights; a rectangular block may hold bins of several, each lane
-// leaving its sum unchanged past its own n.
+// out[k] = acc*scale (rectangular: every w[j] is 1 and is not multiplied). Lanes of one block may
+// have different half-widths n; a lane whose window has ended keeps its sum by a blend, never by
+// adding a zero (that would turn -0 into +0, and 0*inf into NaN).
+//
+// Where the Hann weights come from:
+// - a table of several consecutive half-widths side by side (TableWeights), built by one rotation
+//   per lane, the lanes of a register holding consecutive half-widths, each with its own c and s.
+//   Each weight is stored W times over, so that the weights of a register of bins, whose lanes
+//   hold one half-width or two consecutive ones, are one plain load. Used while a half-width's run
+//   of bins fills a register. The table of the next group of half-widths is built during the last
+//   block of the current group, so that the rotation's chain of dependent steps overlaps the sums.
+// - each lane's own rotation, carried along the sum (RotatedWeights), for windows so wide that the
+//   half-width changes within a register.
+// Either way each weight is the same double as the scalar rebuild's: the same operations on the
+// same values in the same order.
 //
 // Each instruction-set file includes this header and instantiates it with its own lane types. Every
-// name here is in an unnamed namespace, so each file compiles its own internal copy and no function
-// built for a wider vector unit can be shared with, or picked by the linker for, baseline code.
+// name here is in an unnamed namespace, so each file compiles its own internal copy.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/truncate.h"
+#include "smoothing/lanes.h"
 #include "smoothing/paths.h"
 
 namespace ameq::smoothing {
 namespace {
 
-// The rotation that builds the next Hann weights, held in locals for the loop (the stores of the
-// weights could otherwise be taken to change c and s): weight[j] for j = 1..n, each step computing
-// both new values from the old ones.
-struct Phasor {
-  double* weight = nullptr;
-  int32_t n = 0;
+inline int32_t widthAt(int32_t k, double spread) { return truncToInt(k * spread); }
+
+// One array's sums: input, output, the top bin and the width rule.
+struct Geometry {
+  const double* in;
+  double* out;
+  int32_t half;
+  double spread;
+};
+
+// ---- where the weights come from ----------------------------------------------------------------
+// A weight source for a block of A registers of lane type L: before(j) readies the weights of
+// distance j, weight(a, j) is register a's weight there and term(weight, x) its term for the
+// neighbour values x; after(j) runs once the terms of distance j are added, finish(j) once the
+// block's last distance j - 1 is done.
+
+// The bins of a block's registers: register a holds bins start[a] .. start[a] + W - 1, from k0 on
+// in steps of W, the last one at lastStart (overlapping the one before it when the block's bins
+// are not a multiple of W: a bin worked out twice gets the same bits twice).
+template <int32_t W, int A>
+struct Starts {
+  int32_t k0;
+  int32_t lastStart;
+  int32_t operator[](int a) const { return a + 1 < A ? k0 + a * W : lastStart; }
+};
+
+struct NoContext {};
+
+// Rectangular window: every weight is 1, the scale 1/(2n + 1).
+template <class L, int A>
+struct UnitWeights {
+  using V = typename L::V;
+  static constexpr int kMostVectors = L::kMaxVectors;
+  UnitWeights(const NoContext&, const int32_t*) {}
+  static double scaleOf(int32_t n) { return 1.0 / (2 * n + 1); }
+  void before(int32_t) {}
+  V weight(int, int32_t) const { return V{}; }
+  static V term(V, V x) { return x; }
+  void after(int32_t) {}
+  void finish(int32_t) {}
+};
+
+// The rotation's step of the last half-width asked for, kept for consecutive bins that share it.
+struct StepCache {
+  int32_t n = -1;
   double c = 0;
   double s = 0;
-  double v = 1;
-  double u = 0;
+  void at(int32_t m) {
+    if (m == n) return;
+    rotationStep(m, &c, &s);
+    n = m;
+  }
+};
+struct RotatedContext {
+  StepCache* cache;
+};
+
+// Hann window, each lane rotating its own unit phasor v = 1, u = 0 by its own theta:
+// (v, u) = (c*v - s*u, c*u + s*v), then w = (v + 1)*0.5, once per distance.
+template <class L, int A>
+struct RotatedWeights {
+  using V = typename L::V;
+  static constexpr int kMostVectors = L::kMaxRotated;
+  V c[A], s[A], v[A], u[A], w[A];
+  RotatedWeights(const RotatedContext& ctx, const int32_t* width) {
+    for (int a = 0; a < A; ++a) {
+      double cl[L::W], sl[L::W];
+      for (int32_t i = 0; i < L::W; ++i) {
+        ctx.cache->at(width[a * L::W + i]);
+        cl[i] = ctx.cache->c;
+        sl[i] = ctx.cache->s;
+      }
+      c[a] = L::load(cl);
+      s[a] = L::load(sl);
+      v[a] = L::set1(1.0);
+      u[a] = L::set1(0.0);
+    }
+  }
+  static double scaleOf(int32_t n) { return 1.0 / (n + 1); }
+  void before(int32_t) {
+#pragma GCC unroll 16
+    for (int a = 0; a < A; ++a) {
+      const V vNext = L::sub(L::mul(c[a], v[a]), L::mul(s[a], u[a]));
+      const V uNext = L::add(L::mul(c[a], u[a]), L::mul(s[a], v[a]));
+      v[a] = vNext;
+      u[a] = uNext;
+      w[a] = L::mul(L::add(v[a], L::set1(1.0)), L::set1(0.5));
+    }
+  }
+  V weight(int a, int32_t) const { return w[a]; }
+  static V term(V weight, V x) { return L::mul(weight, x); }
+  void after(int32_t) {}
+  void finish(int32_t) {}
+};
+
+// The rotation that builds a table's weights: P registers of L lanes, lane i of the group holding
+// half-width m0 + i. Its weight of distance j is stored L::W times over at
+// table[j*stride + i*L::W], stride = P*L::W*L::W, for rows 1..rows.
+template <class L, int P>
+struct TableRotation {
+  using V = typename L::V;
+  static constexpr int32_t kStride = P * L::W * L::W;
+  V c[P], s[P], v[P], u[P];
+  double* table = nullptr;
+  int32_t rows = 0;
+  TableRotation() = default;
+  TableRotation(double* t, int32_t m0, int32_t lastRow) : table(t) {
+    rows = m0 + P * L::W - 1 < lastRow ? m0 + P * L::W - 1 : lastRow;
+    for (int p = 0; p < P; ++p) {
+      double cl[L::W], sl[L::W];
+      for (int32_t i = 0; i < L::W; ++i) rotationStep(m0 + p * L::W + i, &cl[i], &sl[i]);
+      c[p] = L::load(cl);
+      s[p] = L::load(sl);
+      v[p] = L::set1(1.0);
+      u[p] = L::set1(0.0);
+    }
+  }
+  template <int I = 0>
+  static void storeLanes(double* at, V w) {
+    if constexpr (I < L::W) {
+      L::store(at + I * L::W, L::template broadcastLane<I>(w));
+      storeLanes<I + 1>(at, w);
+    }
+  }
   void step(int32_t j) {
-    const double vNext = c * v - s * u;
-    const double uNext = c * u + s * v;
-    v = vNext;
-    u = uNext;
-    weight[j] = (v + 1) * 0.5;
+    double* row = table + static_cast<std::ptrdiff_t>(j) * kStride;
+#pragma GCC unroll 8
+    for (int p = 0; p < P; ++p) {
+      const V vNext = L::sub(L::mul(c[p], v[p]), L::mul(s[p], u[p]));
+      const V uNext = L::add(L::mul(c[p], u[p]), L::mul(s[p], v[p]));
+      v[p] = vNext;
+      u[p] = uNext;
+      storeLanes(row + p * L::W * L::W, L::mul(L::add(v[p], L::set1(1.0)), L::set1(0.5)));
+    }
+  }
+  void run(int32_t from) {
+    for (int32_t j = from; j <= rows; ++j) step(j);
   }
 };
 
-// Where the upper neighbours at distance j of a block's bins lie: all below bin half (read
-// directly), some at or beyond it (each lane clamped), or all at or beyond it (bin half for all).
+// The table of one group of half-widths m0, m0 + 1, ..., each weight `copies` times over.
+struct TableContext {
+  const double* table;
+  int32_t stride;
+  int32_t copies;
+  int32_t m0;
+};
+
+// Register a's lanes hold half-width n, or n in the first p lanes and n + 1 in the rest: its
+// weights are the `copies`-fold copies of n's weight read from their last p, then n + 1's.
+template <class L, int A>
+struct TableWeights {
+  using V = typename L::V;
+  static constexpr int kMostVectors = L::kMaxVectors;
+  const double* column[A];
+  int32_t stride;
+  TableWeights(const TableContext& ctx, const int32_t* width) : stride(ctx.stride) {
+    for (int a = 0; a < A; ++a) {
+      const int32_t n = width[a * L::W];
+      int32_t p = 1;
+      while (p < L::W && width[a * L::W + p] == n) ++p;
+      column[a] = ctx.table + (n - ctx.m0) * ctx.copies + (ctx.copies - p);
+    }
+  }
+  static double scaleOf(int32_t n) { return 1.0 / (n + 1); }
+  void before(int32_t) {}
+  V weight(int a, int32_t j) const {
+    if constexpr (L::W == 1) {
+      // Single-bin registers: neighbours of one half-width share the load.
+      if (a > 0 && column[a] == column[a - 1]) return last;
+      last = L::inRegister(L::load(column[a] + static_cast<std::ptrdiff_t>(j) * stride));
+      return last;
+    } else {
+      return L::inRegister(L::load(column[a] + static_cast<std::ptrdiff_t>(j) * stride));
+    }
+  }
+  mutable V last{};
+  static V term(V weight, V x) { return L::mul(weight, x); }
+  void after(int32_t) {}
+  void finish(int32_t) {}
+};
+
+// The same, building the next group's table along: row j is overwritten once this block, the
+// last to read the current table, has read it.
+template <class L>
+struct FusedContext {
+  TableContext table;
+  TableRotation<L, L::kGroupRuns / L::W> next;
+};
+
+template <class L, int A>
+struct FusedTableWeights : TableWeights<L, A> {
+  TableRotation<L, L::kGroupRuns / L::W> next;
+  FusedTableWeights(const FusedContext<L>& ctx, const int32_t* width)
+      : TableWeights<L, A>(ctx.table, width), next(ctx.next) {}
+  void after(int32_t j) {
+    if (j <= next.rows) next.step(j);
+  }
+  void finish(int32_t j) { next.run(j); }
+};
+
+// ---- one block -----------------------------------------------------------------------------------
+
+// Where the upper neighbours at distance j of a block's bins lie: all at or below bin half (read
+// directly), some beyond it (each lane clamped), or all at or beyond it (bin half for all).
 enum class Upper { Direct, Clamped, Top };
 
-// Distances j = from..to of the sums of a block's A lane groups (see sumBlock).
-template <class L, int A, bool Hann, Upper upper, bool Fuse>
-inline void sumSteps(typename L::V* acc, const int32_t* start, const RunArgs& r, int32_t from,
-                     int32_t to, [[maybe_unused]] Phasor& phasor) {
+// Distances from..to of the sums of a block's A registers, whose lanes have the half-widths laneN.
+// Masked: some lanes have reached their n before `to`; they keep their sums by a blend. Always
+// inlined, so that the sums stay in registers.
+template <class L, int A, Upper upper, bool Masked, class S, class Wt>
+[[gnu::always_inline]] inline void sumSteps(typename L::V* acc, const S& start,
+                                            [[maybe_unused]] const typename L::V* laneN,
+                                            const Geometry& g, int32_t from, int32_t to, Wt& wt) {
   using V = typename L::V;
-  const double* in = r.in;
-  [[maybe_unused]] const double* weight = r.weight;
-  const int32_t half = r.half;
+  const double* in = g.in;
+  const int32_t half = g.half;
   [[maybe_unused]] const V top = L::set1(in[half]);
   for (int32_t j = from; j <= to; ++j) {
-    [[maybe_unused]] V w;
-    if constexpr (Hann) w = L::set1(weight[j]);
-    const auto term = [&](V x) {
-      if constexpr (Hann) {
-        return L::mul(w, x);
-      } else {
-        return x;
-      }
-    };
-#pragma GCC unroll 16
-    for (int a = 0; a < A; ++a) acc[a] = L::add(acc[a], term(L::load(in + start[a] - j)));
-    if constexpr (upper == Upper::Top) {
-      const V t = term(top);  // the same term in every lane, as each bin's own sum has it
-#pragma GCC unroll 16
-      for (int a = 0; a < A; ++a) acc[a] = L::add(acc[a], t);
-    } else {
-#pragma GCC unroll 16
-      for (int a = 0; a < A; ++a) {
-        const V x = upper == Upper::Direct ? L::load(in + start[a] + j)
-                                           : L::clampedLoad(in, start[a] + j, half);
-        acc[a] = L::add(acc[a], term(x));
-      }
-    }
-    if constexpr (Fuse) {
-      if (j <= phasor.n) phasor.step(j);
-    }
-  }
-}
-
-// A block of A lane groups. Group a starts at bin k0 + a*W, the last one at lastStart: when the
-// bins of the block are not a multiple of W, the last group overlaps the one before it and works
-// out some of its bins a second time, to the same bits. With Clamp (windows that reach past bin
-// half) the distances are cut where the upper neighbours of the highest lane reach half and where
-// those of the lowest lane do. With Fuse (Hann only, the run's last block) the next weights are
-// built along: weight[j] is overwritten once this block has read it, and the rotation's latency
-// hides behind the sums'.
-template <class L, int A, bool Hann, bool Clamp, bool Fuse = false>
-void sumBlock(const RunArgs& r, int32_t k0, int32_t lastStart, const FusedRebuild* next = nullptr) {
-  using V = typename L::V;
-  int32_t start[A];
-#pragma GCC unroll 16
-  for (int a = 0; a < A; ++a) start[a] = a + 1 < A ? k0 + a * L::W : lastStart;
-  V acc[A];
-#pragma GCC unroll 16
-  for (int a = 0; a < A; ++a) acc[a] = L::load(r.in + start[a]);
-  Phasor phasor;
-  if constexpr (Fuse) {
-    phasor.weight = next->weight;
-    phasor.n = next->n;
-    phasor.c = next->c;
-    phasor.s = next->s;
-  }
-  if constexpr (Clamp) {
-    const auto clip = [&](int32_t j) { return j < 0 ? 0 : j > r.n ? r.n : j; };
-    const int32_t lastDirect = clip(r.half - (lastStart + L::W - 1));  // every lane below half
-    // the lowest lane still below half (single-bin groups go from Direct straight to Top)
-    const int32_t lastClamped = clip(r.half - k0 - 1 > lastDirect ? r.half - k0 - 1 : lastDirect);
-    sumSteps<L, A, Hann, Upper::Direct, Fuse>(acc, start, r, 1, lastDirect, phasor);
-    sumSteps<L, A, Hann, Upper::Clamped, Fuse>(acc, start, r, lastDirect + 1, lastClamped, phasor);
-    sumSteps<L, A, Hann, Upper::Top, Fuse>(acc, start, r, lastClamped + 1, r.n, phasor);
-  } else {
-    sumSteps<L, A, Hann, Upper::Direct, Fuse>(acc, start, r, 1, r.n, phasor);
-  }
-  const V scale = L::set1(r.scale);
-#pragma GCC unroll 16
-  for (int a = 0; a < A; ++a) L::store(r.out + start[a], L::mul(acc[a], scale));
-  if constexpr (Fuse) {
-    for (int32_t j = r.n + 1; j <= phasor.n; ++j) phasor.step(j);
-  }
-}
-
-// The block of the fewest groups, up to the lane type's most, that covers `count` bins.
-template <class L, bool Hann, bool Clamp, int A = 1>
-void sumBlockOf(const RunArgs& r, int32_t count, int32_t k0, int32_t lastStart,
-                const FusedRebuild* next) {
-  if constexpr (A < L::kMaxVectors) {
-    if (count > A * L::W) {
-      sumBlockOf<L, Hann, Clamp, A + 1>(r, count, k0, lastStart, next);
-      return;
-    }
-  }
-  if constexpr (Hann) {
-    if (next != nullptr) {
-      sumBlock<L, A, Hann, Clamp, true>(r, k0, lastStart, next);
-      return;
-    }
-  }
-  sumBlock<L, A, Hann, Clamp>(r, k0, lastStart);
-}
-
-// Centre bins first..last of one half-width, all on one side of the top edge (Clamp: every window
-// reaches past bin half; otherwise none does). Fewer bins than one lane group go to the narrower
-// lane type; the rest are cut into blocks of at most kMaxVectors groups, two blocks of about equal
-// size where one would not do, so that no block is left with a lone group.
-template <class L, bool Hann, bool Clamp>
-void sumBins(const RunArgs& r, int32_t first, int32_t last, const FusedRebuild* next) {
-  constexpr int32_t W = L::W;
-  constexpr int32_t most = L::kMaxVectors * W;
-  if (last - first + 1 < W) {
-    if constexpr (W > 1) sumBins<typename L::Narrower, Hann, Clamp>(r, first, last, next);
-    return;
-  }
-  int32_t k = first;
-  while (last - k + 1 > most) {
-    const int32_t left = last - k + 1;
-    const int32_t take = left > 2 * most ? most : (left / 2 + W - 1) / W * W;
-    sumBlockOf<L, Hann, Clamp>(r, take, k, k + take - W, nullptr);  // take <= most, a multiple of W
-    k += take;
-  }
-  int32_t count = last - k + 1;
-  if (count < W) {  // only after a block: start the last one early, over bins already done
-    k = last - W + 1;
-    count = W;
-  }
-  sumBlockOf<L, Hann, Clamp>(r, count, k, last - W + 1, next);  // the run's last block
-}
-
-// One run: the bins whose windows stay at or below bin half, then those that reach past it. The
-// last block of all builds the next weights, if asked.
-template <class L, bool Hann>
-void sumRunOf(const RunArgs& r, const FusedRebuild* next) {
-  const int32_t lastInside = r.half - r.n;
-  const bool reachesPast = r.last > lastInside;
-  if (r.first <= lastInside)
-    sumBins<L, Hann, false>(r, r.first, r.last < lastInside ? r.last : lastInside, reachesPast ? nullptr : next);
-  if (reachesPast) sumBins<L, Hann, true>(r, r.first > lastInside ? r.first : lastInside + 1, r.last, next);
-}
-
-template <class L>
-void sumRunLanes(const RunArgs& r, const FusedRebuild* next) {
-  if (r.weight != nullptr) {
-    sumRunOf<L, true>(r, next);
-  } else {
-    sumRunOf<L, false>(r, nullptr);
-  }
-}
-
-// ---- rectangular window: blocks across runs of half-widths -------------------------------------
-
-// Distances j = from..to of the sums of a block's A lane groups whose lanes have the half-widths
-// laneN. Masked: some lanes have reached their n before `to`; they keep their sums unchanged.
-template <class L, int A, Upper upper, bool Masked>
-inline void spanSteps(typename L::V* acc, const int32_t* start, [[maybe_unused]] const typename L::V* laneN,
-                      const SpanArgs& r, int32_t from, int32_t to) {
-  using V = typename L::V;
-  const double* in = r.in;
-  const int32_t half = r.half;
-  [[maybe_unused]] const V top = L::set1(in[half]);
-  for (int32_t j = from; j <= to; ++j) {
+    wt.before(j);
     [[maybe_unused]] V live[A];
     if constexpr (Masked) {
       const V jv = L::set1(static_cast<double>(j));
 #pragma GCC unroll 16
       for (int a = 0; a < A; ++a) live[a] = L::atLeast(laneN[a], jv);
     }
-    const auto accumulate = [&](int a, V x) {
-      if constexpr (Masked) {
-        acc[a] = L::select(live[a], L::add(acc[a], x), acc[a]);
-      } else {
-        acc[a] = L::add(acc[a], x);
-      }
-    };
-#pragma GCC unroll 16
-    for (int a = 0; a < A; ++a) accumulate(a, L::load(in + start[a] - j));
+    // Each register's two terms one after the other: its weight is needed only there.
 #pragma GCC unroll 16
     for (int a = 0; a < A; ++a) {
+      const V lo = L::load(in + start[a] - j);
+      V hi;
       if constexpr (upper == Upper::Top) {
-        accumulate(a, top);
+        hi = top;
       } else if constexpr (upper == Upper::Direct) {
-        accumulate(a, L::load(in + start[a] + j));
+        hi = L::load(in + start[a] + j);
       } else {
-        accumulate(a, L::clampedLoad(in, start[a] + j, half));
+        hi = L::clampedLoad(in, start[a] + j, half);
+      }
+      const V w = wt.weight(a, j);
+      if constexpr (Masked) {
+        acc[a] = L::select(live[a], L::add(acc[a], wt.term(w, lo)), acc[a]);
+        acc[a] = L::select(live[a], L::add(acc[a], wt.term(w, hi)), acc[a]);
+      } else {
+        acc[a] = L::add(acc[a], wt.term(w, lo));
+        acc[a] = L::add(acc[a], wt.term(w, hi));
       }
     }
+    wt.after(j);
   }
 }
 
-// Distances from..to, unmasked up to nMin (the smallest half-width of the block), masked beyond.
-template <class L, int A, Upper upper>
-inline void spanRange(typename L::V* acc, const int32_t* start, const typename L::V* laneN,
-                      const SpanArgs& r, int32_t from, int32_t to, int32_t nMin) {
-  const int32_t split = to < nMin ? to : nMin;
-  spanSteps<L, A, upper, false>(acc, start, laneN, r, from, split);
-  spanSteps<L, A, upper, true>(acc, start, laneN, r, from > split + 1 ? from : split + 1, to);
+// Distances from..to, unmasked up to nMin (the block's smallest half-width), masked beyond.
+template <class L, int A, Upper upper, class S, class Wt>
+[[gnu::always_inline]] inline void sumRange(typename L::V* acc, const S& start, const typename L::V* laneN,
+                                            const Geometry& g, int32_t from, int32_t to, int32_t nMin, Wt& wt) {
+  sumSteps<L, A, upper, false>(acc, start, laneN, g, from, to < nMin ? to : nMin, wt);
+  if (to > nMin) sumSteps<L, A, upper, true>(acc, start, laneN, g, from > nMin ? from : nMin + 1, to, wt);
 }
 
-// A block of A lane groups placed as in sumBlock, over bins whose half-widths run from nMin (the
-// first bin) to nMax (the last). Every lane reads at distances up to nMax, so the caller makes sure
-// that k0 - nMax >= 0; with Clamp, neighbours at or beyond half read bin half.
-template <class L, int A, bool Clamp>
-void spanBlock(const SpanArgs& r, int32_t k0, int32_t lastStart, int32_t nMin, int32_t nMax) {
+// A block of A registers at `start`, lane i of register a with the half-width width[a*W + i].
+// Every lane reads at distances up to the block's largest half-width nMax, so the caller makes
+// sure that start[0] - nMax >= 0. With Clamp, neighbours beyond bin half read bin half.
+template <class L, int A, bool Clamp, class Wt>
+void sumBlock(const Geometry& g, const Starts<L::W, A>& start, const int32_t* width, Wt& wt) {
   using V = typename L::V;
   constexpr int32_t W = L::W;
-  int32_t start[A];
   V acc[A], laneN[A], scale[A];
+  int32_t scaled = -1;  // the half-width whose scale is at hand
+  double lastScale = 0;
 #pragma GCC unroll 16
   for (int a = 0; a < A; ++a) {
-    start[a] = a + 1 < A ? k0 + a * W : lastStart;
     double n[W], s[W];
     for (int32_t i = 0; i < W; ++i) {
-      const int32_t width = truncToInt((start[a] + i) * r.spread);
-      n[i] = width;
-      s[i] = 1.0 / (2 * width + 1);
+      const int32_t m = width[a * W + i];
+      if (m != scaled) {
+        lastScale = Wt::scaleOf(m);
+        scaled = m;
+      }
+      n[i] = m;
+      s[i] = lastScale;
     }
     laneN[a] = L::load(n);
     scale[a] = L::load(s);
-    acc[a] = L::load(r.in + start[a]);
+    acc[a] = L::load(g.in + start[a]);
   }
+  const int32_t minBin = start[0];
+  const int32_t maxBin = start[A - 1] + W - 1;
+  const int32_t nMin = width[0];
+  const int32_t nMax = width[A * W - 1];
   if constexpr (Clamp) {
     const auto clip = [&](int32_t j) { return j < 0 ? 0 : j > nMax ? nMax : j; };
-    const int32_t lastDirect = clip(r.half - (lastStart + W - 1));
-    const int32_t lastClamped = clip(r.half - k0 - 1 > lastDirect ? r.half - k0 - 1 : lastDirect);
-    spanRange<L, A, Upper::Direct>(acc, start, laneN, r, 1, lastDirect, nMin);
-    spanRange<L, A, Upper::Clamped>(acc, start, laneN, r, lastDirect + 1, lastClamped, nMin);
-    spanRange<L, A, Upper::Top>(acc, start, laneN, r, lastClamped + 1, nMax, nMin);
+    const int32_t lastDirect = clip(g.half - maxBin);  // every lane at or below half
+    // the lowest lane still below half (single-bin registers go from Direct straight to Top)
+    const int32_t lastClamped = clip(g.half - minBin - 1 > lastDirect ? g.half - minBin - 1 : lastDirect);
+    sumRange<L, A, Upper::Direct>(acc, start, laneN, g, 1, lastDirect, nMin, wt);
+    sumRange<L, A, Upper::Clamped>(acc, start, laneN, g, lastDirect + 1, lastClamped, nMin, wt);
+    sumRange<L, A, Upper::Top>(acc, start, laneN, g, lastClamped + 1, nMax, nMin, wt);
   } else {
-    spanRange<L, A, Upper::Direct>(acc, start, laneN, r, 1, nMax, nMin);
+    sumRange<L, A, Upper::Direct>(acc, start, laneN, g, 1, nMax, nMin, wt);
   }
 #pragma GCC unroll 16
-  for (int a = 0; a < A; ++a) L::store(r.out + start[a], L::mul(acc[a], scale[a]));
+  for (int a = 0; a < A; ++a) L::store(g.out + start[a], L::mul(acc[a], scale[a]));
+  wt.finish(nMax + 1);
 }
 
-template <class L, bool Clamp, int A = 1>
-void spanBlockOf(const SpanArgs& r, int32_t count, int32_t k0, int32_t lastStart, int32_t nMin,
-                 int32_t nMax) {
-  if constexpr (A < L::kMaxVectors) {
-    if (count > A * L::W) {
-      spanBlockOf<L, Clamp, A + 1>(r, count, k0, lastStart, nMin, nMax);
+// The block of exactly `count` registers from k0, the last at lastStart (count <= the weight
+// source's most).
+template <class L, bool Clamp, template <class, int> class Wt, int A = 1, class Ctx>
+void sumBlockOf(const Geometry& g, int count, int32_t k0, int32_t lastStart, const Ctx& ctx) {
+  if constexpr (A < Wt<L, 1>::kMostVectors) {
+    if (count > A) {
+      sumBlockOf<L, Clamp, Wt, A + 1>(g, count, k0, lastStart, ctx);
       return;
     }
   }
-  spanBlock<L, A, Clamp>(r, k0, lastStart, nMin, nMax);
+  const Starts<L::W, A> start{k0, lastStart};
+  int32_t width[A * L::W];
+  for (int a = 0; a < A; ++a)
+    for (int32_t i = 0; i < L::W; ++i) width[a * L::W + i] = widthAt(start[a] + i, g.spread);
+  Wt<L, A> wt(ctx, width);
+  sumBlock<L, A, Clamp>(g, start, width, wt);
 }
 
-// The `count` bins from k0, the last group at lastStart. Near bin 0, where the widest lane would
-// read below bin 0 at distances no other lane reaches, the bins go run by run instead.
-template <class L>
-void spanChunk(const SpanArgs& r, int32_t count, int32_t k0, int32_t lastStart) {
+// A block of `count` registers from the weight source Wt. Near bin 0, where the widest lane would
+// read below bin 0 at distances no other lane reaches, the bins go one by one instead, each with
+// the weight source Fb (the same weights, made without a table). Returns false then.
+template <class L, template <class, int> class Wt, template <class, int> class Fb, class Ctx, class FbCtx>
+bool sumBlockAt(const Geometry& g, int count, int32_t k0, int32_t lastStart, const Ctx& ctx, const FbCtx& fb) {
   const int32_t lastBin = lastStart + L::W - 1;
-  const int32_t nMin = truncToInt(k0 * r.spread);
-  const int32_t nMax = truncToInt(lastBin * r.spread);
-  if (k0 - nMax < 0) {
-    for (int32_t k = k0; k <= lastBin;) {
-      const int32_t n = truncToInt(k * r.spread);
-      int32_t last = k;
-      while (last < lastBin && truncToInt((last + 1) * r.spread) == n) ++last;
-      sumRunOf<L, false>(RunArgs{r.in, r.out, nullptr, n, 1.0 / (2 * n + 1), r.half, k, last}, nullptr);
-      k = last + 1;
+  const int32_t nMax = widthAt(lastBin, g.spread);
+  if (k0 < nMax) {
+    for (int32_t k = k0; k <= lastBin; ++k) {
+      if (k + widthAt(k, g.spread) > g.half) {
+        sumBlockOf<ScalarLanes, true, Fb>(g, 1, k, k, fb);
+      } else {
+        sumBlockOf<ScalarLanes, false, Fb>(g, 1, k, k, fb);
+      }
     }
-  } else if (lastBin + nMax > r.half) {
-    spanBlockOf<L, true>(r, count, k0, lastStart, nMin, nMax);
-  } else {
-    spanBlockOf<L, false>(r, count, k0, lastStart, nMin, nMax);
+    return false;
   }
+  if (lastBin + nMax > g.half) {
+    sumBlockOf<L, true, Wt>(g, count, k0, lastStart, ctx);
+  } else {
+    sumBlockOf<L, false, Wt>(g, count, k0, lastStart, ctx);
+  }
+  return true;
 }
 
-// Centre bins first..last of the rectangular window, cut into blocks as sumBins cuts a run.
-template <class L>
-void sumSpan(const SpanArgs& r, int32_t first, int32_t last) {
+// ---- orders of work ------------------------------------------------------------------------------
+
+// Consecutive centre bins first..last in blocks of consecutive registers. Fewer bins than one
+// register go to the narrower lane type; the rest are cut into blocks of at most the weight
+// source's registers, two blocks of about equal size where one would not do, so that no block is
+// left with a lone register. The last block takes its weights from WtLast (with ctxLast); returns
+// true when it did, false when it went to the narrower lanes or one bin at a time.
+template <class L, template <class, int> class Wt, template <class, int> class WtLast,
+          template <class, int> class Fb, class Ctx, class CtxLast, class FbCtx>
+bool sumConsecutive(const Geometry& g, int32_t first, int32_t last, const Ctx& ctx,
+                    const CtxLast& ctxLast, const FbCtx& fb) {
   constexpr int32_t W = L::W;
-  constexpr int32_t most = L::kMaxVectors * W;
+  constexpr int32_t most = Wt<L, 1>::kMostVectors * W;
   if (last - first + 1 < W) {
-    if constexpr (W > 1) sumSpan<typename L::Narrower>(r, first, last);
-    return;
+    if constexpr (W > 1) sumConsecutive<typename L::Narrower, Wt, Wt, Fb>(g, first, last, ctx, ctx, fb);
+    return false;
   }
+  const auto vectors = [](int32_t count) { return static_cast<int>((count + W - 1) / W); };
   int32_t k = first;
   while (last - k + 1 > most) {
     const int32_t left = last - k + 1;
-    const int32_t take = left > 2 * most ? most : (left / 2 + W - 1) / W * W;
-    spanChunk<L>(r, take, k, k + take - W);
+    const int32_t take = left > 2 * most ? most : left / 2 / W * W;  // a multiple of W
+    sumBlockAt<L, Wt, Fb>(g, vectors(take), k, k + take - W, ctx, fb);
     k += take;
   }
-  int32_t count = last - k + 1;
-  if (count < W) {
-    k = last - W + 1;
-    count = W;
-  }
-  spanChunk<L>(r, count, k, last - W + 1);
+  if (last - k + 1 < W) k = last - W + 1;  // only after a block: start the last one early
+  return sumBlockAt<L, WtLast, Fb>(g, vectors(last - k + 1), k, last - W + 1, ctxLast, fb);
 }
 
-// One centre bin per lane group: plain doubles.
-struct ScalarLanes {
-  using V = double;
-  static constexpr int32_t W = 1;
-  static constexpr int kMaxVectors = 12;
-  static V load(const double* p) { return *p; }
-  static V set1(double x) { return x; }
-  static V add(V a, V b) { return a + b; }
-  static V mul(V a, V b) { return a * b; }
-  static void store(double* p, V x) { *p = x; }
-  static V clampedLoad(const double* in, int32_t pos, int32_t half) { return in[pos < half ? pos : half]; }
-  static V atLeast(V a, V b) { return a >= b ? 1.0 : 0.0; }  // a mask: 1 where a >= b
-  static V select(V mask, V yes, V no) { return mask != 0 ? yes : no; }
-};
+// The last bin of first..last whose half-width is below m: from where k*spread reaches m, found
+// with a few steps.
+inline int32_t lastBelow(int32_t m, int32_t first, int32_t last, double spread) {
+  const int32_t guess = truncToInt(m / spread);  // INT32_MAX for spread 0
+  int32_t end = guess < first ? first : guess > last ? last : guess;
+  while (end > first && widthAt(end, spread) >= m) --end;
+  while (end < last && widthAt(end + 1, spread) < m) ++end;
+  return end;
+}
+
+// Hann smoothing in groups of L::kGroupRuns consecutive half-widths, each group's bins in blocks
+// of consecutive registers. The first group's table is built alone; every later one is built by
+// the last block of the group before.
+template <class L>
+void hannInGroups(const SpanArgs& span) {
+  constexpr int32_t W = L::W;
+  constexpr int32_t R = L::kGroupRuns;
+  using Rotation = TableRotation<L, R / W>;
+  const double spread = span.spread;
+  const int32_t lastRow = widthAt(span.last, spread);
+  Rotation(span.table, widthAt(span.first, spread), lastRow).run(1);
+  StepCache cache;
+  const RotatedContext fb{&cache};
+  for (int32_t k = span.first; k <= span.last;) {
+    const int32_t m0 = widthAt(k, spread);
+    // the group: the bins of half-widths m0 .. m0 + R - 1
+    int32_t end = lastBelow(m0 + R, k, span.last, spread);
+    const bool more = end < span.last;  // then the next group starts at half-width m0 + R
+    const TableContext table{span.table, Rotation::kStride, W, m0};
+    FusedContext<L> fused{table, {}};
+    if (more) fused.next = Rotation(span.table, m0 + R, lastRow);
+    bool built = !more;
+    for (int c = 0; c < span.arrays; ++c) {
+      const Geometry g{span.in[c], span.out[c], span.half, spread};
+      if (c == span.arrays - 1 && more) {
+        built = sumConsecutive<L, TableWeights, FusedTableWeights, RotatedWeights>(g, k, end, table, fused, fb);
+      } else {
+        sumConsecutive<L, TableWeights, TableWeights, RotatedWeights>(g, k, end, table, table, fb);
+      }
+    }
+    if (!built) fused.next.run(1);
+    k = end + 1;
+  }
+}
+
+// The entry points of an instruction-set file.
+template <class L>
+void smoothHannLanes(const SpanArgs& span) {
+  if (span.first > span.last) return;
+  if (span.tableRuns >= L::kGroupRuns * L::W) {
+    hannInGroups<L>(span);
+    return;
+  }
+  StepCache cache;
+  const RotatedContext ctx{&cache};
+  for (int c = 0; c < span.arrays; ++c) {
+    const Geometry g{span.in[c], span.out[c], span.half, span.spread};
+    sumConsecutive<L, RotatedWeights, RotatedWeights, RotatedWeights>(g, span.first, span.last, ctx, ctx, ctx);
+  }
+}
+
+template <class L>
+void smoothRectLanes(const SpanArgs& span) {
+  if (span.first > span.last) return;
+  for (int c = 0; c < span.arrays; ++c) {
+    const Geometry g{span.in[c], span.out[c], span.half, span.spread};
+    sumConsecutive<L, UnitWeights, UnitWeights, UnitWeights>(g, span.first, span.last, NoContext{},
+                                                             NoContext{}, NoContext{});
+  }
+}
 
 }  // namespace
 }  // namespace ameq::smoothing

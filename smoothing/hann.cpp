@@ -2,42 +2,33 @@
 
 #include "core/export.h"
 #include "core/flag.h"
+#include "core/numbers.h"
 #include "smoothing/kernel.h"
 
 namespace ameq::smoothing {
 
-namespace {
-
-// The step of the rotation of half-width n: theta = scale*pi with scale = 1/(n + 1).
-FusedRebuild rotationOf(int32_t n, double* weight) noexcept {
+void rotationStep(int32_t n, double* c, double* s) noexcept {
   const double scale = 1.0 / (n + 1);
-  const double theta = scale * 3.141592653589793;
-  return FusedRebuild{weight, n, std::cos(theta), std::sin(theta)};
+  const double theta = scale * kPi;
+  *c = std::cos(theta);
+  *s = std::sin(theta);
 }
 
-}  // namespace
-
 void HannWindow::rebuild(int32_t n) noexcept {
-  const FusedRebuild r = rotationOf(n, weight_.get());
+  double c = 0;
+  double s = 0;
+  rotationStep(n, &c, &s);
   // Rotate the unit phasor (v, u) by theta once per weight; both new values from the old ones.
+  double* weight = weight_.get();
   double v = 1;
   double u = 0;
   for (int32_t j = 1; j <= n; ++j) {
-    const double vNext = r.c * v - r.s * u;
-    const double uNext = r.c * u + r.s * v;
+    const double vNext = c * v - s * u;
+    const double uNext = c * u + s * v;
     v = vNext;
     u = uNext;
-    r.weight[j] = (v + 1) * 0.5;
+    weight[j] = (v + 1) * 0.5;
   }
-  adoptFused(n);
-}
-
-const FusedRebuild* HannWindow::fusedRebuild(int32_t n, FusedRebuild& into) noexcept {
-  into = rotationOf(n, weight_.get());
-  return &into;
-}
-
-void HannWindow::adoptFused(int32_t n) noexcept {
   scale_ = 1.0 / (n + 1);
   n_ = n;
   built_ = true;

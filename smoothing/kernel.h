@@ -63,42 +63,30 @@ void sumRun(const Window& window, const Spectra<N>& s, int32_t half, BinRange ru
   }
 }
 
-// The weights a faster path reads: Hann weight[1..n], or none for the rectangular window.
-inline const double* weightsOf(const HannWindow& window) noexcept { return window.weights(); }
-inline const double* weightsOf(const RectWindow&) noexcept { return nullptr; }
-
-// Smooths the centre bins `bins` in ascending order, setting the window at each change of n (so
-// the Hann weights are rebuilt exactly there), on the path in force: the scalar sum, or a faster
-// path that gives its bits, run for each array in turn with the same window. A faster path builds
-// the Hann weights of the next run's n during its last pass over the current ones, where the
-// rotation's chain of dependent steps overlaps the sums instead of running alone.
+// Smooths the centre bins `bins` on `path`: on the scalar path in ascending order, setting the
+// window at each change of n (so the Hann weights are rebuilt exactly there); on a faster path,
+// which gives the same bits, each array in turn, the Hann weights built in the window's array.
 template <class Window, int N>
-void smoothBins(Window& window, const Spectra<N>& s, int32_t half, double spread,
-                BinRange bins) noexcept {
-  const Path path = activePath();
-  if constexpr (Window::kUnitWeights) {
-    if (path != Path::Scalar) {
-      if (bins.empty()) return;
-      for (int c = 0; c < N; ++c) sumRectOn(path, SpanArgs{s.in[c], s.out[c], spread, half, bins.first, bins.last});
-      return;
-    }
-  }
-  forEachHalfWidthRun(bins, spread, [&](int32_t n, BinRange run) {
-    window.setHalfWidth(n);  // no work when the weights of n were built along the previous run
-    if (path == Path::Scalar) {
+void smoothBins(Window& window, const Spectra<N>& s, int32_t half, double spread, BinRange bins,
+                Path path) noexcept {
+  if (bins.empty()) return;
+  if (path == Path::Scalar) {
+    forEachHalfWidthRun(bins, spread, [&](int32_t n, BinRange run) {
+      window.setHalfWidth(n);
       sumRun(window, s, half, run);
-      return;
-    }
-    const bool more = run.last < bins.last;
-    const int32_t nextN = more ? halfWidth(run.last + 1, spread) : 0;
-    FusedRebuild rebuild{};
-    const FusedRebuild* next = more ? window.fusedRebuild(nextN, rebuild) : nullptr;
-    for (int c = 0; c < N; ++c)
-      sumRunOn(path,
-               RunArgs{s.in[c], s.out[c], weightsOf(window), n, window.scale(), half, run.first, run.last},
-               c == N - 1 ? next : nullptr);
-    if (next != nullptr) window.adoptFused(nextN);
-  });
+    });
+    return;
+  }
+  SpanArgs span{{}, {}, N, window.table(), window.tableRuns(), spread, half, bins.first, bins.last};
+  for (int c = 0; c < N; ++c) {
+    span.in[c] = s.in[c];
+    span.out[c] = s.out[c];
+  }
+  if constexpr (Window::kUnitWeights) {
+    smoothRectOn(path, span);
+  } else {
+    smoothHannOn(path, span);
+  }
 }
 
 // Out-of-contract arguments that would index outside the arrays or make no sense: the call
@@ -114,10 +102,11 @@ bool smoothWholeBand(const Spectra<N>& s, const SmoothingArgs& a) noexcept {
   const SmoothingBand band = makeSmoothingBand(a.fullBand, a.fLow, a.fHigh, a.fs, a.nfft);
   if (!bandWithinSpectrum(band)) return false;
   const double spread = smoothingSpread(a.octaves);
-  Window window(spread, band.half);
+  const Path path = activePath();
+  Window window(spread, band.half, hannTableRuns(path, spread));
   if (!window.ok()) return false;
   copyOutsideBand(band, s.in, s.out, N);
-  smoothBins(window, s, band.half, spread, BinRange{band.kStart, band.kEnd});
+  smoothBins(window, s, band.half, spread, BinRange{band.kStart, band.kEnd}, path);
   return true;
 }
 
@@ -137,9 +126,10 @@ bool smoothPart(const Spectra<N>& s, const SmoothingArgs& a, int32_t part) noexc
   }
   const BinRange piece = selectSmoothingPart(band, part);
   const double spread = smoothingSpread(a.octaves);
-  Window window(spread, band.half);
+  const Path path = activePath();
+  Window window(spread, band.half, hannTableRuns(path, spread));
   if (!window.ok()) return false;
-  smoothBins(window, s, band.half, spread, piece);
+  smoothBins(window, s, band.half, spread, piece, path);
   return true;
 }
 

@@ -4,34 +4,15 @@
 
 #include <atomic>
 
-#if AMEQ_SMOOTHING_X86
-#include <cpuid.h>
-#endif
+#include "core/cpu.h"
 
 namespace ameq::smoothing {
 namespace {
 
-#if AMEQ_SMOOTHING_X86
-// AVX2 instructions, and an operating system that saves the 256-bit registers (XCR0 bits 1, 2).
-bool cpuRunsAvx2() noexcept {
-  unsigned a = 0, b = 0, c = 0, d = 0;
-  if (__get_cpuid_max(0, nullptr) < 7) return false;
-  __cpuid(1, a, b, c, d);
-  const bool osSaves = (c & bit_OSXSAVE) != 0;
-  const bool avx = (c & bit_AVX) != 0;
-  if (!osSaves || !avx) return false;
-  unsigned xcrLow = 0, xcrHigh = 0;
-  __asm__("xgetbv" : "=a"(xcrLow), "=d"(xcrHigh) : "c"(0));
-  if ((xcrLow & 0x6) != 0x6) return false;
-  __cpuid_count(7, 0, a, b, c, d);
-  return (b & bit_AVX2) != 0;
-}
-#endif
-
 Path bestPath() noexcept {
   static const Path best = [] {
 #if AMEQ_SMOOTHING_X86
-    return cpuRunsAvx2() ? Path::Avx2 : Path::Sse2;
+    return cpuHasAvx2() ? Path::Avx2 : Path::Sse2;
 #else
     return Path::Interleaved;
 #endif
@@ -64,41 +45,59 @@ bool forcePath(Path path) noexcept {
   return true;
 }
 
-void sumRunOn(Path path, const RunArgs& run, const FusedRebuild* next) noexcept {
-  switch (path) {
-#if AMEQ_SMOOTHING_X86
-    case Path::Avx2:
-      sumRunAvx2(run, next);
-      return;
-    case Path::Sse2:
-      sumRunSse2(run, next);
-      return;
-#endif
-    default:
-      sumRunInterleaved(run, next);
-      return;
-  }
-}
-
-void sumRectOn(Path path, const SpanArgs& span) noexcept {
-  switch (path) {
-#if AMEQ_SMOOTHING_X86
-    case Path::Avx2:
-      sumRectAvx2(span);
-      return;
-    case Path::Sse2:
-      sumRectSse2(span);
-      return;
-#endif
-    default:
-      sumRectInterleaved(span);
-      return;
-  }
-}
-
 Path activePath() noexcept {
   const Path path = static_cast<Path>(forced.load(std::memory_order_relaxed));
   return path == Path::Automatic ? bestPath() : path;
+}
+
+// A vector path shares one half-width's weights between the centre bins of its run while a run
+// fills at least one register (spread*lanes <= 1, so that a register's lanes hold at most two
+// half-widths); it then builds the weights of four consecutive half-widths at once,
+// each stored once per lane, side by side in a table. Wider windows change the half-width within a
+// register more often, and each lane rotates its own weights, with no table.
+int32_t hannTableRuns(Path path, double spread) noexcept {
+  switch (path) {
+    case Path::Interleaved:
+      return 4;
+    case Path::Sse2:
+      return spread * 2 <= 1 ? 4 * 2 : 1;
+    case Path::Avx2:
+      return spread * 4 <= 1 ? 4 * 4 : 1;
+    default:
+      return 1;
+  }
+}
+
+void smoothHannOn(Path path, const SpanArgs& span) noexcept {
+  switch (path) {
+#if AMEQ_SMOOTHING_X86
+    case Path::Avx2:
+      smoothHannAvx2(span);
+      return;
+    case Path::Sse2:
+      smoothHannSse2(span);
+      return;
+#endif
+    default:
+      smoothHannInterleaved(span);
+      return;
+  }
+}
+
+void smoothRectOn(Path path, const SpanArgs& span) noexcept {
+  switch (path) {
+#if AMEQ_SMOOTHING_X86
+    case Path::Avx2:
+      smoothRectAvx2(span);
+      return;
+    case Path::Sse2:
+      smoothRectSse2(span);
+      return;
+#endif
+    default:
+      smoothRectInterleaved(span);
+      return;
+  }
 }
 
 }  // namespace ameq::smoothing

@@ -1,6 +1,7 @@
 // The ways the smoothing sums can be run. Every path gives the bits of the plain scalar sum
-// (sumRun in kernel.h): a faster path works on several centre bins of one half-width at once, each
-// bin keeping its own additions in its own order, with separate multiplies and adds.
+// (sumRun in kernel.h): a faster path works on several centre bins at once, each bin keeping its
+// own additions in its own order, with separate multiplies and adds, and its Hann weights built by
+// the same rotation recurrence, step for step.
 //
 // This header is also included by the instruction-set files, which are compiled for wider vector
 // units than the baseline: it therefore holds only declarations and plain types, nothing that
@@ -30,56 +31,41 @@ bool forcePath(Path path) noexcept;
 // The path the next smoothing call takes: the forced one, or the automatic choice.
 Path activePath() noexcept;
 
-// One run of centre bins first..last that share the half-width n, of one array. weight[1..n] are
-// the Hann weights, or null for the rectangular window (every weight 1); scale is the window's.
-struct RunArgs {
-  const double* in;
-  double* out;
-  const double* weight;
-  int32_t n;
-  double scale;
-  int32_t half;
-  int32_t first;
-  int32_t last;
-};
+// The step of the Hann rotation of half-width n: theta = (1/(n + 1))*pi, c = cos theta,
+// s = sin theta. Compiled once, for the baseline, so that every path starts from the same pair.
+void rotationStep(int32_t n, double* c, double* s) noexcept;
 
-// The Hann weights of the next run's half-width n, to be built in the same array while the last
-// pass over a run's weights reads them: the rotation by theta (c = cos theta, s = sin theta) of a
-// unit phasor v = 1, u = 0, for j = 1..n: (v, u) = (c*v - s*u, c*u + s*v), weight[j] = (v + 1)*0.5.
-// weight[j] is read for the run before it is overwritten; the bits are those of a separate rebuild.
-struct FusedRebuild {
-  double* weight;
-  int32_t n;
-  double c;
-  double s;
-};
+// How many weights the Hann weight table of `path` holds per distance at this spread (several
+// consecutive half-widths side by side, each once per vector lane): the table has that many times
+// trunc(spread*half) + 1 doubles. 1 where the path builds each centre bin's weights in its own
+// vector lane and needs no table (and on the scalar path, whose table is the plain weight array).
+int32_t hannTableRuns(Path path, double spread) noexcept;
 
-// Runs `run` on one of the faster paths (Interleaved, Sse2 or Avx2, which must be available), and
-// builds the next weights along if `next` is not null.
-void sumRunOn(Path path, const RunArgs& run, const FusedRebuild* next) noexcept;
-
-// Centre bins first..last of the rectangular window, of any half-widths n(k) = trunc(k*spread),
-// each with the scale 1/(2n + 1): as every weight is 1, bins of different half-widths share one
-// pass, each lane stopping at its own n.
+// Centre bins first..last of one or two arrays (a real spectrum, or real and imaginary parts),
+// with the half-widths n(k) = trunc(k*spread), clamped at bin half above.
 struct SpanArgs {
-  const double* in;
-  double* out;
+  const double* in[2];
+  double* out[2];
+  int arrays;
+  double* table;      // Hann: room for tableRuns*(trunc(spread*half) + 1) doubles; rectangular: null
+  int32_t tableRuns;  // hannTableRuns of the path
   double spread;
   int32_t half;
   int32_t first;
   int32_t last;
 };
 
-// Runs `span` on one of the faster paths (which must be available).
-void sumRectOn(Path path, const SpanArgs& span) noexcept;
+// Runs `span` on one of the faster paths (Interleaved, Sse2 or Avx2, which must be available).
+void smoothHannOn(Path path, const SpanArgs& span) noexcept;
+void smoothRectOn(Path path, const SpanArgs& span) noexcept;
 
-// The faster paths, one per file. Each takes any run, its bins near the top whose windows reach
+// The faster paths, one per file. Each takes any span, its bins near the top whose windows reach
 // past bin half included.
-void sumRunInterleaved(const RunArgs& run, const FusedRebuild* next) noexcept;
-void sumRunSse2(const RunArgs& run, const FusedRebuild* next) noexcept;
-void sumRunAvx2(const RunArgs& run, const FusedRebuild* next) noexcept;
-void sumRectInterleaved(const SpanArgs& span) noexcept;
-void sumRectSse2(const SpanArgs& span) noexcept;
-void sumRectAvx2(const SpanArgs& span) noexcept;
+void smoothHannInterleaved(const SpanArgs& span) noexcept;
+void smoothHannSse2(const SpanArgs& span) noexcept;
+void smoothHannAvx2(const SpanArgs& span) noexcept;
+void smoothRectInterleaved(const SpanArgs& span) noexcept;
+void smoothRectSse2(const SpanArgs& span) noexcept;
+void smoothRectAvx2(const SpanArgs& span) noexcept;
 
 }  // namespace ameq::smoothing

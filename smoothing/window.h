@@ -19,9 +19,11 @@ class HannWindow {
  public:
   static constexpr bool kUnitWeights = false;
 
-  // Room for the largest half-width of any bin up to `half`: trunc(spread*half) + 1 weights.
-  HannWindow(double spread, int32_t half) noexcept
-      : weight_(static_cast<std::size_t>(truncToInt(spread * half)) + 1) {}
+  // Room for the largest half-width of any bin up to `half`: trunc(spread*half) + 1 weights, times
+  // `tableRuns` for a faster path that keeps the weights of that many half-widths side by side.
+  HannWindow(double spread, int32_t half, int32_t tableRuns = 1) noexcept
+      : weight_((static_cast<std::size_t>(truncToInt(spread * half)) + 1) * static_cast<std::size_t>(tableRuns)),
+        tableRuns_(tableRuns) {}
 
   bool ok() const noexcept { return weight_.ok(); }
 
@@ -35,16 +37,15 @@ class HannWindow {
   // The contribution of a neighbour value x at distance j.
   double term(int32_t j, double x) const noexcept { return weight_[j] * x; }
 
-  // For a faster path: the rotation that builds the weights of half-width n into this window's
-  // array during the last pass over the current ones (FusedRebuild), then adoptFused(n) once that
-  // pass is done. The weights get the bits of setHalfWidth(n).
-  const FusedRebuild* fusedRebuild(int32_t n, FusedRebuild& into) noexcept;
-  void adoptFused(int32_t n) noexcept;
+  // The whole array, for a faster path that builds its own weights in it (SpanArgs::table).
+  double* table() noexcept { return weight_.get(); }
+  int32_t tableRuns() const noexcept { return tableRuns_; }
 
  private:
   void rebuild(int32_t n) noexcept;
 
   Scratch<double> weight_;
+  int32_t tableRuns_;
   int32_t n_ = 0;
   double scale_ = 1;
   bool built_ = false;
@@ -55,7 +56,7 @@ class RectWindow {
  public:
   static constexpr bool kUnitWeights = true;  // bins of different half-widths can share a pass
 
-  RectWindow(double, int32_t) noexcept {}
+  RectWindow(double, int32_t, int32_t = 1) noexcept {}
 
   bool ok() const noexcept { return true; }
 
@@ -67,10 +68,8 @@ class RectWindow {
   double scale() const noexcept { return scale_; }
 
   double term(int32_t, double x) const noexcept { return x; }
-
-  // No weights to build.
-  const FusedRebuild* fusedRebuild(int32_t, FusedRebuild&) noexcept { return nullptr; }
-  void adoptFused(int32_t) noexcept {}
+  double* table() noexcept { return nullptr; }
+  int32_t tableRuns() const noexcept { return 1; }
 
  private:
   int32_t n_ = 0;

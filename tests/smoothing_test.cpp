@@ -507,14 +507,16 @@ TEST(SmoothingPieces, FHighBelowFLowLeavesEverythingToPartEight) {
 }
 
 TEST(SmoothingPieces, NineThreadsEqualTheWholeBand) {
-  const Args a{1.0 / 3, true, 0, 0, 48000, 8192};
-  for (const Family& f : kFamilies) {
-    const Spectrum in = randomSpectrum(a.nfft, 21);
-    Spectrum out = sentinelSpectrum(in.re.size());
-    std::vector<std::thread> threads;
-    for (int32_t p = 0; p <= 8; ++p) threads.emplace_back([&, p] { f.piece(in, out, a, p); });
-    for (std::thread& t : threads) t.join();
-    EXPECT_TRUE(sameOutput(f, out, runWhole(f, in, a))) << f.name;
+  // a table of half-widths on the vector paths, and each lane rotating its own weights
+  for (const Args& a : {Args{1.0 / 3, true, 0, 0, 48000, 8192}, Args{2, true, 0, 0, 48000, 4096}}) {
+    for (const Family& f : kFamilies) {
+      const Spectrum in = randomSpectrum(a.nfft, 21);
+      Spectrum out = sentinelSpectrum(in.re.size());
+      std::vector<std::thread> threads;
+      for (int32_t p = 0; p <= 8; ++p) threads.emplace_back([&, p] { f.piece(in, out, a, p); });
+      for (std::thread& t : threads) t.join();
+      EXPECT_TRUE(sameOutput(f, out, runWhole(f, in, a))) << f.name << " octaves " << a.octaves;
+    }
   }
 }
 
@@ -651,11 +653,35 @@ TEST(SmoothingPaths, EverySizeFrom16To1200) {
   }
 }
 
+// A lane whose window has ended while others in its register go on keeps its sum by a blend: an
+// added zero would turn -0 into +0, and a zero weight times an infinity beyond its window would
+// give NaN. Spectra of -0 with infinities a few bins apart, so that most windows end just short
+// of one; every faster path must give the scalar bits.
+TEST(SmoothingPaths, EndedWindowsKeepNegativeZeroAndIgnoreInfinitiesBeyond) {
+  const double inf = std::numeric_limits<double>::infinity();
+  for (int32_t nfft : {64, 200, 1024, 4096}) {
+    if (kSanitized && nfft > 1024) continue;
+    const std::size_t n = static_cast<std::size_t>(nfft >> 1) + 1;
+    for (std::size_t gap : {5, 13, 40}) {
+      Spectrum in{std::vector<double>(n, -0.0), std::vector<double>(n, -0.0)};
+      for (std::size_t k = gap; k < n; k += gap) {
+        in.re[k] = k % 2 ? inf : -inf;
+        in.im[n - 1 - k] = inf;
+      }
+      std::vector<Args> cases;
+      for (double w : kWidths) cases.push_back({w, true, 0, 0, 48000, nfft});
+      EXPECT_GT(comparePaths(in, cases), 0);
+    }
+  }
+}
+
 // Large spectra, real families only (the complex ones run the same kernels on each array).
 TEST(SmoothingPaths, SpotSizesUpTo262144) {
   const Spectrum in16 = hostileSpectrum(1 << 16, 65536);
   EXPECT_GT(comparePaths(in16, {{1.0 / 3, false, 30, 24000, 48000, 1 << 16}}, true), 0);
-  if (kSanitized) GTEST_SKIP() << "2^18 left to the plain build";
+  if (kSanitized) GTEST_SKIP() << "2^15 at two octaves and 2^18 left to the plain build";
+  const Spectrum in15 = hostileSpectrum(1 << 15, 32768);
+  EXPECT_GT(comparePaths(in15, {{2, true, 0, 0, 48000, 1 << 15}}, true), 0);
   const Spectrum in18 = hostileSpectrum(1 << 18, 262144);
   EXPECT_GT(comparePaths(in18, {{1.0 / 24, true, 0, 0, 48000, 1 << 18}}, true), 0);
 }

@@ -89,6 +89,7 @@ double fitRms(const FitPoints& p, const std::vector<double>& level);
 struct GreedyResult {
   std::vector<Bell> bells;
   std::string stopReason;
+  bool nothingLeft = false;  // the library's search found no stretch left to correct
 };
 GreedyResult greedyBells(const FitPoints& p, const FitLimits& lim);
 
@@ -114,7 +115,13 @@ double freeSummedBoostDb(const std::vector<FreeBell>& bells, int fs);
 
 FreeBell toFree(const Bell& b);
 
-// The refinement. Slots the greedy loop left empty (up to the budget) may be filled. Candidates:
+// The refinement. Slots the greedy loop left empty (up to the budget) may be filled (the pass
+// refines nothing where the greedy loop found nothing at all to correct). Near duplicates (both
+// boosts or both cuts, centres within 1/12 octave, written Q within a factor of 1.5) are merged
+// into one bell and never made by a move. Last, bells that buy almost nothing are dropped: one, or
+// a pair of opposite bells within 1/3 octave, whose removal (the rest polished again, no slot
+// refilled) raises the objective by less than 2 % of it per bell, or by less than an RMS of
+// 0.02 dB over the window, while it stays at most the greedy bells' objective. Candidates:
 //  - the greedy bells as they are;
 //  - a joint continuous fit from three fixed starts (the greedy bells, all Q halved, all Q
 //    doubled), the best of them put on the grid all at once (nearest grid point);

@@ -17,6 +17,9 @@ namespace {
 
 constexpr double kTaperOctaves = 1.0 / 3;
 constexpr double kPassbandRangeDb = 10;   // the passband: the band within this of its maximum
+// Beside a roll-off edge, the boost asked for falls from the full correction to none where the
+// response lies this far below the target.
+constexpr double kSlopeDb = 6;
 constexpr int kHeadlinePointsPerOctave = 48;
 
 // Linear interpolation of a per-bin curve (bins spaced evenly from 0 Hz) at f.
@@ -80,6 +83,23 @@ FitLimits limitsFor(int fs, const PassConfig& cfg, double bandLo, double bandHi)
   lim.centreLo = std::max(10.0, bandLo);
   lim.centreHi = std::min(0.46 * fs, bandHi);
   return lim;
+}
+
+void checkQLimit(const PassConfig& cfg) {
+  if (cfg.bells <= 0) return;
+  bool anyQ = false;
+  const int maxGainIdx = std::min(kGainIdxMax, kGainIdxFlat + static_cast<int>(std::floor(2 * cfg.maxBoost + 1e-9)));
+  double lowest = HUGE_VAL;
+  for (int g = 0; g <= maxGainIdx; ++g) {
+    if (g == kGainIdxFlat) continue;
+    anyQ |= largestAllowedQIdx(g, cfg.maxQ) >= 0;
+    lowest = std::min(lowest, writtenQ(Bell{1000, g, 0}));
+  }
+  if (anyQ) return;
+  char text[200];
+  std::snprintf(text, sizeof text, "--max-q %g: no bell on the grid has a written Q this low (the lowest is %g)",
+                cfg.maxQ, lowest);
+  throw InputError(text);
 }
 
 BellDesign designBells(int fs, const std::vector<double>& freqHz, const std::vector<double>& smoothedDb,
@@ -181,21 +201,50 @@ BellDesign designBells(int fs, const std::vector<double>& freqHz, const std::vec
   fdMagnInvWithTarget(rel.data(), d.targetDb.data(), zeros.data(), kInversionRegularisation, cfg.maxBoost, ones.data(),
                       d.correctionDb.data(), static_cast<std::int32_t>(bins));
 
+  // On the slope beside a roll-off edge (a tweeter's high-pass, a subwoofer's low-pass), from the
+  // edge to where the response first reaches the passband level: a boost there drives the unit
+  // where it is meant to fade, spends headroom and moves the crossover. The boost asked for is at
+  // most kSlopeDb less the depth below the target: the first 3 dB of the slope are still levelled,
+  // less and less below that, none from 6 dB down. It falls off smoothly, so no bell is drawn to a
+  // step in the correction at the slope's top.
+  {
+    double slopeLo = 0, slopeHi = HUGE_VAL;
+    if (trimmedLo) {
+      std::size_t j = a;
+      while (j < b && level[j] < d.passbandDb) ++j;
+      slopeLo = pts[j];
+    }
+    if (trimmedHi) {
+      std::size_t j = b;
+      while (j > a && level[j] < d.passbandDb) --j;
+      slopeHi = pts[j];
+    }
+    if (trimmedLo && slopeLo > lo) {
+      std::snprintf(text, sizeof text,
+                    "boosts limited on the roll-off's slope from %.0f to %.0f Hz (none where the response lies %g dB "
+                    "or more under the target): its deviation there stays in the figures",
+                    lo, slopeLo, kSlopeDb);
+      d.notes.push_back(text);
+    }
+    if (trimmedHi && slopeHi < hi) {
+      std::snprintf(text, sizeof text,
+                    "boosts limited on the roll-off's slope from %.0f to %.0f Hz (none where the response lies %g dB "
+                    "or more under the target): its deviation there stays in the figures",
+                    slopeHi, hi, kSlopeDb);
+      d.notes.push_back(text);
+    }
+    d.boostCapDb.assign(bins, cfg.maxBoost);
+    for (std::size_t k = 1; k < bins; ++k)
+      if (freqHz[k] < slopeLo || freqHz[k] > slopeHi) {
+        const double depth = d.targetDb[k] - rel[k];
+        d.boostCapDb[k] = std::min(cfg.maxBoost, std::max(0.0, kSlopeDb - depth));
+        d.correctionDb[k] = std::min(d.correctionDb[k], d.boostCapDb[k]);
+      }
+  }
+
   const FitLimits lim = limitsFor(fs, cfg, lo, hi);
   if (std::ceil(lim.centreLo) > std::floor(lim.centreHi)) throw InputError("the band holds no whole hertz for a bell");
-  bool anyQ = false;
-  const int maxGainIdx = std::min(kGainIdxMax, kGainIdxFlat + static_cast<int>(std::floor(2 * cfg.maxBoost + 1e-9)));
-  double lowest = HUGE_VAL;
-  for (int g = 0; g <= maxGainIdx; ++g) {
-    if (g == kGainIdxFlat) continue;
-    anyQ |= largestAllowedQIdx(g, cfg.maxQ) >= 0;
-    lowest = std::min(lowest, writtenQ(Bell{1000, g, 0}));
-  }
-  if (!anyQ && cfg.bells > 0) {
-    std::snprintf(text, sizeof text, "--max-q %g: no bell on the grid has a written Q this low (the lowest is %g)",
-                  cfg.maxQ, lowest);
-    throw InputError(text);
-  }
+  checkQLimit(cfg);
 
   const FitPoints p = makeFitPoints(fs, freqHz, d.correctionDb, lo, hi, d.taperLoOct, d.taperHiOct);
   const std::vector<double> none(p.freq.size(), 0.0);
@@ -207,7 +256,9 @@ BellDesign designBells(int fs, const std::vector<double>& freqHz, const std::vec
   auto t1 = Clock::now();
   d.greedyBells = g.bells;
   d.stopReason = g.stopReason;
-  d.bells = refineBells(p, lim, g.bells);
+  // Where the library's search finds nothing at all to correct, none is added: any bells there
+  // would flatten a ripple no one hears (a narrow band already within a few tenths of a decibel).
+  if (!(g.bells.empty() && g.nothingLeft)) d.bells = refineBells(p, lim, g.bells);
   auto t2 = Clock::now();
   d.greedySeconds = std::chrono::duration<double>(t1 - t0).count();
   d.refineSeconds = std::chrono::duration<double>(t2 - t1).count();

@@ -80,6 +80,7 @@ GreedyResult greedyBells(const FitPoints& p, const FitLimits& lim) {
     if (tries >= 4 * lim.budget || fdAeqIirFindBellFreq(p.freq.data(), find.data(), &peak, &centre, n) <= 0) {
       out.stopReason = anyBlocked ? "no stretch is left that a bell within the limits can correct"
                                   : "no stretch of the correction curve is left to correct";
+      out.nothingLeft = !anyBlocked;
       return out;
     }
     Candidate best;

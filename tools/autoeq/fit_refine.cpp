@@ -32,12 +32,24 @@ int nearestQIdx(int gainIdx, double q, double maxQ) {
   return best;
 }
 
+// Two bells that do nearly the same thing: both boosts or both cuts, centres within 1/12 octave and
+// written Q within a factor of 1.5. One bell of their summed gain does it with one section fewer.
+constexpr double kDuplicateOctaves = 1.0 / 12;
+constexpr double kDuplicateQRatio = 1.5;
+
+bool nearDuplicate(const Bell& a, const Bell& b) {
+  if (a.gainIdx == kGainIdxFlat || b.gainIdx == kGainIdxFlat) return false;
+  if ((a.gainIdx > kGainIdxFlat) != (b.gainIdx > kGainIdxFlat)) return false;
+  if (std::fabs(std::log2(static_cast<double>(a.freqHz) / b.freqHz)) > kDuplicateOctaves) return false;
+  return std::fabs(std::log(writtenQ(a) / writtenQ(b))) <= std::log(kDuplicateQRatio);
+}
+
 // Bells with their levels on the fit's points, kept so that one bell can be changed cheaply. A bell
 // of 0 dB is an empty slot: it changes nothing and is not written.
 class Polisher {
  public:
-  Polisher(const FitPoints& p, const FitLimits& lim, std::vector<Bell> bells)
-      : p_(p), lim_(lim), bells_(std::move(bells)), maxGainIdx_(largestGainIdx(lim)),
+  Polisher(const FitPoints& p, const FitLimits& lim, std::vector<Bell> bells, bool fill = true)
+      : p_(p), lim_(lim), bells_(std::move(bells)), fill_(fill), maxGainIdx_(largestGainIdx(lim)),
         fLo_(static_cast<std::int32_t>(std::ceil(lim.centreLo))),
         fHi_(static_cast<std::int32_t>(std::floor(lim.centreHi))) {
     const std::size_t n = p_.freq.size();
@@ -80,7 +92,7 @@ class Polisher {
         bool emptyTried = false;
         for (std::size_t i = 0; i < bells_.size(); ++i) {
           const bool empty = bells_[i].gainIdx == kGainIdxFlat;
-          if (empty && emptyTried) continue;
+          if (empty && (emptyTried || !fill_)) continue;
           const bool better = improve(i);
           changed |= better;
           emptyTried = better ? false : emptyTried || empty;
@@ -123,6 +135,8 @@ class Polisher {
       if (c.freqHz < fLo_ || c.freqHz > fHi_ || c.gainIdx < 0 || c.gainIdx > maxGainIdx_) return;
       if (c.gainIdx != kGainIdxFlat && (c.qIdx < 0 || c.qIdx > largestAllowedQIdx(c.gainIdx, lim_.maxQ))) return;
       if (c.freqHz == b.freqHz && c.gainIdx == b.gainIdx && c.qIdx == b.qIdx) return;
+      for (std::size_t j = 0; j < bells_.size(); ++j)
+        if (j != i && nearDuplicate(c, bells_[j])) return;
       out.push_back(c);
     };
     if (b.gainIdx == kGainIdxFlat) {
@@ -217,6 +231,13 @@ class Polisher {
     return summedBoostDb(all, p_.fs, nullptr, &scan) <= lim_.maxBoostDb;
   }
 
+  // Whether bell b in slot i nearly duplicates a bell other than those in slots i and skip.
+  bool makesDuplicate(const Bell& b, std::size_t i, std::size_t skip) const {
+    for (std::size_t j = 0; j < bells_.size(); ++j)
+      if (j != i && j != skip && nearDuplicate(b, bells_[j])) return true;
+    return false;
+  }
+
   bool improvePair() {
     struct Move {
       Bell bell;
@@ -267,6 +288,9 @@ class Polisher {
     for (const Pair& c : better) {
       for (std::size_t k = p_.first; k < p_.last; ++k)
         trial[k] = sum_[k] - lev_[c.i][k] - lev_[c.j][k] + moves[c.i][c.a].level[k] + moves[c.j][c.b].level[k];
+      if (makesDuplicate(moves[c.i][c.a].bell, c.i, c.j) || makesDuplicate(moves[c.j][c.b].bell, c.j, c.i) ||
+          nearDuplicate(moves[c.i][c.a].bell, moves[c.j][c.b].bell))
+        continue;
       if (!holdsBoost(trial, {moves[c.i][c.a].bell, moves[c.j][c.b].bell}, {c.i, c.j})) continue;
       bi = c.i;
       bj = c.j;
@@ -287,6 +311,7 @@ class Polisher {
   const FitPoints& p_;
   const FitLimits& lim_;
   std::vector<Bell> bells_;
+  bool fill_;
   std::vector<std::vector<double>> lev_;
   std::vector<double> sum_;
   std::vector<double> scanFreq_, scanPhi_, scanTrig_, scanSum_;  // the boost scan of summedBoostDb
@@ -352,6 +377,92 @@ void holdBoost(std::vector<Bell>& bells, const FitLimits& lim, int fs) {
   }
 }
 
+// Near duplicates become one bell: the summed gain (on the grid, within the limits) at the centre
+// weighted by gain, the Q between theirs; the boost limit then held again.
+void mergeDuplicates(std::vector<Bell>& bells, const FitLimits& lim, int fs) {
+  for (bool merged = true; merged;) {
+    merged = false;
+    for (std::size_t i = 0; i < bells.size() && !merged; ++i)
+      for (std::size_t j = i + 1; j < bells.size() && !merged; ++j) {
+        if (!nearDuplicate(bells[i], bells[j])) continue;
+        const FreeBell a = toFree(bells[i]), b = toFree(bells[j]);
+        const double centre = std::exp2((a.gainDb * std::log2(a.fHz) + b.gainDb * std::log2(b.fHz)) / (a.gainDb + b.gainDb));
+        bells[i] = snap(FreeBell{centre, a.gainDb + b.gainDb, std::sqrt(a.q * b.q)}, lim);
+        bells.erase(bells.begin() + static_cast<std::ptrdiff_t>(j));
+        merged = true;
+      }
+    if (merged) holdBoost(bells, lim, fs);
+  }
+  bells.erase(std::remove_if(bells.begin(), bells.end(), [](const Bell& b) { return b.gainIdx == kGainIdxFlat; }),
+              bells.end());
+}
+
+// A bell is worth its section only if dropping it (the rest polished again, no slot refilled)
+// raises the error by at least kBellWorthShare of the error left, and by at least what an RMS of
+// kBellWorthDb over the window amounts to. Cheaper bells go, the cheapest first, while the error
+// stays at most ceiling: a pair of small opposite bells side by side, or a 0.5 dB bell that
+// flattens a 0.1 dB ripple, is not what a careful engineer writes.
+constexpr double kBellWorthShare = 0.02;
+constexpr double kBellWorthDb = 0.02;
+
+std::vector<Bell> dropCheapBells(const FitPoints& p, const FitLimits& lim, std::vector<Bell> bells, double ceiling) {
+  double window = 0;
+  for (std::size_t k = p.first; k < p.last; ++k) window += p.weight[k] * p.weight[k];
+  while (!bells.empty()) {
+    // The candidates: each bell alone, and each pair of opposite bells within a third of an octave
+    // (they may cancel, so that neither goes alone); the few cheapest before any polish are
+    // polished and compared by their cost per bell dropped.
+    const std::size_t n = bells.size();
+    std::vector<double> sum(p.freq.size(), 0.0);
+    std::vector<std::vector<double>> lev(n, std::vector<double>(p.freq.size(), 0.0));
+    for (std::size_t i = 0; i < n; ++i) {
+      bellLevels(bells[i], p.fs, p.phi.data(), p.trig.data(), p.first, p.last, lev[i].data());
+      for (std::size_t k = p.first; k < p.last; ++k) sum[k] += lev[i][k];
+    }
+    const double err = fitError(p, sum);
+    struct Drop {
+      double raw;
+      std::size_t i, j;  // j == i: one bell
+      bool operator<(const Drop& o) const { return raw < o.raw; }
+    };
+    std::vector<Drop> singles, pairs;
+    std::vector<double> trial(p.freq.size(), 0.0);
+    for (std::size_t i = 0; i < n; ++i)
+      for (std::size_t j = i; j < n; ++j) {
+        if (j != i && ((bells[i].gainIdx > kGainIdxFlat) == (bells[j].gainIdx > kGainIdxFlat) ||
+                       std::fabs(std::log2(static_cast<double>(bells[i].freqHz) / bells[j].freqHz)) > 1.0 / 3))
+          continue;
+        for (std::size_t k = p.first; k < p.last; ++k) trial[k] = sum[k] - lev[i][k] - (j != i ? lev[j][k] : 0.0);
+        (j == i ? singles : pairs).push_back(Drop{fitError(p, trial) - err, i, j});
+      }
+    std::sort(singles.begin(), singles.end());
+    std::sort(pairs.begin(), pairs.end());
+    singles.resize(std::min<std::size_t>(singles.size(), 3));
+    pairs.resize(std::min<std::size_t>(pairs.size(), 2));
+    singles.insert(singles.end(), pairs.begin(), pairs.end());
+    double bestCostPerBell = HUGE_VAL, bestErr = 0;
+    std::vector<Bell> bestSet;
+    for (const Drop& d : singles) {
+      std::vector<Bell> fewer;
+      for (std::size_t k = 0; k < n; ++k)
+        if (k != d.i && k != d.j) fewer.push_back(bells[k]);
+      if (summedBoostDb(fewer, p.fs) > lim.maxBoostDb) continue;  // a cut that holds boosts beside it
+      Polisher t(p, lim, fewer, false);
+      t.polish();
+      const double perBell = (t.error() - err) / (d.j == d.i ? 1.0 : 2.0);
+      if (perBell < bestCostPerBell) {
+        bestCostPerBell = perBell;
+        bestErr = t.error();
+        bestSet = t.bells();
+      }
+    }
+    const double worth = std::max(kBellWorthShare * err, kBellWorthDb * kBellWorthDb * window);
+    if (!(bestCostPerBell < worth) || bestErr > ceiling) break;
+    bells = bestSet;
+  }
+  return bells;
+}
+
 }  // namespace
 
 std::vector<Bell> refineBells(const FitPoints& p, const FitLimits& lim, const std::vector<Bell>& greedyBells) {
@@ -364,12 +475,18 @@ std::vector<Bell> refineBells(const FitPoints& p, const FitLimits& lim, const st
     empty.push_back(greedy.size());
     greedy.push_back(Bell{1000, kGainIdxFlat, 0});
   }
-  Polisher polished(p, lim, greedy);
+  const double greedyError = Polisher(p, lim, greedy).error();
+  std::vector<Bell> start = greedy;
+  mergeDuplicates(start, lim, p.fs);
+  start.resize(greedy.size(), Bell{1000, kGainIdxFlat, 0});
+  Polisher polished(p, lim, start);
   polished.polish();
   std::vector<Bell> best = polished.bells();
   double bestError = polished.error();
   auto consider = [&](std::vector<Bell> bells) {
     holdBoost(bells, lim, p.fs);
+    mergeDuplicates(bells, lim, p.fs);
+    bells.resize(greedy.size(), Bell{1000, kGainIdxFlat, 0});
     Polisher candidate(p, lim, bells);
     candidate.polish();
     if (candidate.error() < bestError) {
@@ -447,7 +564,7 @@ std::vector<Bell> refineBells(const FitPoints& p, const FitLimits& lim, const st
       free = jointLeastSquares(p, lim, free, many ? iterations / 2 : 60, &fixedLevel);
   }
   consider(fixed);
-  return best;
+  return dropCheapBells(p, lim, best, std::max(bestError, greedyError));
 }
 
 }  // namespace autoeq

@@ -29,6 +29,10 @@ namespace {
 // resampler's passband reaches beyond it).
 constexpr double kContentShare = 0.95;
 
+// A band edge this close to a text response's first or last point (in octaves) is narrowed to it
+// with a plain note.
+constexpr double kEdgeToleranceOct = 1.0 / 48;
+
 // A measurement ready for the pass, with what the outputs need to know about the input.
 struct Input {
   Measurement m;          // at the rate the pass runs at
@@ -70,7 +74,7 @@ Input fromImpulseResponse(const Options& o, ImpulseResponse ir, const std::strin
                                       : std::string()) +
                      ")";
   if (ir.fs != in.m.fs) {
-    in.m.ir = resample(ir.samples, ir.fs, in.m.fs);
+    in.m.ir = resampleWhole(ir.samples, ir.fs, in.m.fs);
     in.m.writtenFs = ir.fs;
     if (ir.fs < in.m.fs) in.m.contentHiHz = kContentShare * (ir.fs / 2);
     in.notes.push_back("note: " + name + " is at " + std::to_string(ir.fs) + " Hz; it is resampled to " +
@@ -142,6 +146,7 @@ PassConfig configure(const Options& o, Input& in) {
   c.maxQ = o.maxQ;
   c.maxBoost = o.maxBoost;
   c.rolloffDb = o.rolloffDb;
+  checkQLimit(c);
   const int nyquist = std::min(m.fs, in.inputFs) / 2;
   if (in.inputFs < m.fs && !o.bandGiven) {
     // An input below the fit rate holds nothing near its own Nyquist frequency after resampling.
@@ -177,7 +182,13 @@ PassConfig configure(const Options& o, Input& in) {
     if (!(lo < hi))
       throw InputError(in.name + ": covers " + fmtHz(first) + " - " + fmtHz(last) + " Hz, outside the band " +
                        fmtHz(c.bandLo) + " - " + fmtHz(c.bandHi) + " Hz");
-    if (lo != c.bandLo || hi != c.bandHi)
+    // Nothing is extrapolated: the band ends at the points measured. An export on a fixed grid
+    // (1/24 octave ending at 19897 Hz) misses 20 kHz by a hair; that is said plainly.
+    const double gapOct = std::max(std::log2(lo / c.bandLo), std::log2(c.bandHi / hi));
+    if (gapOct > 0 && gapOct <= kEdgeToleranceOct)
+      in.notes.push_back("note: the band is narrowed to " + fmtHz(lo) + " - " + fmtHz(hi) + " Hz, the range of " +
+                         in.name + "'s points (within 1/48 octave of the band; no level is extrapolated beyond them)");
+    else if (gapOct > 0)
       in.notes.push_back("note: the measurement covers " + fmtHz(first) + " - " + fmtHz(last) +
                          " Hz; the band is narrowed to " + fmtHz(lo) + " - " + fmtHz(hi) + " Hz");
     c.bandLo = lo;

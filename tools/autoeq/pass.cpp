@@ -308,9 +308,26 @@ PassResult runPass(const Measurement& m, const PassConfig& cfg, const ProgressFn
     return flatBandRmsDb(a.freq, curve, r.targetDb, r.bandLo, r.bandHi);
   };
   r.rmsBefore = headline(r.smoothedDb);
-  r.rmsAfterGreedy = r.greedyBells.empty() ? r.rmsBefore : headline(measuredThrough(r.greedyBells));
+  std::vector<double> throughGreedy = r.greedyBells.empty() ? r.smoothedDb : measuredThrough(r.greedyBells);
+  r.rmsAfterGreedy = headline(throughGreedy);
   r.correctedDb = r.bells.empty() ? r.smoothedDb : measuredThrough(r.bells);
   r.rmsAfter = headline(r.correctedDb);
+  if (!r.greedyBells.empty() && r.rmsAfterGreedy < r.rmsAfter) {
+    // The refinement lowers the fit's error over the band and its tapers; where it still leaves a
+    // higher headline deviation (measured through the filters, mean removed), the greedy bells are
+    // the better of the two and are written.
+    char note[240];
+    std::snprintf(note, sizeof note,
+                  "the greedy loop's bells are written: through them the deviation is %.2f dB, through the refined "
+                  "bells %.2f dB",
+                  r.rmsAfterGreedy, r.rmsAfter);
+    r.notes.push_back(note);
+    r.bells = r.greedyBells;
+    std::sort(r.bells.begin(), r.bells.end(), [](const Bell& x, const Bell& y) { return x.freqHz < y.freqHz; });
+    r.greedyWritten = true;
+    r.correctedDb = std::move(throughGreedy);
+    r.rmsAfter = r.rmsAfterGreedy;
+  }
   if (!r.bells.empty() && !(r.rmsAfter < r.rmsBefore)) {
     char note[240];
     std::snprintf(note, sizeof note,
@@ -340,6 +357,8 @@ PassResult runPass(const Measurement& m, const PassConfig& cfg, const ProgressFn
     fdMagnInvWithTarget(r.correctedDb.data(), r.targetDb.data(), zeros.data(), kInversionRegularisation, cfg.maxBoost,
                         r.weight.data(), desired.data(), a.bins);
     requireWritten(desired, bins, "fdMagnInvWithTarget");
+    // Bells and FIR together boost the slope beside a roll-off edge by no more than the bells may.
+    for (std::size_t k = 1; k < bins; ++k) desired[k] = std::min(desired[k], d.boostCapDb[k] - r.bellsEqDb[k]);
     const FirHold hold = holdFir(r.bells, r.fs, cfg, desired, m.writtenFs);
     std::vector<double> withFir(bins);
     for (std::size_t k = 0; k < bins; ++k) withFir[k] = r.correctedDb[k] + hold.cut.db[k];

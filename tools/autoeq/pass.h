@@ -15,7 +15,10 @@
 //    points, each octave alike), and the target (flat or tilted by fdSegmentedTarget) has its mean
 //    over the band there: a bass hump more than 10 dB above the rest is all the guard's level
 //    sees, and a target at the hump would ask for the whole rest of the band to be boosted.
-//  - Correction: fdMagnInvWithTarget, regularisation 0.01, capped at the largest boost.
+//  - Correction: fdMagnInvWithTarget, regularisation 0.01, capped at the largest boost; on the slope
+//    beside a roll-off edge (from the edge to where the response first reaches the passband
+//    level) at 6 dB less the depth below the target, and at least 0 dB (cuts only from 6 dB
+//    down), for the bells and the FIR alike.
 //  - Window (fdAeqCorrUpdateCurve): weight 1 over the whole band, 1/3-octave half-cosine tapers
 //    outside it, clipped at 10 Hz, at fs/2 and at a text response's measured range; none beyond a
 //    roll-off edge.
@@ -87,6 +90,8 @@ struct PassResult {
   std::vector<double> weight;       // the window the bells and the FIR are fitted with
   std::vector<Bell> greedyBells;    // as the greedy loop left them
   std::vector<Bell> bells;          // the bells written, in order of frequency (empty if dropped)
+  bool greedyWritten = false;       // the greedy loop's bells are written: through the refined bells the
+                                    // deviation was higher
   bool bellsDropped = false;        // the fit found bells, but through them the deviation was higher
   double bellPeakDb = 0;            // largest summed boost of the bells written (for the preamp)
   std::string stopReason;           // why the greedy loop ended
@@ -127,6 +132,8 @@ struct BellDesign {
   std::vector<double> targetDb;     // per bin, relative to the passband level
   std::vector<double> correctionDb; // per bin, the correction the bells are fitted to
   std::vector<double> weight;       // per bin, the window
+  std::vector<double> boostCapDb;   // per bin, the largest boost of the whole EQ asked for there (below
+                                    // maxBoost only on the slope beside a roll-off edge)
   std::vector<Bell> greedyBells, bells;
   std::string stopReason;
   double rmsCorrStart = 0, rmsGreedy = 0, rmsRefined = 0;  // the fit's own error, as in PassResult
@@ -139,6 +146,10 @@ struct BellDesign {
 // a band outside the data or a Q limit no bell on the grid can meet.
 BellDesign designBells(int fs, const std::vector<double>& freqHz, const std::vector<double>& smoothedDb,
                        const PassConfig& cfg, double dataLoHz, double dataHiHz);
+
+// Throws InputError when no bell on the grid can meet cfg.maxQ at any gain the boost limit allows
+// (checked before any analysis, so that an impossible limit is refused at once).
+void checkQLimit(const PassConfig& cfg);
 
 // The summed level (dB) of bells at the given frequencies, as the library applies them.
 std::vector<double> bellsResponseDb(const std::vector<Bell>& bells, const std::vector<double>& freqHz, int fs);

@@ -25,24 +25,32 @@ std::string smoothingName(double octaves) {
   return f(", %g-octave smoothing", octaves);
 }
 
-const char* firModeName(int mode) {
+// The FIR's phase, before its lead; empty for a lead of 0, which the lead itself says.
+std::string firModeName(int mode) {
   switch (mode) {
-    case AMEQ_FIR_CUT_MIN_PHASE: return "minimum phase";
-    case AMEQ_FIR_CUT_HALF: return "linear phase, lead of half the taps";
-    case AMEQ_FIR_CUT_LEAD_MS: return "lead 0";
-    default: return "lead by the energy rule";
+    case AMEQ_FIR_CUT_MIN_PHASE: return "minimum phase, ";
+    case AMEQ_FIR_CUT_HALF: return "linear phase, lead of half the taps, ";
+    case AMEQ_FIR_CUT_LEAD_MS: return "";
+    default: return "lead by the energy rule, ";
   }
+}
+
+// A frequency as given: whole hertz without decimals, else to 0.1 Hz (31.5 stays 31.5).
+std::string hzText(double v) {
+  std::string t = f("%.1f", v);
+  if (t.size() > 2 && t.compare(t.size() - 2, 2, ".0") == 0) t.resize(t.size() - 2);
+  return t;
 }
 
 }  // namespace
 
 std::string renderSummary(const PassResult& r, const PassConfig& cfg, const std::vector<std::string>& files) {
   std::string s = "summary\n";
-  s += line("band, target", f("%.0f - %.0f Hz, ", r.bandLo, r.bandHi) +
+  s += line("band, target", hzText(r.bandLo) + " - " + hzText(r.bandHi) + " Hz, " +
                                 (cfg.tilt == 0 ? std::string("flat") : f("tilt %+.2f dB/octave", cfg.tilt)) +
                                 smoothingName(cfg.smoothing));
   if (r.bandLo != cfg.bandLo || r.bandHi != cfg.bandHi)
-    s += line("", f("(asked for %g - %g Hz; narrowed, see the notes)", cfg.bandLo, cfg.bandHi));
+    s += line("", "(asked for " + hzText(cfg.bandLo) + " - " + hzText(cfg.bandHi) + " Hz; narrowed, see the notes)");
   s += line("deviation", f("flat RMS from the target over the band, mean removed: %.2f dB before, ", r.rmsBefore) +
                              f("%.2f dB through the greedy loop's bells, %.2f dB through the bells written", r.rmsAfterGreedy,
                                r.rmsAfter) +
@@ -53,6 +61,8 @@ std::string renderSummary(const PassResult& r, const PassConfig& cfg, const std:
   s += line("fitting time", f("greedy loop %.2f s, refinement %.2f s", r.greedySeconds, r.refineSeconds));
   s += line("bells", std::to_string(r.bells.size()) +
                          (r.bellsDropped ? std::string(" (dropped: through them the deviation would be higher)") : "") +
+                         (r.greedyWritten ? std::string(" (the greedy loop's: through the refined bells the deviation was higher)")
+                                          : "") +
                          f(" (written Q at most %g, summed boost at most %.1f dB); greedy loop stopped: ", cfg.maxQ,
                            cfg.maxBoost) +
                          r.stopReason);
@@ -72,13 +82,20 @@ std::string renderSummary(const PassResult& r, const PassConfig& cfg, const std:
     s += line("mixing time", "n/a (the response ends within 20 ms of its direct sound)");
   else
     s += line("mixing time", "n/a (no measured impulse response)");
-  if (!r.fir.empty())
-    s += line("FIR", std::to_string(r.fir.size()) + " taps, " + firModeName(cfg.firMode) + ", lead " +
-                         std::to_string(r.firLead) + f(" samples (%.2f ms); it runs after the bells", 1000.0 * r.firLead / r.fs));
-  else
+  if (!r.fir.empty()) {
+    // What fir.wav holds: the taps and the lead at the rate it is written at.
+    const int fs = r.firWrittenFs > 0 ? r.firWrittenFs : r.fs;
+    const std::size_t taps = r.firWritten.empty() ? r.fir.size() : r.firWritten.size();
+    const long lead = std::lround(static_cast<double>(r.firLead) * fs / r.fs);
+    s += line("FIR", std::to_string(taps) + " taps at " + std::to_string(fs) + " Hz, " + firModeName(cfg.firMode) +
+                         "lead " + std::to_string(lead) +
+                         f(" samples (%.2f ms); it runs after the bells", 1000.0 * static_cast<double>(lead) / fs));
+  } else {
     s += line("FIR", "none");
-  s += line("preamp", f("%.1f dB (the bells boost by up to %.2f dB; bells and FIR by up to %.2f dB)",
-                        preampFor(r.bellPeakDb), r.bellPeakDb, r.headroomDb));
+  }
+  s += line("preamp", r.fir.empty() ? f("%.1f dB (the bells boost by up to %.2f dB)", preampFor(r.bellPeakDb), r.bellPeakDb)
+                                    : f("%.1f dB (the bells boost by up to %.2f dB; bells and FIR by up to %.2f dB)",
+                                        preampFor(r.bellPeakDb), r.bellPeakDb, r.headroomDb));
   std::string list;
   for (std::size_t i = 0; i < files.size(); ++i) list += (i ? ", " : "") + files[i];
   s += line("files", list);

@@ -205,10 +205,10 @@ TEST(Program, WithoutArgumentsRunsTheBuiltInRoomAndWritesEveryFile) {
   EXPECT_EQ(std::system(("test \"$(ls -A '" + out + "' | tr '\\n' ' ')\" = 'bells.txt fir.wav response.csv response.svg '").c_str()), 0);
 }
 
-TEST(Program, BellsThatWouldRaiseTheDeviationAreDroppedAndSaidSo) {
-  // Flat within 100 - 10000 Hz, a mode at 70 Hz below the band: a bell for the mode's skirt in the
-  // taper lowers the fit's own error but raises the deviation within the band, so no bell is
-  // written, and the program says so and still succeeds.
+TEST(Program, ABandWithNothingToCorrectGetsNoBellsAndSucceeds) {
+  // Flat within 100 - 10000 Hz, a mode at 70 Hz below the band: the search finds nothing to correct
+  // in the band, so no bell is fitted to the mode's skirt in the taper (one would lower the fit's
+  // own error but raise the deviation within the band); the bell file holds no filter, exit 0.
   TempDir dir;
   {
     std::ofstream csv(dir.file("flat.csv"));
@@ -221,9 +221,8 @@ TEST(Program, BellsThatWouldRaiseTheDeviationAreDroppedAndSaidSo) {
   }
   const RunResult r = run(dir, "flat.csv --band 100 10000 --out o");
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(count(r.err, "ameq-autoeq: note: bells dropped: through them the deviation would be "), 1u) << r.err;
-  EXPECT_NE(r.out.find("  bells            0 (dropped: through them the deviation would be higher)"), std::string::npos)
-      << r.out;
+  EXPECT_NE(r.out.find("  bells            0 (written Q"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("no stretch of the correction curve is left to correct"), std::string::npos) << r.out;
   const std::string bells = slurp(dir.file("o/bells.txt"));
   EXPECT_NE(bells.find("Preamp: 0.0 dB\n"), std::string::npos) << bells;
   EXPECT_EQ(bells.find("Filter"), std::string::npos) << bells;
@@ -262,6 +261,29 @@ TEST(Program, ReadsAnImpulseResponseWavAndAResponseText) {
       << wide.err;
 }
 
+// A text response ends the band at its last point, extrapolating nothing; an edge within 1/48
+// octave of the band (a 1/24-octave export ending at 19897 Hz) gets a plain note.
+TEST(Program, ATextResponseEndsTheBandAtItsLastPoint) {
+  TempDir dir;
+  struct Case {
+    double last;
+    const char* note;
+  };
+  for (const Case& c : {Case{19897, "ameq-autoeq: note: the band is narrowed to 20 - 19897 Hz, the range of r.txt's "
+                                    "points (within 1/48 octave of the band; no level is extrapolated beyond them)\n"},
+                        Case{19000, "ameq-autoeq: note: the measurement covers 20 - 19000 Hz; the band is narrowed "
+                                    "to 20 - 19000 Hz\n"}}) {
+    std::ofstream text(dir.file("r.txt"));
+    for (double f = 20; f < c.last; f *= std::pow(2.0, 1.0 / 24)) text << f << " " << 80 + peakingLevelDb({3000, 6, 2}, f, 1e6) << "\n";
+    text << c.last << " 80\n";
+    text.close();
+    const RunResult r = run(dir, "r.txt --bells 2 --fir-taps 0 --out o");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(c.note), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("20 - " + std::to_string(static_cast<int>(c.last)) + " Hz"), std::string::npos) << r.out;
+  }
+}
+
 TEST(Program, BadInputIsRefusedWithStatus2AMessageAndNoFiles) {
   TempDir dir;
   writeWav(dir.file("cd.wav"), 44100, std::vector<double>(4800, 0.0));
@@ -297,6 +319,7 @@ TEST(Program, BadInputIsRefusedWithStatus2AMessageAndNoFiles) {
       {"--band 20 30000", "ameq-autoeq: --band: 20 - 30000 Hz lies outside 10 Hz - 24000 Hz"},
       {"--bells 1O", "ameq-autoeq: --bells: '1O' is not a whole number"},
       {"--max-q 1e", "ameq-autoeq: --max-q: '1e' is not a number"},
+      {"--max-q 0.1", "ameq-autoeq: --max-q 0.1: no bell on the grid has a written Q this low"},
       {"--bells \"$(printf '1\\033[2J')\"", "ameq-autoeq: --bells: '1\\x1B[2J' is not a whole number"},
       {"--fir-taps 65536", "ameq-autoeq: --fir-taps: at most 32768 taps at 48000 Hz"},
   };
@@ -398,6 +421,25 @@ TEST(Program, A44100HzImpulseResponseGivesTheBellsOfTheRoomAt48000Hz) {
   }
   EXPECT_LT(std::sqrt(sq / n), 0.5);
   RecordProperty("summed_bells_rms_db", std::to_string(std::sqrt(sq / n)));
+
+  // The same with the direct sound at sample 0, where the resampler's kernel reaches before the
+  // file's start (bells only: the FIR is not compared).
+  room.directMs = 0;
+  writeWav(dir.file("first44.wav"), 44100, synthesizeRoom(room, 44100, 44100));
+  writeWav(dir.file("first48.wav"), 48000, synthesizeRoom(room, 48000, 48000));
+  ASSERT_EQ(run(dir, "first44.wav --fir-taps 0 --out f44").status, 0);
+  ASSERT_EQ(run(dir, "first48.wav --fir-taps 0 --out f48").status, 0);
+  const auto g44 = filtersOf(dir.file("f44/bells.txt")), g48 = filtersOf(dir.file("f48/bells.txt"));
+  double sqFirst = 0;
+  for (double f = 20; f <= 20000; f *= std::pow(2.0, 1.0 / 48)) {
+    double a = 0, b = 0;
+    for (const auto& p : g44) a += peakingLevelDb(p, f, 44100);
+    for (const auto& p : g48) b += peakingLevelDb(p, f, 48000);
+    sqFirst += (a - b) * (a - b);
+  }
+  // Where the direct sound sits does not change the fit (losing the kernel's lead made 0.29 dB).
+  EXPECT_NEAR(std::sqrt(sqFirst / n), std::sqrt(sq / n), 0.02);
+  RecordProperty("summed_bells_rms_db_direct_at_0", std::to_string(std::sqrt(sqFirst / n)));
 
   // The FIR is written at the input's rate.
   SF_INFO info{};

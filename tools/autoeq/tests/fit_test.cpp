@@ -121,11 +121,24 @@ TEST_P(KnownResponse, FitsWithinTheLimitsAndReportsHonestly) {
   EXPECT_TRUE(std::is_sorted(r.bells.begin(), r.bells.end(),
                              [](const Bell& a, const Bell& b) { return a.freqHz < b.freqHz; }));
 
+  // On the roll-off's slope inside the band, from the trimmed edge while the response lies more than
+  // 6 dB under the target, the EQ written does not boost (bells piled at the edge did).
+  auto expectNoBoostOnSlope = [&](std::size_t k, int step) {
+    for (; k > 0 && k < r.freqHz.size() && r.freqHz[k] >= r.bandLo && r.freqHz[k] <= r.bandHi; k += step) {
+      if (r.smoothedDb[k] - r.targetDb[k] > -6) break;
+      EXPECT_LE(r.totalEqDb[k], 0.5) << "EQ on the slope at " << r.freqHz[k] << " Hz";
+    }
+  };
+  const double bin = r.freqHz[1];
+  if (g.rolloffLow) expectNoBoostOnSlope(static_cast<std::size_t>(std::ceil(r.bandLo / bin)), 1);
+  if (g.rolloffHigh) expectNoBoostOnSlope(static_cast<std::size_t>(r.bandHi / bin), -1);
+
   // Refinement never loses against the greedy loop on the fit's own error, and the bells lower the
   // headline deviation; an FIR is kept only where it lowers it further.
   EXPECT_LE(r.rmsRefined, r.rmsGreedy);
   EXPECT_LT(r.rmsRefined, r.rmsCorrStart);
   EXPECT_LT(r.rmsAfter, r.rmsBefore);
+  EXPECT_LE(r.rmsAfter, r.rmsAfterGreedy);
   if (r.fir.empty()) {
     EXPECT_TRUE(hasNote(r, "FIR dropped"));
   } else {
@@ -160,6 +173,77 @@ INSTANTIATE_TEST_SUITE_P(Generated, KnownResponse, ::testing::ValuesIn(generated
                            for (char c : info.param.name) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                            return name;
                          });
+
+TEST(Headline, TheBellsWrittenAreNeverWorseThanTheGreedyBells) {
+  // Garbled levels (0 - 999 dB, scattered): the refinement lowers the fit's error, yet through the
+  // filters the greedy bells leave the lower deviation; those are written, and the note says so.
+  Measurement m;
+  m.description = "garbled";
+  std::uint32_t seed = 3;
+  for (int i = 0; i < 400; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    m.freqHz.push_back(20 * std::pow(10.0, 3.0 * i / 399));
+    m.levelDb.push_back(static_cast<double>(seed >> 8) / (1u << 24) * 999);
+    m.phaseDeg.push_back(0);
+  }
+  PassConfig cfg;
+  cfg.firTaps = 0;
+  const PassResult r = runPass(m, cfg, nullptr);
+  ASSERT_FALSE(r.greedyBells.empty());
+  EXPECT_LE(r.rmsAfter, r.rmsAfterGreedy);
+  ASSERT_TRUE(r.greedyWritten) << "greedy " << r.rmsAfterGreedy << " dB, written " << r.rmsAfter << " dB";
+  EXPECT_TRUE(hasNote(r, "the greedy loop's bells are written"));
+  EXPECT_EQ(r.bells.size(), r.greedyBells.size());
+  EXPECT_NE(renderSummary(r, cfg, {}).find("(the greedy loop's"), std::string::npos);
+}
+
+TEST(FewerBells, NoDuplicatesNoCancellingPairsNoBellsForNothing) {
+  // Bells a careful engineer would not write: two that do the same (both boosts or both cuts,
+  // centres within 1/12 octave, Q within a factor of 1.5), a pair of small opposite bells side by
+  // side that cancel, and bells for a ripple of a tenth of a decibel.
+  const std::vector<GeneratedResponse> all = generatedResponses();
+  const GeneratedResponse& headphone = all[2];
+  const GeneratedResponse& subwoofer = all[4];
+  ASSERT_EQ(headphone.name, "headphone");
+  ASSERT_EQ(subwoofer.name, "subwoofer");
+  struct Case {
+    const char* name;
+    const GeneratedResponse& g;
+    double bandLo, bandHi, maxQ;
+    std::size_t maxBells;
+  };
+  const Case cases[] = {
+      {"narrow band, within 0.1 dB already", headphone, 500, 600, 10, 0},
+      {"low Q limit", headphone, 20, 20000, 0.5, 10},
+      {"subwoofer", subwoofer, 20, 20000, 10, 10},
+  };
+  for (const Case& c : cases) {
+    PassConfig cfg = c.g.config;
+    cfg.bandLo = c.bandLo;
+    cfg.bandHi = c.bandHi;
+    cfg.maxQ = c.maxQ;
+    cfg.firTaps = 0;
+    const PassResult r = runPass(c.g.measurement, cfg, nullptr);
+    EXPECT_LE(r.bells.size(), c.maxBells) << c.name;
+    EXPECT_LE(r.rmsRefined, r.rmsGreedy) << c.name;
+    for (std::size_t i = 0; i < r.bells.size(); ++i)
+      for (std::size_t j = i + 1; j < r.bells.size(); ++j) {
+        const Bell& a = r.bells[i];
+        const Bell& b = r.bells[j];
+        const double octaves = std::fabs(std::log2(static_cast<double>(a.freqHz) / b.freqHz));
+        const bool sameSign = (a.gainIdx > kGainIdxFlat) == (b.gainIdx > kGainIdxFlat);
+        const std::string what = std::string(c.name) + ": bells at " + std::to_string(a.freqHz) + " and " +
+                                 std::to_string(b.freqHz) + " Hz";
+        if (sameSign && octaves <= 1.0 / 12) {
+          EXPECT_GT(std::fabs(std::log(writtenQ(a) / writtenQ(b))), std::log(1.5)) << what << " duplicate";
+        }
+        if (!sameSign && octaves <= 1.0 / 6) {
+          EXPECT_FALSE(std::abs(a.gainIdx - kGainIdxFlat) <= 2 && std::abs(b.gainIdx - kGainIdxFlat) <= 2)
+              << what << " cancel";
+        }
+      }
+  }
+}
 
 TEST(KnownAnswer, BroadBellsAreMatchedToTheBandEdges) {
   const GeneratedResponse g = generatedResponses()[0];
@@ -298,7 +382,8 @@ TEST(RolloffGuard, TrimsTheEndsOnlyAtTheThresholdAndKeepsDipsInside) {
     // The median over the band corrected, each octave alike: the slope left inside the band (0.8
     // octave of the low-pass's) and a hump over a quarter of the octaves hardly move it.
     EXPECT_NEAR(d.passbandDb, 70, 0.2) << c.name;
-    EXPECT_EQ(d.notes.size(), c.lo == 20 && c.hi == 20000 ? 0u : 1u) << c.name;
+    // A trimmed end also limits the boosts on the slope left inside the band, with a note.
+    EXPECT_EQ(d.notes.size(), c.lo == 20 && c.hi == 20000 ? 0u : 2u) << c.name;
   }
 }
 

@@ -444,35 +444,114 @@ TEST(WavInput, RefusesWhatIsNotAUsableImpulseResponse) {
   EXPECT_FALSE(looksLikeAudio(fixture("response_ok.txt")));
 }
 
-// The resampler keeps the level of a response: the direct DFT of a resampled impulse stays at 0 dB
-// over the band, and so does the round trip that the FIR makes.
-TEST(Resample, KeepsTheLevelOfAResponseOverTheBand) {
+// The level of x at f (direct DFT, long double), in dB.
+double dftLevelDb(const std::vector<double>& x, double f, double fs) {
+  long double re = 0, im = 0;
+  for (std::size_t n = 0; n < x.size(); ++n) {
+    const long double w = -2.0L * 3.14159265358979323846L * f * static_cast<long double>(n) / fs;
+    re += x[n] * std::cos(w);
+    im += x[n] * std::sin(w);
+  }
+  return static_cast<double>(10 * std::log10(re * re + im * im));
+}
+
+// Frequencies from 20 Hz to 0.9 of the lower Nyquist frequency, 1/6 octave apart, and that edge.
+std::vector<double> bandPoints(int from, int to) {
+  const double top = 0.9 * std::min(from, to) / 2;
+  std::vector<double> f;
+  for (double v = 20; v < top; v *= std::pow(2.0, 1.0 / 6)) f.push_back(v);
+  f.push_back(top);
+  return f;
+}
+
+// A minimum-phase FIR with its main tap at sample 0: an all-pole response (a treble shelf pole and a
+// resonance near 3 kHz) cut after 3000 samples, where it has decayed by more than 120 dB.
+std::vector<double> minimumPhaseFir() {
+  std::vector<double> h(3000, 0.0);
+  const double a = 0.6, r = 0.995, c = 2 * r * std::cos(2 * 3.14159265358979323846 * 3000 / 48000);
+  for (std::size_t n = 0; n < h.size(); ++n) {
+    const double x = n == 0 ? 1.0 : 0.0;
+    const double y1 = n >= 1 ? h[n - 1] : 0.0, y2 = n >= 2 ? h[n - 2] : 0.0, y3 = n >= 3 ? h[n - 3] : 0.0;
+    // (1 - a z^-1)(1 - c z^-1 + r^2 z^-2) expanded
+    h[n] = x + (a + c) * y1 - (a * c + r * r) * y2 + a * r * r * y3;
+  }
+  return h;
+}
+
+// The whole conversion keeps the level of a response that starts at sample 0 (where the kernel
+// reaches before time zero), one way and on the round trip an FIR makes.
+TEST(Resample, KeepsTheLevelOfResponsesThatStartAtSampleZero) {
   std::vector<double> impulse(2048, 0.0);
-  impulse[1024] = 1.0;
-  const auto levelDb = [](const std::vector<double>& x, double f, double fs) {
-    long double re = 0, im = 0;
-    for (std::size_t n = 0; n < x.size(); ++n) {
-      const long double w = -2.0L * 3.14159265358979323846L * f * n / fs;
-      re += x[n] * std::cos(w);
-      im += x[n] * std::sin(w);
-    }
-    return static_cast<double>(10 * std::log10(re * re + im * im));
+  impulse[0] = 1.0;
+  const std::vector<double> fir = minimumPhaseFir();
+  struct Case {
+    const char* what;
+    const std::vector<double>* x;
+    int from, to;
   };
-  for (const int from : {44100, 32000, 88200}) {
-    const int to = fitRate(from);
-    const std::vector<double> up = resample(impulse, from, to);
-    EXPECT_NEAR(static_cast<double>(up.size()), 2048.0 * to / from, 1.0);
-    const std::vector<double> back = resample(up, to, from);
-    for (const double f : {20.0, 1000.0, 0.4 * from}) {
-      EXPECT_NEAR(levelDb(up, f, to), 0.0, 0.01) << from << " Hz, at " << f;
-      EXPECT_NEAR(levelDb(back, f, from), 0.0, 0.01) << from << " Hz back, at " << f;
+  for (const Case& c : {Case{"impulse", &impulse, 48000, 44100}, Case{"minimum-phase FIR", &fir, 48000, 44100},
+                        Case{"impulse", &impulse, 44100, 48000}, Case{"impulse", &impulse, 32000, 48000},
+                        Case{"impulse", &impulse, 96000, 88200}, Case{"minimum-phase FIR", &fir, 192000, 96000}}) {
+    const std::vector<double> there = resampleWhole(*c.x, c.from, c.to);
+    const std::vector<double> back = resampleWhole(there, c.to, c.from);
+    for (const double f : bandPoints(c.from, c.to)) {
+      const double ref = dftLevelDb(*c.x, f, c.from);
+      EXPECT_NEAR(dftLevelDb(there, f, c.to), ref, 0.01) << c.what << " " << c.from << " -> " << c.to << " at " << f;
+      EXPECT_NEAR(dftLevelDb(back, f, c.from), ref, 0.01) << c.what << " and back at " << f;
     }
   }
+}
+
+// A sine keeps its amplitude (least squares over the middle, away from both ends).
+TEST(Resample, KeepsTheLevelOfASine) {
+  for (const int from : {44100, 48000, 88200}) {
+    const int to = from == 48000 ? 44100 : fitRate(from);
+    for (const double f : {100.0, 5000.0, 0.9 * std::min(from, to) / 2}) {
+      std::vector<double> x(8192);
+      for (std::size_t n = 0; n < x.size(); ++n) x[n] = std::sin(2 * 3.14159265358979323846 * f * n / from);
+      const std::vector<double> y = resample(x, from, to);
+      double ss = 0, sc = 0, cc = 0, ys = 0, yc = 0;
+      for (std::size_t n = y.size() / 4; n < 3 * y.size() / 4; ++n) {
+        const double w = 2 * 3.14159265358979323846 * f * n / to, s = std::sin(w), co = std::cos(w);
+        ss += s * s, sc += s * co, cc += co * co, ys += y[n] * s, yc += y[n] * co;
+      }
+      const double det = ss * cc - sc * sc, bs = (ys * cc - yc * sc) / det, bc = (yc * ss - ys * sc) / det;
+      // The output is scaled by from/to so that a response keeps its level; a signal's amplitude
+      // thus comes out times from/to.
+      EXPECT_NEAR(20 * std::log10(std::hypot(bs, bc) * to / from), 0.0, 0.01) << from << " -> " << to << " at " << f;
+      EXPECT_LT(std::fabs(std::atan2(bc, bs)), 1e-3) << "time zero moved: " << from << " -> " << to << " at " << f;
+    }
+  }
+}
+
+// Time zero lands on a sample: an impulse at input sample 0 becomes a kernel centred on sample
+// resampleLead() (symmetric about it), and resample() puts it at sample 0 with the input's span.
+TEST(Resample, KeepsTimeZeroOnASample) {
+  std::vector<double> impulse(1000, 0.0);
+  impulse[0] = 1.0;
+  for (const auto& [from, to] : {std::pair{48000, 44100}, std::pair{44100, 48000}, std::pair{8000, 48000},
+                                 std::pair{48000, 8000}, std::pair{176400, 96000}}) {
+    const std::vector<double> y = resampleWhole(impulse, from, to);
+    const auto lead = static_cast<std::size_t>(resampleLead(from, to));
+    const auto span = static_cast<std::size_t>((1000 * static_cast<std::int64_t>(to) + from - 1) / from);
+    ASSERT_EQ(y.size(), span + 2 * lead) << from << " -> " << to;
+    EXPECT_EQ(static_cast<std::size_t>(std::max_element(y.begin(), y.end()) - y.begin()), lead);
+    EXPECT_LT(std::fabs(y[0]), 1e-6) << "the lead holds the whole kernel: " << from << " -> " << to;
+    for (std::size_t k = 1; k <= lead; ++k) ASSERT_NEAR(y[lead - k], y[lead + k], 1e-6) << from << " -> " << to << ", " << k;
+    const std::vector<double> cut = resample(impulse, from, to);
+    ASSERT_EQ(cut.size(), span);
+    EXPECT_TRUE(std::equal(cut.begin(), cut.end(), y.begin() + static_cast<std::ptrdiff_t>(lead)));
+  }
+  // Rates with no small common grid: time zero on the nearest sample.
+  const std::vector<double> odd = resampleWhole(impulse, 96001, 96000);
+  EXPECT_EQ(static_cast<std::int64_t>(std::max_element(odd.begin(), odd.end()) - odd.begin()), resampleLead(96001, 96000));
   EXPECT_EQ(fitRate(8000), 48000);
   EXPECT_EQ(fitRate(88199), 48000);
   EXPECT_EQ(fitRate(88200), 96000);
   EXPECT_EQ(fitRate(192000), 96000);
   EXPECT_EQ(resample(impulse, 48000, 48000), impulse);
+  EXPECT_EQ(resampleWhole(impulse, 48000, 48000), impulse);
+  EXPECT_EQ(resampleLead(48000, 48000), 0);
 }
 
 TEST(WavOutput, FloatSamplesComeBackUnchanged) {

@@ -67,7 +67,6 @@ TEST_P(GeneratedRoom, BellsHalveTheDeviationAndRefinementNeverLoses) {
   const PassResult r = runPass(roomMeasurement(GetParam()), cfg, nullptr);
   ASSERT_FALSE(r.bells.empty());
   EXPECT_LE(r.bells.size(), static_cast<std::size_t>(cfg.bells));
-  EXPECT_EQ(r.greedyBells.size(), r.bells.size());
   expectOnGrid(r.bells, cfg);
   EXPECT_GT(r.rmsBefore, 1.0);
   EXPECT_LE(r.rmsAfter, 0.5 * r.rmsBefore) << "before " << r.rmsBefore << " after " << r.rmsAfter;

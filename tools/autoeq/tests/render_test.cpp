@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -157,4 +158,57 @@ TEST(Render, TheJsonSummaryHoldsTheBellsFiguresAndFiles) {
 
   const std::string summary = renderSummary(r, cfg, {"out/bells.txt"});
   EXPECT_NE(summary.find("bells and FIR by up to 6.25 dB"), std::string::npos) << summary;
+}
+
+TEST(Render, TheSummaryPrintsWhatIsWritten) {
+  struct Case {
+    const char* name;
+    std::function<void(PassResult&, PassConfig&)> set;
+    std::vector<std::string> has, hasNot;
+  };
+  const std::vector<Case> cases = {
+      {"FIR resampled to 44.1 kHz: its taps and lead as fir.wav holds them",
+       [](PassResult& r, PassConfig&) {
+         r.fir.assign(4096, 0.0);
+         r.firLead = 2048;
+         r.firWritten.assign(3763, 0.0);
+         r.firWrittenFs = 44100;
+       },
+       {"3763 taps at 44100 Hz, minimum phase, lead 1882 samples (42.68 ms)"},
+       {"4096", "2048"}},
+      {"no lead: said once",
+       [](PassResult& r, PassConfig& c) {
+         c.firMode = AMEQ_FIR_CUT_LEAD_MS;
+         r.firWritten = r.fir;
+         r.firWrittenFs = 48000;
+       },
+       {"96 taps at 48000 Hz, lead 0 samples"},
+       {"lead 0, lead"}},
+      {"no FIR: no figure with it",
+       [](PassResult& r, PassConfig&) { r.fir.clear(); },
+       {"FIR              none", "(the bells boost by up to 4.96 dB)\n"},
+       {"bells and FIR"}},
+      {"a band off whole hertz printed as asked",
+       [](PassResult& r, PassConfig& c) {
+         r.bandLo = c.bandLo = 31.5;
+         r.bandHi = c.bandHi = 16000;
+       },
+       {"31.5 - 16000 Hz, flat"},
+       {"narrowed"}},
+      {"a narrowed band says so",
+       [](PassResult& r, PassConfig& c) {
+         c.bandLo = 31.5;
+         r.bandLo = 1140.23;
+       },
+       {"1140.2 - 16000 Hz, flat", "(asked for 31.5 - 20000 Hz; narrowed, see the notes)"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    PassResult r = fullResult();
+    PassConfig cfg;
+    c.set(r, cfg);
+    const std::string summary = renderSummary(r, cfg, {"out/bells.txt"});
+    for (const std::string& h : c.has) EXPECT_NE(summary.find(h), std::string::npos) << c.name << ": " << summary;
+    for (const std::string& h : c.hasNot) EXPECT_EQ(summary.find(h), std::string::npos) << c.name << ": " << summary;
+  }
 }
