@@ -9,6 +9,8 @@
 //   subAdd(a, b)                 (a.re - b.re, a.im + b.im) in every value
 //   conj(v)                      the sign of every imaginary part flipped
 //   reverse(v)                   the W values in reverse order
+//   split(v)                     the real parts and the imaginary parts of v, each repeated
+//                                over a value, as a Tw
 //   twiddles(tw, i, step)        entries i, i+step, ... of a twiddle table as a Tw: their real
 //                                parts and their imaginary parts each repeated over a value
 // Every value a loop writes sees the plain loops' operations on the same operands in the same
@@ -52,6 +54,7 @@ struct PlainLanes {
   static V subAdd(V a, V b) noexcept { return {a.re - b.re, a.im + b.im}; }
   static V conj(V v) noexcept { return {v.re, -v.im}; }
   static V reverse(V v) noexcept { return v; }
+  static Tw split(V v) noexcept { return {set1(v.re), set1(v.im)}; }
   static Tw twiddles(const double* tw, std::size_t i, std::size_t) noexcept {
     return {set1(tw[2 * i]), set1(tw[2 * i + 1])};
   }
@@ -61,11 +64,6 @@ struct PlainLanes {
 template <class L>
 inline typename L::V twiddled(const typename L::Tw& w, typename L::V y) noexcept {
   return L::subAdd(L::mul(w.re, y), L::mul(w.im, L::swapParts(y)));
-}
-
-template <class L>
-inline typename L::Tw reversed(const typename L::Tw& w) noexcept {
-  return {L::reverse(w.re), L::reverse(w.im)};
 }
 
 // The radix-2 butterfly: (x, y) becomes (x + w*y, x - w*y).
@@ -169,6 +167,12 @@ void passGroupOf(const double* src, double* dst, double* mid, std::size_t begin,
   for (std::size_t j0 = 0; j0 < h; j0 += kChunk) {
     const std::size_t count = h - j0 < kChunk ? h - j0 : kChunk;
     for (std::size_t j = 0; j < count; j += W) gather(w + j / W * kPerColumn, j0 + j);
+    if (count <= 2 * W) {  // few columns: the blocks in the inner loop, not the loop overheads
+      for (std::size_t j = 0; j < count; j += W)
+        for (std::size_t b = begin; b < end; b += span)
+          group<L, P>(src, dst, mid, b + j0 + j, h, w + j / W * kPerColumn);
+      continue;
+    }
     for (std::size_t b = begin; b < end; b += span)
       for (std::size_t j = 0; j < count; j += W)
         group<L, P>(src, dst, mid, b + j0 + j, h, w + j / W * kPerColumn);
@@ -208,8 +212,10 @@ inline void splitPairs(const double* z, double* out, const double* w, std::size_
   constexpr std::size_t W = L::W;
   const std::size_t kk = m - k;
   const typename L::V zk = L::load(z, k), zkk = L::reverse(L::load(z, kk - (W - 1)));
-  const typename L::V bins = splitBins<L, kMerge>(zk, zkk, L::twiddles(w, k, 1));
-  const typename L::V mirrors = splitBins<L, kMerge>(zkk, zk, reversed<L>(L::twiddles(w, kk - (W - 1), 1)));
+  // The twiddles of bins k .. and of the partners lie side by side in the table: one load each.
+  const typename L::V bins = splitBins<L, kMerge>(zk, zkk, L::split(L::load(w, k)));
+  const typename L::V mirrors =
+      splitBins<L, kMerge>(zkk, zk, L::split(L::reverse(L::load(w, kk - (W - 1)))));
   L::store(out, k, bins);
   L::store(out, kk - (W - 1), L::reverse(mirrors));
   if (!kMerge && !halfOnly) {

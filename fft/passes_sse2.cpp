@@ -24,6 +24,7 @@ struct Sse2Lanes {
   static V subAdd(V a, V b) noexcept { return reIm(_mm_sub_pd(a, b), _mm_add_pd(a, b)); }
   static V conj(V v) noexcept { return _mm_xor_pd(v, _mm_set_pd(-0.0, 0.0)); }
   static V reverse(V v) noexcept { return v; }
+  static Tw split(V v) noexcept { return {_mm_unpacklo_pd(v, v), _mm_unpackhi_pd(v, v)}; }
   static Tw twiddles(const double* tw, std::size_t i, std::size_t) noexcept {
     return {_mm_set1_pd(tw[2 * i]), _mm_set1_pd(tw[2 * i + 1])};
   }
