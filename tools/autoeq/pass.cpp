@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <sstream>
-#include <thread>
 
+#include "analysis_steps.h"
 #include "errors.h"
 #include "fit.h"
 #include "wav_io.h"
@@ -15,21 +15,6 @@
 namespace autoeq {
 
 namespace {
-
-constexpr int kMixingWindowMs = 20;
-// The mixing time is judged against the last tenth of the segment analysed, which must still be
-// diffuse tail well above the noise floor: 150 ms after the direct sound.
-constexpr int kMixingSegmentMs = 150;
-constexpr double kPreRollMs = 5.0;        // of the analysis window, before the direct sound
-
-// Outputs start as NaN, so that a library call that returned without writing (it could not get
-// its memory) shows.
-std::vector<double> unwritten(std::size_t n) { return std::vector<double>(n, std::nan("")); }
-
-void requireWritten(const std::vector<double>& v, std::size_t n, const char* what) {
-  for (std::size_t i = 0; i < n; ++i)
-    if (std::isnan(v[i])) throw RunError(std::string(what) + " could not get its memory");
-}
 
 // The frequency axis of the half spectrum.
 struct Axis {
@@ -45,28 +30,6 @@ Axis makeAxis(int fs, int nfft) {
   a.freq.resize(static_cast<std::size_t>(a.bins));
   for (std::size_t k = 0; k < a.freq.size(); ++k) a.freq[k] = static_cast<double>(k) * fs / nfft;
   return a;
-}
-
-// Level in dB per bin of the first nfft samples of x (fewer are padded with zeros).
-std::vector<double> levelsOf(const Axis& a, const double* x, std::size_t len) {
-  const auto n = static_cast<std::int32_t>(std::min<std::size_t>(len, static_cast<std::size_t>(a.nfft)) & ~std::size_t{1});
-  std::vector<double> spectrum = unwritten(2 * static_cast<std::size_t>(a.nfft));
-  rFFT(x, n, spectrum.data(), a.nfft, 1);
-  requireWritten(spectrum, static_cast<std::size_t>(a.nfft) + 2, "rFFT");
-  std::vector<double> db = unwritten(static_cast<std::size_t>(a.bins));
-  fdMagndB(spectrum.data(), db.data(), a.bins);
-  return db;
-}
-
-// Fractional-octave smoothing of the whole half spectrum in its nine pieces, on nine threads.
-std::vector<double> smoothed(const Axis& a, const std::vector<double>& in, double octaves) {
-  std::vector<double> out = unwritten(in.size());
-  std::vector<std::thread> pieces;
-  for (std::int32_t part = 0; part <= 8; ++part)
-    pieces.emplace_back([&, part] { fdpHannSmoothing(in.data(), out.data(), octaves, 1, 0.0, 0.0, a.fs, part, a.nfft); });
-  for (auto& t : pieces) t.join();
-  requireWritten(out, out.size(), "fdpHannSmoothing");
-  return out;
 }
 
 FirCut cutFir(const std::vector<double>& desired, const PassConfig& cfg, int nfft) {
@@ -232,19 +195,16 @@ PassResult runPass(const Measurement& m, const PassConfig& cfg, const ProgressFn
                          ir.data(), r.nfft, r.fs);
     requireWritten(ir, ir.size(), "fdInterpolateMeasure");
   } else {
-    const auto len = static_cast<std::int32_t>(m.ir.size());
-    const std::int32_t peak = FindPeakIdx(m.ir.data(), len);
+    const std::int32_t peak = FindPeakIdx(m.ir.data(), static_cast<std::int32_t>(m.ir.size()));
     const auto preRoll = static_cast<std::int32_t>(std::lround(kPreRollMs * r.fs / 1000.0));
     const std::int32_t start = std::max<std::int32_t>(0, peak - preRoll);
     ir.assign(m.ir.begin() + start, m.ir.end());
-    const std::int32_t window = kMixingWindowMs * r.fs / 1000;
-    const std::int32_t segment = std::min<std::int32_t>(len, peak + kMixingSegmentMs * (r.fs / 1000));
-    r.mixingTimeMs = segment - peak >= window ? MixingTimeMs(m.ir.data(), kMixingWindowMs, r.fs, segment) : -2;
+    r.mixingTimeMs = mixingTimeAfter(m.ir, peak, r.fs);
   }
 
   // Levels and smoothed levels; the band, target, correction and bells from the smoothed ones.
-  std::vector<double> measured = levelsOf(a, ir.data(), ir.size());
-  std::vector<double> smooth = smoothed(a, measured, cfg.smoothing);
+  std::vector<double> measured = levelsDb(a.nfft, ir.data(), ir.size());
+  std::vector<double> smooth = smoothLevels(a.fs, a.nfft, measured, cfg.smoothing);
   const double dataLo = fromText ? m.freqHz.front() : 0.0;
   const double dataHi = fromText ? m.freqHz.back() : m.contentHiHz > 0 ? m.contentHiHz : 0.5 * r.fs;
   BellDesign d = designBells(r.fs, a.freq, smooth, cfg, dataLo, dataHi);
@@ -300,7 +260,7 @@ PassResult runPass(const Measurement& m, const PassConfig& cfg, const ProgressFn
     tdIirBellFiltering(fq.data(), gi.data(), qi.data(), static_cast<std::int32_t>(bells.size()), filtered.data(),
                        static_cast<std::int32_t>(filtered.size()), r.fs);
     const double* afterIr = fromText ? filtered.data() + ir.size() : filtered.data();
-    std::vector<double> db = smoothed(a, levelsOf(a, afterIr, fromText ? ir.size() : filtered.size()), cfg.smoothing);
+    std::vector<double> db = smoothLevels(a.fs, a.nfft, levelsDb(a.nfft, afterIr, fromText ? ir.size() : filtered.size()), cfg.smoothing);
     for (double& v : db) v -= r.passbandDb;
     return db;
   };

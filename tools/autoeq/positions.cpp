@@ -5,47 +5,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <thread>
 
 #include "align.h"
+#include "analysis_steps.h"
 #include "errors.h"
 #include "fit.h"
 
 namespace autoeq {
 
 namespace {
-
-constexpr double kPreRollMs = 5.0;  // of the analysis window, before the direct sound
-constexpr int kMixingWindowMs = 20;
-constexpr int kMixingSegmentMs = 150;  // after the direct sound
-
-std::vector<double> unwritten(std::size_t n) { return std::vector<double>(n, std::nan("")); }
-
-void requireWritten(const std::vector<double>& v, const char* what) {
-  for (double x : v)
-    if (std::isnan(x)) throw RunError(std::string(what) + " could not get its memory");
-}
-
-std::vector<double> levelsOf(int nfft, const double* x, std::size_t len) {
-  const auto n = static_cast<std::int32_t>(std::min<std::size_t>(len, static_cast<std::size_t>(nfft)) & ~std::size_t{1});
-  std::vector<double> spectrum = unwritten(2 * static_cast<std::size_t>(nfft));
-  rFFT(x, n, spectrum.data(), nfft, 1);
-  spectrum.resize(static_cast<std::size_t>(nfft) + 2);
-  requireWritten(spectrum, "rFFT");
-  std::vector<double> db = unwritten(static_cast<std::size_t>(nfft / 2 + 1));
-  fdMagndB(spectrum.data(), db.data(), nfft / 2 + 1);
-  return db;
-}
-
-std::vector<double> smoothed(int fs, int nfft, const std::vector<double>& in, double octaves) {
-  std::vector<double> out = unwritten(in.size());
-  std::vector<std::thread> pieces;
-  for (std::int32_t part = 0; part <= 8; ++part)
-    pieces.emplace_back([&, part] { fdpHannSmoothing(in.data(), out.data(), octaves, 1, 0.0, 0.0, fs, part, nfft); });
-  for (auto& t : pieces) t.join();
-  requireWritten(out, "fdpHannSmoothing");
-  return out;
-}
 
 std::string hz(double f) {
   char b[32];
@@ -99,7 +67,7 @@ AverageRun runAveragePass(const std::vector<PositionInput>& inputs, const std::v
       ir = unwritten(static_cast<std::size_t>(nfft));
       fdInterpolateMeasure(m.freqHz.data(), m.levelDb.data(), m.phaseDeg.data(),
                            static_cast<std::int32_t>(m.freqHz.size()), ir.data(), nfft, fs);
-      requireWritten(ir, "fdInterpolateMeasure");
+      requireWritten(ir, ir.size(), "fdInterpolateMeasure");
       an[i].dataLo = m.freqHz.front();
       an[i].dataHi = m.freqHz.back();
       if (an[i].dataLo > cfg.bandLo || an[i].dataHi < cfg.bandHi)
@@ -112,18 +80,14 @@ AverageRun runAveragePass(const std::vector<PositionInput>& inputs, const std::v
       const auto preRoll = static_cast<std::int32_t>(std::lround(kPreRollMs * fs / 1000.0));
       const std::int32_t start = std::max<std::int32_t>(0, p.arrival - preRoll);
       ir.assign(m.ir.begin() + start, m.ir.end());
-      const auto len = static_cast<std::int32_t>(m.ir.size());
-      const std::int32_t peak = FindPeakIdx(m.ir.data(), len);
-      const std::int32_t window = kMixingWindowMs * fs / 1000;
-      const std::int32_t segment = std::min<std::int32_t>(len, peak + kMixingSegmentMs * (fs / 1000));
-      p.mixingTimeMs = segment - peak >= window ? MixingTimeMs(m.ir.data(), kMixingWindowMs, fs, segment) : -2;
+      p.mixingTimeMs = mixingTimeAfter(m.ir, FindPeakIdx(m.ir.data(), static_cast<std::int32_t>(m.ir.size())), fs);
       an[i].dataLo = 0;
       an[i].dataHi = m.contentHiHz > 0 ? std::min(m.contentHiHz, 0.5 * fs) : 0.5 * fs;
     }
     lo = std::max(lo, an[i].dataLo);
     hi = std::min(hi, an[i].dataHi);
-    an[i].measuredDb = levelsOf(nfft, ir.data(), ir.size());
-    an[i].smoothedDb = smoothed(fs, nfft, an[i].measuredDb, cfg.smoothing);
+    an[i].measuredDb = levelsDb(nfft, ir.data(), ir.size());
+    an[i].smoothedDb = smoothLevels(fs, nfft, an[i].measuredDb, cfg.smoothing);
     try {
       p.passbandDb = designBells(fs, freq, an[i].smoothedDb, levelling, an[i].dataLo, an[i].dataHi).passbandDb;
     } catch (const InputError& e) {
@@ -153,8 +117,8 @@ AverageRun runAveragePass(const std::vector<PositionInput>& inputs, const std::v
   std::vector<double> avgMeasured = averageLevels(measured, weights, domain);
   std::vector<double> avgSmoothed = averageLevels(smooth, weights, domain);
   BellDesign d = designBells(fs, freq, avgSmoothed, cfg, lo, hi);
-  requireWritten(d.weight, "fdAeqCorrUpdateCurve");
-  requireWritten(d.correctionDb, "fdMagnInvWithTarget");
+  requireWritten(d.weight, d.weight.size(), "fdAeqCorrUpdateCurve");
+  requireWritten(d.correctionDb, d.correctionDb.size(), "fdMagnInvWithTarget");
 
   PassResult& r = run.result;
   r.fs = fs;

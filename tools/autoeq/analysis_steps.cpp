@@ -1,0 +1,54 @@
+#include "analysis_steps.h"
+
+#include <ameq.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <thread>
+
+#include "errors.h"
+
+namespace autoeq {
+
+namespace {
+constexpr int kMixingWindowMs = 20;
+constexpr int kMixingSegmentMs = 150;
+}  // namespace
+
+std::vector<double> unwritten(std::size_t n) { return std::vector<double>(n, std::nan("")); }
+
+void requireWritten(const std::vector<double>& v, std::size_t n, const char* what) {
+  for (std::size_t i = 0; i < n; ++i)
+    if (std::isnan(v[i])) throw RunError(std::string(what) + " could not get its memory");
+}
+
+std::vector<double> levelsDb(int nfft, const double* x, std::size_t len) {
+  const auto n = static_cast<std::int32_t>(std::min<std::size_t>(len, static_cast<std::size_t>(nfft)) & ~std::size_t{1});
+  std::vector<double> spectrum = unwritten(2 * static_cast<std::size_t>(nfft));
+  rFFT(x, n, spectrum.data(), nfft, AMEQ_HALF_SPECTRUM);
+  requireWritten(spectrum, static_cast<std::size_t>(nfft) + 2, "rFFT");
+  std::vector<double> db = unwritten(static_cast<std::size_t>(nfft / 2 + 1));
+  fdMagndB(spectrum.data(), db.data(), nfft / 2 + 1);
+  return db;
+}
+
+std::vector<double> smoothLevels(int fs, int nfft, const std::vector<double>& in, double octaves) {
+  std::vector<double> out = unwritten(in.size());
+  std::vector<std::thread> pieces;
+  for (std::int32_t part = 0; part < AMEQ_SMOOTHING_PARTS; ++part)
+    pieces.emplace_back(
+        [&, part] { fdpHannSmoothing(in.data(), out.data(), octaves, AMEQ_FULL_BAND, 0.0, 0.0, fs, part, nfft); });
+  for (auto& t : pieces) t.join();
+  requireWritten(out, out.size(), "fdpHannSmoothing");
+  return out;
+}
+
+int mixingTimeAfter(const std::vector<double>& ir, std::int32_t peak, int fs) {
+  const auto len = static_cast<std::int32_t>(ir.size());
+  const std::int32_t window = kMixingWindowMs * fs / 1000;
+  const std::int32_t segment = std::min<std::int32_t>(len, peak + kMixingSegmentMs * (fs / 1000));
+  return segment - peak >= window ? MixingTimeMs(ir.data(), kMixingWindowMs, fs, segment) : -2;
+}
+
+}  // namespace autoeq
