@@ -40,12 +40,16 @@ std::int32_t directSoundArrival(const std::vector<double>& ir) {
   return static_cast<std::int32_t>(best);
 }
 
-ArrivalSpread arrivalSpread(const std::vector<const std::vector<double>*>& irs, int fs) {
+ArrivalSpread arrivalSpread(const std::vector<const std::vector<double>*>& irs, int fs,
+                            const std::vector<std::int32_t>& timeZero) {
   ArrivalSpread s;
-  for (const auto* ir : irs) s.arrival.push_back(directSoundArrival(*ir));
+  for (std::size_t i = 0; i < irs.size(); ++i) {
+    s.arrival.push_back(directSoundArrival(*irs[i]));
+    s.time.push_back(s.arrival.back() - (i < timeZero.size() ? timeZero[i] : 0));
+  }
   if (s.arrival.empty()) return s;
-  s.earliest = *std::min_element(s.arrival.begin(), s.arrival.end());
-  s.latest = *std::max_element(s.arrival.begin(), s.arrival.end());
+  s.earliest = *std::min_element(s.time.begin(), s.time.end());
+  s.latest = *std::max_element(s.time.begin(), s.time.end());
   s.spreadMs = 1000.0 * (s.latest - s.earliest) / fs;
   return s;
 }

@@ -19,12 +19,16 @@ namespace autoeq {
 constexpr std::size_t kArrivalSearchSamples = std::size_t{1} << 18;  // 5.4 s at 48 kHz
 std::int32_t directSoundArrival(const std::vector<double>& ir);
 
-// The arrivals of several responses at one rate, relative to the earliest.
+// The arrivals of several responses at one rate, relative to the earliest. timeZero (empty: 0 for
+// all) is, per response, the sample holding its time zero: a resampled response keeps the
+// resampler's lead before it, which is no part of the arrival's time.
 struct ArrivalSpread {
   std::vector<std::int32_t> arrival;  // per response, samples from its start
-  std::int32_t earliest = 0, latest = 0;
+  std::vector<std::int32_t> time;     // per response, arrival - timeZero
+  std::int32_t earliest = 0, latest = 0;  // of time
   double spreadMs = 0;                // (latest - earliest) in ms
 };
-ArrivalSpread arrivalSpread(const std::vector<const std::vector<double>*>& irs, int fs);
+ArrivalSpread arrivalSpread(const std::vector<const std::vector<double>*>& irs, int fs,
+                            const std::vector<std::int32_t>& timeZero = {});
 
 }  // namespace autoeq

@@ -10,6 +10,7 @@
 #include "analysis_steps.h"
 #include "errors.h"
 #include "fit.h"
+#include "wav_io.h"
 
 namespace autoeq {
 
@@ -19,6 +20,17 @@ std::string hz(double f) {
   char b[32];
   std::snprintf(b, sizeof b, "%g Hz", f);
   return b;
+}
+
+// The sample of m.ir (now at fs) where the file's time zero lies: an impulse response resampled
+// to its fit rate on reading keeps the resampler's lead before it; one resampled again since (to
+// the positions' common rate) keeps that lead's time.
+std::int32_t resampledLead(const Measurement& m, int fs) {
+  if (m.writtenFs <= 0) return 0;
+  const int fit = fitRate(m.writtenFs);
+  if (fit == m.writtenFs) return 0;
+  const std::int64_t lead = resampleLead(m.writtenFs, fit);
+  return static_cast<std::int32_t>(fit == fs ? lead : std::llround(static_cast<double>(lead) * fs / fit));
 }
 
 struct Analysed {
@@ -44,9 +56,13 @@ AverageRun runAveragePass(const std::vector<PositionInput>& inputs, const std::v
 
   // The direct sound of every impulse response.
   std::vector<const std::vector<double>*> irs;
+  std::vector<std::int32_t> timeZero;
   for (const auto& in : inputs)
-    if (!in.m.ir.empty()) irs.push_back(&in.m.ir);
-  const ArrivalSpread spread = arrivalSpread(irs, fs);
+    if (!in.m.ir.empty()) {
+      irs.push_back(&in.m.ir);
+      timeZero.push_back(resampledLead(in.m, fs));
+    }
+  const ArrivalSpread spread = arrivalSpread(irs, fs, timeZero);
   run.impulseCount = static_cast<int>(irs.size());
   run.arrivalSpreadMs = spread.spreadMs;
 
@@ -75,8 +91,8 @@ AverageRun runAveragePass(const std::vector<PositionInput>& inputs, const std::v
                                    " only, not the whole band " + hz(cfg.bandLo) + " - " + hz(cfg.bandHi));
     } else {
       p.impulse = true;
-      p.arrival = spread.arrival[nextIr++];
-      p.arrivalMs = 1000.0 * (p.arrival - spread.earliest) / fs;
+      p.arrival = spread.arrival[nextIr];
+      p.arrivalMs = 1000.0 * (spread.time[nextIr++] - spread.earliest) / fs;
       const auto preRoll = static_cast<std::int32_t>(std::lround(kPreRollMs * fs / 1000.0));
       const std::int32_t start = std::max<std::int32_t>(0, p.arrival - preRoll);
       ir.assign(m.ir.begin() + start, m.ir.end());

@@ -157,10 +157,24 @@ TEST(SeveralInputs, DifferentRatesMeetAtTheLowest) {
   TempDir dir;
   writeRoom(dir.file("slow.wav"), 0, 0);
   writeWav(dir.file("fast.wav"), 96000, synthesizeRoom(roomLayout(1), 96000, 48000));
-  const RunResult r = run(dir, "slow.wav fast.wav --out out" + kQuick);
+  // The same room as slow.wav at 44.1 kHz: its direct sound arrives at the same time, the
+  // resampler's lead before it notwithstanding.
+  writeWav(dir.file("cd.wav"), 44100, synthesizeRoom(roomLayout(0), 44100, 22050));
+  const RunResult r = run(dir, "slow.wav fast.wav cd.wav --out out" + kQuick);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("fast.wav is resampled to 48000 Hz"), std::string::npos) << r.err;
-  EXPECT_NE(r.out.find("2 positions averaged in power, 48000 Hz"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("3 positions averaged in power, 48000 Hz"), std::string::npos) << r.out;
+  const std::vector<std::string> table = lines(slurp(dir.file("out/positions.csv")));
+  ASSERT_EQ(table.size(), 4u);
+  ASSERT_EQ(table[1].rfind("slow.wav,", 0), 0u) << table[1];
+  ASSERT_EQ(table[3].rfind("cd.wav,", 0), 0u) << table[3];
+  const auto arrivalMs = [](const std::string& line) {
+    std::istringstream row(line);
+    std::string cell;
+    for (int i = 0; i < 4; ++i) std::getline(row, cell, ',');
+    return std::stod(cell);
+  };
+  EXPECT_NEAR(arrivalMs(table[3]), arrivalMs(table[1]), 0.05) << table[1] << "\n" << table[3];
 }
 
 TEST(Batch, GeneratedFilesWithOneBadOne) {
