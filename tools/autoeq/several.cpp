@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "average.h"
 #include "bell_text.h"
@@ -188,11 +189,19 @@ int runBatchCommand(const Options& o, const SingleInputSteps& steps) {
   const std::vector<BatchJob> jobs = planBatch(batchInputs(o.batch), o.outDir);
   OutputSet summary(o.outDir);
   summary.prepare();
+  // libsndfile keeps the reason a file could not be opened in one global, so two workers failing
+  // at once could each report the other's: every input is read once under a lock first, where a
+  // bad one fails with its own reason (the read again inside the fit then succeeds).
+  std::mutex readLock;
   const BatchReport report =
       runBatch(jobs,
                [&](const BatchJob& job) {
                  Options one = forInput(o, job.input);
                  one.outDir = job.outDir;
+                 {
+                   std::lock_guard<std::mutex> g(readLock);
+                   steps.load(one);
+                 }
                  return steps.fitInto(one);
                },
                o.jobs, stderr, largestPassTransformLog2(o.firTaps));

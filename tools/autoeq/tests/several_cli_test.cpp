@@ -221,6 +221,33 @@ TEST(Batch, GeneratedFilesWithOneBadOne) {
   }
 }
 
+// Files that fail to open at the same moment on different workers each give their own reason.
+TEST(Batch, EachBadFileItsOwnReason) {
+  TempDir dir;
+  ASSERT_EQ(std::system(("mkdir '" + dir.file("in") + "'").c_str()), 0);
+  for (int i = 0; i < 6; ++i) {
+    std::ofstream(dir.file("in/empty" + std::to_string(i) + ".wav")).flush();
+    // A RIFF header whose fmt chunk is cut short.
+    std::ofstream(dir.file("in/junk" + std::to_string(i) + ".wav"), std::ios::binary)
+        << std::string("RIFF\0\0\0\0WAVEfmt \x10\0\0\0\1\0", 22);
+  }
+  const std::string junk = "in/junk0.wav";
+  const RunResult one = run(dir, "in/empty0.wav --out single" + kQuick);
+  const RunResult other = run(dir, junk + " --out single" + kQuick);
+  const std::string emptyReason = one.err.substr(one.err.find("(")), junkReason = other.err.substr(other.err.find("("));
+  ASSERT_NE(emptyReason, junkReason) << "the fixture shows nothing";
+  for (int round = 0; round < 5; ++round) {
+    const RunResult r = run(dir, "--batch in --out out --jobs 12" + kQuick);
+    EXPECT_EQ(r.status, 1);
+    const std::vector<std::string> summary = lines(slurp(dir.file("out/summary.csv")));
+    ASSERT_EQ(summary.size(), 13u);
+    for (std::size_t i = 1; i < summary.size(); ++i) {
+      const std::string& reason = summary[i].rfind("in/empty", 0) == 0 ? emptyReason : junkReason;
+      EXPECT_NE(summary[i].find(reason.substr(0, reason.find('\n'))), std::string::npos) << summary[i];
+    }
+  }
+}
+
 TEST(Batch, AListOfFiles) {
   TempDir dir;
   ASSERT_EQ(std::system(("mkdir '" + dir.file("m") + "'").c_str()), 0);
