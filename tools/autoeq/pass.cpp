@@ -172,6 +172,27 @@ FirHold holdFir(const std::vector<Bell>& bells, int fs, const PassConfig& cfg, s
   return h;
 }
 
+void takeDesign(PassResult& r, const BellDesign& d, std::vector<double> measuredDb, std::vector<double> smoothedDb) {
+  r.notes.insert(r.notes.end(), d.notes.begin(), d.notes.end());
+  r.bandLo = d.bandLo;
+  r.bandHi = d.bandHi;
+  r.passbandDb = d.passbandDb;
+  r.weight = d.weight;
+  r.targetDb = d.targetDb;
+  r.greedyBells = d.greedyBells;
+  r.bells = d.bells;
+  r.stopReason = d.stopReason;
+  r.rmsCorrStart = d.rmsCorrStart;
+  r.rmsGreedy = d.rmsGreedy;
+  r.rmsRefined = d.rmsRefined;
+  r.greedySeconds = d.greedySeconds;
+  r.refineSeconds = d.refineSeconds;
+  r.measuredDb = std::move(measuredDb);
+  r.smoothedDb = std::move(smoothedDb);
+  for (double& v : r.measuredDb) v -= r.passbandDb;
+  for (double& v : r.smoothedDb) v -= r.passbandDb;
+}
+
 int analysisSize(int fs) { return fs > 48000 ? 65536 : 32768; }
 
 PassResult runPass(const Measurement& m, const PassConfig& cfg, const ProgressFn& progress) {
@@ -210,26 +231,7 @@ PassResult runPass(const Measurement& m, const PassConfig& cfg, const ProgressFn
   BellDesign d = designBells(r.fs, a.freq, smooth, cfg, dataLo, dataHi);
   requireWritten(d.weight, bins, "fdAeqCorrUpdateCurve");
   requireWritten(d.correctionDb, bins, "fdMagnInvWithTarget");
-  r.notes = d.notes;
-  r.bandLo = d.bandLo;
-  r.bandHi = d.bandHi;
-  r.passbandDb = d.passbandDb;
-  r.weight = d.weight;
-  r.targetDb = d.targetDb;
-  r.greedyBells = d.greedyBells;
-  r.bells = d.bells;
-  r.stopReason = d.stopReason;
-  r.rmsCorrStart = d.rmsCorrStart;
-  r.rmsGreedy = d.rmsGreedy;
-  r.rmsRefined = d.rmsRefined;
-  r.greedySeconds = d.greedySeconds;
-  r.refineSeconds = d.refineSeconds;
-  r.measuredDb = std::move(measured);
-  r.smoothedDb = std::move(smooth);
-  for (std::size_t k = 0; k < bins; ++k) {
-    r.measuredDb[k] -= r.passbandDb;
-    r.smoothedDb[k] -= r.passbandDb;
-  }
+  takeDesign(r, d, std::move(measured), std::move(smooth));
   if (progress) {
     char line[200];
     std::snprintf(line, sizeof line, "greedy loop: %zu bells in %.2f s (%s); refinement: %.2f s", r.greedyBells.size(),

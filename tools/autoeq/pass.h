@@ -189,6 +189,11 @@ struct FirHold {
 FirHold holdFir(const std::vector<Bell>& bells, int fs, const PassConfig& cfg, std::vector<double> desired,
                 int writtenFs, int rounds = kFirHoldRounds);
 
+// Takes a design into a result: its notes (added to those already there), band, passband level,
+// window, target, bells and fit figures, and the measured and smoothed levels it was made from,
+// referred to its passband level.
+void takeDesign(PassResult& r, const BellDesign& d, std::vector<double> measuredDb, std::vector<double> smoothedDb);
+
 using ProgressFn = std::function<void(const std::string&)>;
 
 // Runs the pass. Throws InputError when the measurement cannot be used (for example a band outside

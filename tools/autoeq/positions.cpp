@@ -140,26 +140,7 @@ AverageRun runAveragePass(const std::vector<PositionInput>& inputs, const std::v
   r.fs = fs;
   r.nfft = nfft;
   r.freqHz = freq;
-  r.notes.insert(r.notes.end(), d.notes.begin(), d.notes.end());
-  r.bandLo = d.bandLo;
-  r.bandHi = d.bandHi;
-  r.passbandDb = d.passbandDb;
-  r.weight = d.weight;
-  r.targetDb = d.targetDb;
-  r.greedyBells = d.greedyBells;
-  r.bells = d.bells;
-  r.stopReason = d.stopReason;
-  r.rmsCorrStart = d.rmsCorrStart;
-  r.rmsGreedy = d.rmsGreedy;
-  r.rmsRefined = d.rmsRefined;
-  r.greedySeconds = d.greedySeconds;
-  r.refineSeconds = d.refineSeconds;
-  r.measuredDb = std::move(avgMeasured);
-  r.smoothedDb = std::move(avgSmoothed);
-  for (std::size_t k = 0; k < bins; ++k) {
-    r.measuredDb[k] -= r.passbandDb;
-    r.smoothedDb[k] -= r.passbandDb;
-  }
+  takeDesign(r, d, std::move(avgMeasured), std::move(avgSmoothed));
   for (std::size_t i = 0; i < an.size(); ++i) {
     run.positions[i].smoothedDb = an[i].smoothedDb;
     for (double& v : run.positions[i].smoothedDb) v -= r.passbandDb;
