@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bell_text.h"
+#include "program_run.h"
 #include "temp_dir.h"
 #include "wav_io.h"
 #include "options.h"
@@ -29,32 +30,12 @@ namespace {
 const std::string kProgram = AUTOEQ_PROGRAM;
 const std::string kFixtures = AUTOEQ_FIXTURES;
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-bool exists(const std::string& path) {
-  struct stat st{};
-  return stat(path.c_str(), &st) == 0;
-}
-
-struct RunResult {
-  int status = -1;
-  std::string out, err;
-};
 
 // Runs the program in dir with the given (shell-quoted) arguments, after a shell prefix (limits,
 // environment) if given.
 RunResult run(const TempDir& dir, const std::string& args, const std::string& prefix = "",
               const std::string& program = kProgram) {
-  const std::string cmd = "cd '" + dir.path + "' && " + prefix + "'" + program + "' " + args + " >stdout.txt 2>stderr.txt";
-  const int raw = std::system(cmd.c_str());
-  RunResult r;
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.out = slurp(dir.file("stdout.txt"));
-  r.err = slurp(dir.file("stderr.txt"));
-  return r;
+  return runIn(dir, program, args, prefix);
 }
 
 std::uint32_t le32(const std::string& s, std::size_t at) {

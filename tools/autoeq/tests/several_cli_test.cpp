@@ -13,6 +13,7 @@
 
 #include "pass.h"
 #include "room.h"
+#include "program_run.h"
 #include "temp_dir.h"
 
 using namespace autoeq;
@@ -25,30 +26,8 @@ const std::string kXmllint = AUTOEQ_XMLLINT;
 // Short runs: a few bells and no FIR keep each fit quick, also under the sanitizers.
 const std::string kQuick = " --bells 3 --fir-taps 0";
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
-bool exists(const std::string& path) {
-  struct stat st{};
-  return stat(path.c_str(), &st) == 0;
-}
-
-struct RunResult {
-  int status = -1;
-  std::string out, err;
-};
-
-RunResult run(const TempDir& dir, const std::string& args) {
-  const std::string cmd = "cd '" + dir.path + "' && '" + kProgram + "' " + args + " >stdout.txt 2>stderr.txt";
-  const int raw = std::system(cmd.c_str());
-  RunResult r;
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.out = slurp(dir.file("stdout.txt"));
-  r.err = slurp(dir.file("stderr.txt"));
-  return r;
-}
+RunResult run(const TempDir& dir, const std::string& args) { return runIn(dir, kProgram, args); }
 
 void writeWav(const std::string& path, int fs, const std::vector<double>& x) {
   SF_INFO info{};
