@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "batch.h"
-#include "bell_text.h"
+#include "output/bell_text.h"
 #include "output_set.h"
-#include "render.h"
-#include "pass.h"
-#include "room.h"
-#include "wav_io.h"
+#include "output/render.h"
+#include "pass/pass.h"
+#include "input/room.h"
+#include "io/wav_io.h"
 
 using namespace autoeq;
 

@@ -14,8 +14,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "fit.h"
-#include "pass.h"
+#include "fit/fit.h"
+#include "pass/pass.h"
 #include "responses.h"
 
 using namespace autoeq;

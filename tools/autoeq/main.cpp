@@ -15,12 +15,12 @@
 #include "errors.h"
 #include "options.h"
 #include "output_set.h"
-#include "pass.h"
-#include "render.h"
-#include "response_text.h"
-#include "room.h"
+#include "pass/pass.h"
+#include "output/render.h"
+#include "input/response_text.h"
+#include "input/room.h"
 #include "several.h"
-#include "wav_io.h"
+#include "io/wav_io.h"
 
 using namespace autoeq;
 

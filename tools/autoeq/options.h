@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ameq.h"
+#include "input/numbers.h"
 
 namespace autoeq {
 
@@ -46,8 +47,5 @@ Options parseOptions(int argc, const char* const* argv);
 std::string usageText();
 std::string versionText();
 
-// Strict number parsing shared with the file readers: the whole text must be one finite number.
-bool parseDouble(const std::string& text, double& value);
-bool parseInt(const std::string& text, int& value);
 
 }  // namespace autoeq

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "errors.h"
-#include "response_text.h"
+#include "input/response_text.h"
 
 namespace autoeq {
 

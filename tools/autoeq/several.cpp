@@ -9,13 +9,13 @@
 #include <cstring>
 #include <mutex>
 
-#include "average.h"
-#include "bell_text.h"
+#include "several/average.h"
+#include "output/bell_text.h"
 #include "errors.h"
 #include "output_set.h"
-#include "positions.h"
-#include "render.h"
-#include "wav_io.h"
+#include "several/positions.h"
+#include "output/render.h"
+#include "io/wav_io.h"
 
 namespace autoeq {
 

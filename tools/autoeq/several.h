@@ -10,7 +10,7 @@
 
 #include "batch.h"
 #include "options.h"
-#include "pass.h"
+#include "pass/pass.h"
 
 namespace autoeq {
 

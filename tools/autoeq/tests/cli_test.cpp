@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "bell_text.h"
+#include "output/bell_text.h"
 #include "program_run.h"
 #include "temp_dir.h"
-#include "wav_io.h"
+#include "io/wav_io.h"
 #include "options.h"
-#include "room.h"
+#include "input/room.h"
 
 using namespace autoeq;
 

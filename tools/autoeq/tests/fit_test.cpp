@@ -8,14 +8,14 @@
 #include <cstdio>
 #include <sstream>
 
-#include "bell_text.h"
+#include "output/bell_text.h"
 #include "errors.h"
-#include "fit.h"
-#include "render.h"
-#include "pass.h"
+#include "fit/fit.h"
+#include "output/render.h"
+#include "pass/pass.h"
 #include "responses.h"
-#include "room.h"
-#include "wav_io.h"
+#include "input/room.h"
+#include "io/wav_io.h"
 
 using namespace autoeq;
 

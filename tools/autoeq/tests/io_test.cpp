@@ -16,13 +16,13 @@
 #include <vector>
 
 #include "temp_dir.h"
-#include "bell_text.h"
+#include "output/bell_text.h"
 #include "errors.h"
 #include "options.h"
 #include "output_set.h"
-#include "response_text.h"
-#include "room.h"
-#include "wav_io.h"
+#include "input/response_text.h"
+#include "input/room.h"
+#include "io/wav_io.h"
 
 using namespace autoeq;
 

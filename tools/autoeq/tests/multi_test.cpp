@@ -13,13 +13,13 @@
 #include <thread>
 #include <vector>
 
-#include "align.h"
-#include "average.h"
+#include "several/align.h"
+#include "several/average.h"
 #include "batch.h"
 #include "errors.h"
-#include "pass.h"
-#include "positions.h"
-#include "room.h"
+#include "pass/pass.h"
+#include "several/positions.h"
+#include "input/room.h"
 #include "temp_dir.h"
 
 using namespace autoeq;

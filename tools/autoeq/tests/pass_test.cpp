@@ -8,9 +8,9 @@
 #include <sstream>
 #include <vector>
 
-#include "bell_text.h"
-#include "pass.h"
-#include "room.h"
+#include "output/bell_text.h"
+#include "pass/pass.h"
+#include "input/room.h"
 
 using namespace autoeq;
 

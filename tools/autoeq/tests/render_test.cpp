@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "render.h"
+#include "output/render.h"
 #include "temp_dir.h"
 
 using namespace autoeq;

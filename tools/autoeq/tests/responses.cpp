@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "room.h"
+#include "input/room.h"
 
 namespace autoeq {
 

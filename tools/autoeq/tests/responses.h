@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "bell_text.h"
-#include "pass.h"
+#include "output/bell_text.h"
+#include "pass/pass.h"
 
 namespace autoeq {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "pass.h"
-#include "room.h"
+#include "pass/pass.h"
+#include "input/room.h"
 #include "program_run.h"
 #include "temp_dir.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "render.h"
+#include "output/render.h"
 
 namespace autoeq {
 

@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "errors.h"
-#include "fit.h"
+#include "fit/fit.h"
 
 namespace autoeq {
 

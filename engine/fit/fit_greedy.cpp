@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "fit.h"
+#include "fit/fit.h"
 
 namespace autoeq {
 

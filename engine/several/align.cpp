@@ -1,4 +1,4 @@
-#include "align.h"
+#include "several/align.h"
 
 #include <ameq.h>
 

@@ -1,4 +1,4 @@
-#include "wav_io.h"
+#include "io/wav_io.h"
 
 #include <samplerate.h>
 #include <sndfile.h>
@@ -14,7 +14,7 @@
 #include <sstream>
 
 #include "errors.h"
-#include "response_text.h"
+#include "input/response_text.h"
 
 namespace autoeq {
 

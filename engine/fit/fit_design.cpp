@@ -8,8 +8,8 @@
 #include <cstdio>
 
 #include "errors.h"
-#include "fit.h"
-#include "pass.h"
+#include "fit/fit.h"
+#include "pass/pass.h"
 
 namespace autoeq {
 

@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "average.h"
-#include "pass.h"
+#include "several/average.h"
+#include "pass/pass.h"
 
 namespace autoeq {
 

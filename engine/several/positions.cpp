@@ -1,4 +1,4 @@
-#include "positions.h"
+#include "several/positions.h"
 
 #include <ameq.h>
 
@@ -6,11 +6,11 @@
 #include <cmath>
 #include <cstdio>
 
-#include "align.h"
-#include "analysis_steps.h"
+#include "several/align.h"
+#include "pass/analysis_steps.h"
 #include "errors.h"
-#include "fit.h"
-#include "wav_io.h"
+#include "fit/fit.h"
+#include "io/wav_io.h"
 
 namespace autoeq {
 

@@ -1,4 +1,4 @@
-#include "pass.h"
+#include "pass/pass.h"
 
 #include <ameq.h>
 
@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <sstream>
 
-#include "analysis_steps.h"
+#include "pass/analysis_steps.h"
 #include "errors.h"
-#include "fit.h"
-#include "wav_io.h"
+#include "fit/fit.h"
+#include "io/wav_io.h"
 
 namespace autoeq {
 

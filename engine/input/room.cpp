@@ -1,4 +1,4 @@
-#include "room.h"
+#include "input/room.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "analysis_steps.h"
+#include "pass/analysis_steps.h"
 
 #include <ameq.h>
 

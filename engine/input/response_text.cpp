@@ -1,4 +1,4 @@
-#include "response_text.h"
+#include "input/response_text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -13,7 +13,7 @@
 #include <sstream>
 
 #include "errors.h"
-#include "options.h"
+#include "input/numbers.h"
 
 namespace autoeq {
 

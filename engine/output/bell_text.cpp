@@ -1,4 +1,4 @@
-#include "bell_text.h"
+#include "output/bell_text.h"
 
 #include <cmath>
 #include <complex>
@@ -7,7 +7,7 @@
 
 #include "ameq_grid.h"
 #include "errors.h"
-#include "options.h"
+#include "input/numbers.h"
 
 namespace autoeq {
 

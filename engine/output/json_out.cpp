@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "render.h"
+#include "output/render.h"
 
 namespace autoeq {
 

@@ -1,7 +1,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "render.h"
+#include "output/render.h"
 
 namespace autoeq {
 

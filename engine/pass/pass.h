@@ -51,7 +51,7 @@
 #include <vector>
 
 #include "ameq.h"
-#include "bell_text.h"
+#include "output/bell_text.h"
 
 namespace autoeq {
 

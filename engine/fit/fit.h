@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "bell_text.h"
+#include "output/bell_text.h"
 
 namespace autoeq {
 

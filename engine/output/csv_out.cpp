@@ -1,6 +1,6 @@
 #include <cstdio>
 
-#include "render.h"
+#include "output/render.h"
 
 namespace autoeq {
 

@@ -1,11 +1,11 @@
-#include "average.h"
+#include "several/average.h"
 
 #include <cmath>
 #include <sstream>
 #include <stdexcept>
 
 #include "errors.h"
-#include "options.h"
+#include "input/numbers.h"
 
 namespace autoeq {
 

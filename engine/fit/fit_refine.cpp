@@ -4,7 +4,7 @@
 #include <cmath>
 #include <set>
 
-#include "fit.h"
+#include "fit/fit.h"
 
 namespace autoeq {
 
