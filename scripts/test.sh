@@ -9,6 +9,9 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 
+# The suites run their tests side by side, one per core.
+export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
+
 for preset in release asan tsan; do
   echo "== $preset"
   cmake --workflow --preset "$preset" --fresh
