@@ -15,7 +15,8 @@
 
 #include "ameq.h"
 #include "fft/engine.h"
-#include "fft/passes.h"
+#include "core/vector_paths.h"
+#include "fft/kernels.h"
 
 namespace {
 
@@ -39,7 +40,6 @@ struct FftwBuffer {
 int32_t sizeOf(const benchmark::State& state) { return static_cast<int32_t>(state.range(0)); }
 
 using ameq::fft::passes::Kernels;
-using ameq::fft::passes::Path;
 
 // Bytes moved per transform: `transfers` whole buffers of `values` complex values, read or written.
 void setTraffic(benchmark::State& state, int transfers, int32_t values) {
@@ -157,22 +157,19 @@ void rIFFT_fftw(benchmark::State& state) {
 
 // Each size runs every set of loops and FFTW one after the other, so that all see the same load.
 const bool registered = [] {
-  using ameq::fft::passes::kPaths;
-  using ameq::fft::passes::kernelsFor;
-  using ameq::fft::passes::pathName;
+  std::vector<const ameq::LoopSet*> sets;
+  for (const ameq::LoopSet& set : ameq::builtLoopSets())
+    if (set.runs()) sets.push_back(&set);
   for (int l = 8; l <= 20; ++l) {
     const int64_t n = int64_t{1} << l;
-    for (Path p : kPaths)
-      if (const Kernels* k = kernelsFor(p))
-        benchmark::RegisterBenchmark((std::string("cFFT_") + pathName(p)).c_str(), cFFT_ameq, k)->Arg(n);
+    for (const ameq::LoopSet* set : sets)
+      benchmark::RegisterBenchmark((std::string("cFFT_") + set->name).c_str(), cFFT_ameq, set->fft)->Arg(n);
     benchmark::RegisterBenchmark("cFFT_fftw", cFFT_fftw)->Arg(n);
-    for (Path p : kPaths)
-      if (const Kernels* k = kernelsFor(p))
-        benchmark::RegisterBenchmark((std::string("rFFT_") + pathName(p)).c_str(), rFFT_ameq, k)->Arg(n);
+    for (const ameq::LoopSet* set : sets)
+      benchmark::RegisterBenchmark((std::string("rFFT_") + set->name).c_str(), rFFT_ameq, set->fft)->Arg(n);
     benchmark::RegisterBenchmark("rFFT_fftw", rFFT_fftw)->Arg(n);
-    for (Path p : kPaths)
-      if (const Kernels* k = kernelsFor(p))
-        benchmark::RegisterBenchmark((std::string("rIFFT_") + pathName(p)).c_str(), rIFFT_ameq, k)->Arg(n);
+    for (const ameq::LoopSet* set : sets)
+      benchmark::RegisterBenchmark((std::string("rIFFT_") + set->name).c_str(), rIFFT_ameq, set->fft)->Arg(n);
     benchmark::RegisterBenchmark("rIFFT_fftw", rIFFT_fftw)->Arg(n);
     if (l >= 17) benchmark::RegisterBenchmark("copy", copyBuffer)->Arg(n);
   }

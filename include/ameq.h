@@ -115,7 +115,8 @@ typedef uint8_t ameq_flag;
  * is built privately and published atomically).
  * The loops for wider vector units (SSE2, AVX2, chosen once at run time, never fused multiply-adds)
  * give the same bits on every processor, save that the sign and payload of a NaN result are not
- * fixed (the arithmetic leaves them open); a build with AMEQ_FFT_SCALAR runs the plain loops only.
+ * fixed (the arithmetic leaves them open); a build with AMEQ_VECTOR_PATHS=OFF runs the plain loops
+ * only.
  */
 
 /*

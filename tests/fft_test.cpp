@@ -11,9 +11,10 @@
 #include <vector>
 
 #include "ameq.h"
+#include "core/vector_paths.h"
 #include "fft/engine.h"
 #include "fft/fft.h"
-#include "fft/passes.h"
+#include "fft/kernels.h"
 #include "fft/tables.h"
 #include "support/dft.h"
 #include "support/alloc_control.h"
@@ -224,8 +225,8 @@ TEST(FftAgainstPlainForm, BothBuffersBitIdentical) {
   const int32_t largest = 20;
 #endif
   std::vector<const ameq::fft::passes::Kernels*> sets;
-  for (ameq::fft::passes::Path path : ameq::fft::passes::kPaths)
-    if (const auto* k = ameq::fft::passes::kernelsFor(path)) sets.push_back(k);
+  for (const ameq::LoopSet& set : ameq::builtLoopSets())
+    if (set.runs()) sets.push_back(set.fft);
   for (int32_t l = 1; l <= largest; ++l) {
     const int32_t nfft = 1 << l;
     const std::size_t n = static_cast<std::size_t>(nfft);
@@ -302,7 +303,6 @@ TEST(FftAgainstPlainForm, RealSplitAndMergeBitIdentical) {
 // ---- Every set of loops against the plain one ----------------------------------------------------
 
 using ameq::fft::passes::Kernels;
-using ameq::fft::passes::Path;
 
 // Everything a transform writes, its scratch included (what that holds afterwards is defined too),
 // with the outputs starting as sentinels. x holds 2*nfft + 2 doubles.
@@ -405,10 +405,10 @@ TEST(FftPaths, EverySetOfLoopsGivesThePlainLoopsBits) {
 #else
   for (int32_t l = 1; l <= 20; ++l) sizes.push_back(1 << l);
 #endif
-  const Kernels& plain = *ameq::fft::passes::kernelsFor(Path::Scalar);
-  std::vector<Path> paths;
-  for (Path path : ameq::fft::passes::kPaths)
-    if (path != Path::Scalar && ameq::fft::passes::kernelsFor(path) != nullptr) paths.push_back(path);
+  const Kernels& plain = ameq::fft::passes::plainLoops;
+  std::vector<const ameq::LoopSet*> sets;
+  for (const ameq::LoopSet& set : ameq::builtLoopSets())
+    if (set.path != ameq::Path::Scalar && set.runs()) sets.push_back(&set);
   for (int32_t nfft : sizes) {
     for (bool nonFinite : {false, true}) {
       const auto x = pathInput(2 * static_cast<std::size_t>(nfft) + 2,
@@ -416,26 +416,23 @@ TEST(FftPaths, EverySetOfLoopsGivesThePlainLoopsBits) {
       for (const auto& t : kTransforms) {
         if (nfft < t.smallest) continue;
         const auto want = t.run(plain, x, nfft);
-        for (Path path : paths)
-          ASSERT_TRUE(sameValues(t.run(*ameq::fft::passes::kernelsFor(path), x, nfft), want))
-              << ameq::fft::passes::pathName(path) << " " << t.name << " " << nfft
-              << (nonFinite ? " non-finite" : "");
+        for (const ameq::LoopSet* set : sets)
+          ASSERT_TRUE(sameValues(t.run(*set->fft, x, nfft), want))
+              << set->name << " " << t.name << " " << nfft << (nonFinite ? " non-finite" : "");
       }
     }
   }
-  std::printf("vector loop sets compared with the plain loops: %zu\n", paths.size());
+  std::printf("vector loop sets compared with the plain loops: %zu\n", sets.size());
 }
 
-// The exports run the fastest set this processor has.
+// The exports run the set of the chosen row: the last one this processor runs.
 TEST(FftPaths, ExportsUseTheFastestSet) {
-  const Kernels* want = &ameq::fft::passes::scalarKernels();
-  for (Path path : {Path::Sse2, Path::Avx2})
-    if (const Kernels* k = ameq::fft::passes::kernelsFor(path)) want = k;
-  EXPECT_EQ(&ameq::fft::passes::kernels(), want);
-  EXPECT_EQ(ameq::fft::passes::kernelsFor(Path::Scalar), &ameq::fft::passes::scalarKernels());
-#if defined(__x86_64__) && !defined(AMEQ_FFT_SCALAR)
-  EXPECT_NE(ameq::fft::passes::kernelsFor(Path::Sse2), nullptr);
-#endif
+  const ameq::LoopSet* want = nullptr;
+  for (const ameq::LoopSet& set : ameq::builtLoopSets())
+    if (set.runs()) want = &set;
+  ASSERT_NE(want, nullptr);
+  EXPECT_EQ(&ameq::fft::passes::kernels(), want->fft);
+  EXPECT_EQ(ameq::loopSetFor(ameq::Path::Scalar)->fft, &ameq::fft::passes::plainLoops);
 }
 
 // ---- Round trips and Parseval -------------------------------------------------------------------

@@ -1,4 +1,4 @@
-// The smoothing sums over blocks of centre bins, for any lane type of lanes.h. A block keeps up to
+// The smoothing sums over blocks of centre bins, for any lane type of smoothing/lanes.h. A block keeps up to
 // a few registers of bins in flight, so that the chains of dependent additions of different bins
 // overlap. Every bin still gets exactly the scalar sum's operations in its order:
 // acc = in[k]; for j = 1..n: acc += w[j]*in[k-j], then acc += w[j]*in[min(k+j, half)];
@@ -27,7 +27,7 @@
 
 #include "core/truncate.h"
 #include "smoothing/lanes.h"
-#include "smoothing/paths.h"
+#include "smoothing/kernels.h"
 
 namespace ameq::smoothing {
 namespace {
@@ -456,7 +456,7 @@ void hannInGroups(const SpanArgs& span) {
 
 // The entry points of an instruction-set file.
 template <class L>
-void smoothHannLanes(const SpanArgs& span) {
+void smoothHannLanes(const SpanArgs& span) noexcept {
   if (span.first > span.last) return;
   if (span.tableRuns >= L::kGroupRuns * L::W) {
     hannInGroups<L>(span);
@@ -471,13 +471,28 @@ void smoothHannLanes(const SpanArgs& span) {
 }
 
 template <class L>
-void smoothRectLanes(const SpanArgs& span) {
+void smoothRectLanes(const SpanArgs& span) noexcept {
   if (span.first > span.last) return;
   for (int c = 0; c < span.arrays; ++c) {
     const Geometry g{span.in[c], span.out[c], span.half, span.spread};
     sumConsecutive<L, UnitWeights, UnitWeights, UnitWeights>(g, span.first, span.last, NoContext{},
                                                              NoContext{}, NoContext{});
   }
+}
+
+// A vector set shares one half-width's weights between the centre bins of its run while a run
+// fills at least one register (spread*W <= 1, so that a register's lanes hold at most two
+// half-widths); it then builds the weights of kGroupRuns consecutive half-widths at once, each
+// stored once per lane, side by side in a table. Wider windows change the half-width within a
+// register more often, and each lane rotates its own weights, with no table.
+template <class L>
+int32_t hannTableRunsOf(double spread) noexcept {
+  return L::W == 1 || spread * L::W <= 1 ? L::kGroupRuns * L::W : 1;
+}
+
+template <class L>
+constexpr Kernels loopSetOf() noexcept {
+  return {&smoothHannLanes<L>, &smoothRectLanes<L>, &hannTableRunsOf<L>};
 }
 
 }  // namespace
