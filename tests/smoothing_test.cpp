@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <thread>
@@ -560,20 +561,29 @@ std::vector<const ameq::LoopSet*> runnableSets() {
   return sets;
 }
 
-// Random values with a few infinities, NaNs and signed zeros, in an array of exactly half + 1 bins
-// (so that the sanitizers see any read past bin half). The NaN is the one the hardware makes for
-// inf - inf: different NaNs meeting in one sum would leave the result to the order of the operands of
-// an addition, which no path fixes.
+// Random values with a few infinities, NaNs of both signs and several payloads, and signed zeros,
+// in an array of exactly half + 1 bins (so that the sanitizers see any read past bin half).
 Spectrum hostileSpectrum(int32_t nfft, uint32_t seed) {
   const std::size_t n = static_cast<std::size_t>(nfft >> 1) + 1;
   Spectrum s{randomArray(n, seed, -2, 2), randomArray(n, seed + 77, -2, 2)};
   const double inf = std::numeric_limits<double>::infinity();
-  const double nan = inf - inf;
-  const double special[] = {nan, inf, -inf, -0.0, 0.0, 1e308, 5e-324};
+  const auto nan = [](uint64_t bits) {
+    double x;
+    std::memcpy(&x, &bits, sizeof x);
+    return x;
+  };
+  const double special[] = {nan(0x7ff8000000000000), nan(0xfff8000000000000), nan(0x7ff80000000abcde),
+                            inf, -inf, -0.0, 0.0, 1e308, 5e-324};
   std::mt19937 rng(seed);
   for (std::vector<double>* v : {&s.re, &s.im})
-    for (int i = 0; i < 3; ++i) (*v)[rng() % n] = special[rng() % 7];
+    for (int i = 0; i < 4; ++i) (*v)[rng() % n] = special[rng() % 9];
   return s;
+}
+
+// The promise between sets of loops (ameq.h): the same bits for every value that is not a NaN, a
+// NaN exactly where the one-bin order gives one.
+bool sameResult(const Family& f, const Spectrum& a, const Spectrum& b) {
+  return ameq::test::sameValues(a.re, b.re) && (!f.complex || ameq::test::sameValues(a.im, b.im));
 }
 
 // The sanitizer builds run fewer of the large comparisons below (they slow the sums tenfold).
@@ -599,8 +609,8 @@ std::vector<Args> pathCases(int32_t nfft, int index) {
           {w1, false, 40, 17000, 48000, nfft}};   // ends below half
 }
 
-// Every available faster path gives the scalar path's bits, whole band and nine pieces, for every
-// family on each case; returns the number of comparisons made.
+// Every set of loops this processor runs gives the one-bin order's result, whole band and nine
+// pieces, for every family on each case; returns the number of comparisons made.
 int comparePaths(const Spectrum& in, const std::vector<Args>& cases, bool realOnly = false) {
   int compared = 0;
   for (const Family& f : kFamilies) {
@@ -611,11 +621,11 @@ int comparePaths(const Spectrum& in, const std::vector<Args>& cases, bool realOn
       for (const ameq::LoopSet* set : runnableSets()) {
         Spectrum whole = sentinelSpectrum(in.re.size());
         f.wholeOn(*set->smoothing, in, whole, a);
-        EXPECT_TRUE(sameOutput(f, whole, plain))
+        EXPECT_TRUE(sameResult(f, whole, plain))
             << f.name << " " << set->name << " nfft " << a.nfft << " octaves " << a.octaves << " fLow " << a.fLow;
         Spectrum pieces = sentinelSpectrum(in.re.size());
         for (int32_t part = 8; part >= 0; --part) f.pieceOn(*set->smoothing, in, pieces, a, part);
-        EXPECT_TRUE(sameOutput(f, pieces, plain))
+        EXPECT_TRUE(sameResult(f, pieces, plain))
             << f.name << " " << set->name << " pieces, nfft " << a.nfft << " octaves " << a.octaves << " fLow " << a.fLow;
         ++compared;
       }
