@@ -1,9 +1,10 @@
 // Fractional-octave smoothing over the full band of 2^14, 2^16 and 2^18-point spectra at 1/24, 1/3
 // and 2 octaves (fs 48000): each whole-band sum beside the plain scalar baseline of the same sums,
 // with the one-bin order, with each set of loops the processor runs and through the export, and
-// the nine piecewise calls on nine threads beside one whole-band call. Every run reports the terms summed per second (2n + 1
-// per centre bin and array); AddRate and MulAddRate measure what this core does with independent
-// 256-bit adds, and with a multiply feeding each add, for comparison.
+// the nine piecewise calls on nine threads beside one whole-band call. Every run reports the terms
+// summed per second (2n + 1 per centre bin and array); AddRate, MulAddRate, MulRate and LoadRate
+// measure what this core does with independent 256-bit adds, with a multiply feeding each add, with
+// independent multiplies and with unaligned loads (each counted in doubles), for comparison.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -218,6 +219,36 @@ __attribute__((target("avx2"))) double mulAddChains(int64_t rounds) {
   return _mm256_cvtsd_f64(sum);
 }
 
+// Independent 256-bit multiplies (doubles per second), the binding operation where each lane
+// rotates its own Hann weights.
+__attribute__((target("avx2"))) double mulChains(int64_t rounds) {
+  __m256d acc[12];
+  for (int i = 0; i < 12; ++i) acc[i] = _mm256_set1_pd(1 + i * 1e-3);
+  const __m256d d = _mm256_set1_pd(1.0000001);
+  for (int64_t r = 0; r < rounds; ++r)
+    for (int i = 0; i < 12; ++i) acc[i] = _mm256_mul_pd(acc[i], d);
+  __m256d sum = acc[0];
+  for (int i = 1; i < 12; ++i) sum = _mm256_add_pd(sum, acc[i]);
+  return _mm256_cvtsd_f64(sum);
+}
+
+// Unaligned 256-bit loads whose offsets move by one double per round, as a sum's neighbours do,
+// taken by a bitwise operation (counted as 4 doubles each, so that the rates compare): the binding
+// operation where the weights come from a table.
+__attribute__((target("avx2"))) double loadChains(int64_t rounds) {
+  alignas(32) double x[64 + 12 * 4];
+  for (int i = 0; i < 64 + 12 * 4; ++i) x[i] = 1e-9 * i;
+  __m256d acc[12];
+  for (int i = 0; i < 12; ++i) acc[i] = _mm256_setzero_pd();
+  for (int64_t r = 0; r < rounds; ++r) {
+    const double* at = x + (r & 63);
+    for (int i = 0; i < 12; ++i) acc[i] = _mm256_xor_pd(acc[i], _mm256_loadu_pd(at + i * 4));
+  }
+  __m256d sum = acc[0];
+  for (int i = 1; i < 12; ++i) sum = _mm256_xor_pd(sum, acc[i]);
+  return _mm256_cvtsd_f64(sum);
+}
+
 template <double (*kernel)(int64_t)>
 void BM_Rate(benchmark::State& state) {
   if (ameq::loopSetFor(ameq::Path::Avx2) == nullptr) {
@@ -230,7 +261,7 @@ void BM_Rate(benchmark::State& state) {
     benchmark::DoNotOptimize(rounds);
     benchmark::DoNotOptimize(kernel(rounds));
   }
-  state.counters["adds/s"] = benchmark::Counter(static_cast<double>(kRounds) * 12 * 4,
+  state.counters["doubles/s"] = benchmark::Counter(static_cast<double>(kRounds) * 12 * 4,
                                                 benchmark::Counter::kIsIterationInvariantRate);
 }
 #endif
@@ -269,4 +300,6 @@ const bool registered = [] {
 #if defined(__x86_64__)
 BENCHMARK_TEMPLATE(BM_Rate, addChains)->Name("AddRate")->UseRealTime();
 BENCHMARK_TEMPLATE(BM_Rate, mulAddChains)->Name("MulAddRate")->UseRealTime();
+BENCHMARK_TEMPLATE(BM_Rate, mulChains)->Name("MulRate")->UseRealTime();
+BENCHMARK_TEMPLATE(BM_Rate, loadChains)->Name("LoadRate")->UseRealTime();
 #endif

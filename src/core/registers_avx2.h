@@ -21,8 +21,6 @@ struct Avx2Registers {
   static V mul(V a, V b) noexcept { return _mm256_mul_pd(a, b); }
   static V atLeast(V a, V b) noexcept { return _mm256_cmp_pd(a, b, _CMP_GE_OQ); }
   static V select(V mask, V yes, V no) noexcept { return _mm256_blendv_pd(no, yes, mask); }
-  template <int I>
-  static V broadcast(V v) noexcept { return _mm256_permute4x64_pd(v, I * 0x55); }
   static V pin(V v) noexcept {
     __asm__("" : "+x"(v));
     return v;
@@ -36,6 +34,10 @@ struct Avx2Registers {
   static V reversePairs(V v) noexcept { return _mm256_permute2f128_pd(v, v, 0x01); }
   static V loadPairs(const double* p, std::ptrdiff_t stride) noexcept {
     return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(p)), _mm_loadu_pd(p + stride), 1);
+  }
+  template <int I>
+  static void storePair(double* p, V v) noexcept {
+    _mm_storeu_pd(p, I == 0 ? _mm256_castpd256_pd128(v) : _mm256_extractf128_pd(v, 1));
   }
   // The first pairs of a and b, the second pairs of a and b.
   static V lowPairs(V a, V b) noexcept { return _mm256_permute2f128_pd(a, b, 0x20); }

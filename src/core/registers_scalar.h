@@ -7,7 +7,6 @@
 //   set1(x)                  x in every double
 //   add, sub, mul            double by double, one rounding each (never fused)
 //   atLeast(a, b), select(mask, yes, no)   a mask where a >= b, and a choice by it
-//   broadcast<I>(v)          double I of v in every double
 //   pin(v)                   v itself, kept in a register from there on (a hint to the compiler)
 // With pairs of doubles (kDoubles even), lane 2i and 2i+1 of a register are one pair:
 //   swapPairs(v)             (a, b) -> (b, a) in every pair
@@ -17,6 +16,7 @@
 //   dupEven(v), dupOdd(v)    each pair's first (second) double in both of its places
 //   reversePairs(v)          the pairs in reverse order
 //   loadPairs(p, stride)     pair i of the register from p + i*stride
+//   storePair<I>(p, v)       pair I of v to p
 // Everything is in an unnamed namespace: each file that includes it compiles its own copy, so
 // nothing built for a wider vector unit can be shared with, or picked by the linker for, baseline
 // code.
@@ -38,8 +38,6 @@ struct ScalarRegisters {
   static V mul(V a, V b) noexcept { return a * b; }
   static V atLeast(V a, V b) noexcept { return a >= b ? 1.0 : 0.0; }  // 1 where a >= b
   static V select(V mask, V yes, V no) noexcept { return mask != 0 ? yes : no; }
-  template <int I>
-  static V broadcast(V v) noexcept { return v; }
   static V pin(V v) noexcept { return v; }
 };
 
@@ -65,6 +63,8 @@ struct PairRegisters {
   static V dupOdd(V v) noexcept { return {v.hi, v.hi}; }
   static V reversePairs(V v) noexcept { return v; }
   static V loadPairs(const double* p, std::ptrdiff_t) noexcept { return load(p); }
+  template <int I>
+  static void storePair(double* p, V v) noexcept { store(p, v); }
   static V pin(V v) noexcept { return v; }
 };
 

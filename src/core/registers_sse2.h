@@ -22,8 +22,6 @@ struct Sse2Registers {
   static V select(V mask, V yes, V no) noexcept {
     return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no));
   }
-  template <int I>
-  static V broadcast(V v) noexcept { return I == 0 ? _mm_unpacklo_pd(v, v) : _mm_unpackhi_pd(v, v); }
   static V pin(V v) noexcept { return v; }
   static V swapPairs(V v) noexcept { return _mm_shuffle_pd(v, v, 1); }
   static V evenOdd(V a, V b) noexcept { return _mm_move_sd(b, a); }
@@ -33,6 +31,8 @@ struct Sse2Registers {
   static V dupOdd(V v) noexcept { return _mm_unpackhi_pd(v, v); }
   static V reversePairs(V v) noexcept { return v; }
   static V loadPairs(const double* p, std::ptrdiff_t) noexcept { return load(p); }
+  template <int I>
+  static void storePair(double* p, V v) noexcept { store(p, v); }
 };
 
 }  // namespace

@@ -30,6 +30,10 @@ struct SmoothingLanes {
   static constexpr int32_t W = R::kDoubles;
   static V load(const double* p) { return R::load(p); }
   static V set1(double x) { return R::set1(x); }
+  static V dupEven(V x) { return R::dupEven(x); }
+  static V dupOdd(V x) { return R::dupOdd(x); }
+  template <int I>
+  static void storePair(double* p, V x) { R::template storePair<I>(p, x); }
   static V add(V a, V b) { return R::add(a, b); }
   static V sub(V a, V b) { return R::sub(a, b); }
   static V mul(V a, V b) { return R::mul(a, b); }
@@ -44,8 +48,6 @@ struct SmoothingLanes {
   }
   static V atLeast(V a, V b) { return R::atLeast(a, b); }  // a mask: set where a >= b
   static V select(V mask, V yes, V no) { return R::select(mask, yes, no); }
-  template <int I>
-  static V broadcastLane(V x) { return R::template broadcast<I>(x); }  // lane I in every lane
   static V inRegister(V x) { return R::pin(x); }
 };
 
