@@ -217,7 +217,7 @@ std::string printable(const std::string& text, std::size_t maxChars) {
 
 std::string displayName(const std::string& path) { return path == "-" ? "standard input" : printable(path, 200); }
 
-FrequencyResponse parseResponseBytes(const std::string& raw, const std::string& name, const Columns& cols) {
+ResponseRows parseResponseRows(const std::string& raw, const std::string& name, const Columns& cols) {
   std::string text;
   if (raw.size() >= 2 && ((raw[0] == '\xFF' && raw[1] == '\xFE') || (raw[0] == '\xFE' && raw[1] == '\xFF')))
     text = utf16ToUtf8(raw, raw[0] == '\xFE');
@@ -234,8 +234,7 @@ FrequencyResponse parseResponseBytes(const std::string& raw, const std::string& 
 
   const int fc = cols.freq - 1, lc = cols.level - 1;
   int pc = cols.phase > 0 ? cols.phase - 1 : -1;
-  FrequencyResponse r;
-  std::vector<double> f, l, p;
+  ResponseRows r;
   int firstDataLine = 0;
   std::vector<std::string> header;  // the last heading before the data, when its names are delimited
   int lineNo = 0;
@@ -262,6 +261,7 @@ FrequencyResponse parseResponseBytes(const std::string& raw, const std::string& 
     if (!firstDataLine) {
       if (!rowLike || wordForLevel) {  // a header
         header = line.find_first_of("\t,;\"") != std::string::npos ? fields : std::vector<std::string>();
+        r.headers.push_back({lineNo, line});
         continue;
       }
       firstDataLine = lineNo;
@@ -292,12 +292,22 @@ FrequencyResponse parseResponseBytes(const std::string& raw, const std::string& 
                          (numberLike(field) ? "a finite number" : "a number"));
     }
     if (v[0] < 0) throw InputError(where + ": negative frequency " + formatNumber(v[0]) + " Hz");
-    f.push_back(v[0]);
-    l.push_back(v[1]);
-    p.push_back(v[2]);
+    r.freqHz.push_back(v[0]);
+    r.levelDb.push_back(v[1]);
+    r.phaseDeg.push_back(v[2]);
+    r.line.push_back(lineNo);
   }
-  if (f.empty()) throw InputError(name + ": no data rows (expected frequency and level per line)");
+  if (r.freqHz.empty()) throw InputError(name + ": no data rows (expected frequency and level per line)");
   r.hasPhase = pc >= 0;
+  return r;
+}
+
+FrequencyResponse parseResponseBytes(const std::string& raw, const std::string& name, const Columns& cols) {
+  ResponseRows rows = parseResponseRows(raw, name, cols);
+  const std::vector<double>&f = rows.freqHz, &l = rows.levelDb, &p = rows.phaseDeg;
+  FrequencyResponse r;
+  r.hasPhase = rows.hasPhase;
+  r.notes = std::move(rows.notes);
 
   // Ascending order, equal frequencies merged.
   std::vector<std::size_t> order(f.size());

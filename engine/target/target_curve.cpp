@@ -1,0 +1,41 @@
+#include "target/target_curve.h"
+
+#include <cstdio>
+
+namespace autoeq {
+
+TargetCurve parseTargetBytes(const std::string& bytes, const std::string& name, const Columns& columns) {
+  TargetCurve t;
+  t.name = name;
+  t.fromFile = true;
+  const ResponseRows rows = parseResponseRows(bytes, name, columns);
+  t.notes = rows.notes;
+  t.curve = checkedCurve(rows, name, "a target", t.notes);
+  return t;
+}
+
+TargetCurve targetCurve(const std::string& spec, const Columns& columns) {
+  TargetCurve t;
+  t.name = spec;
+  if (spec == "flat") return t;
+  if (spec == "room") {
+    for (const CurvePoint& p : kRoomHouseCurve) {
+      t.curve.freqHz.push_back(p.hz);
+      t.curve.db.push_back(p.db);
+    }
+    return t;
+  }
+  return parseTargetBytes(readInputBytes(spec), displayName(spec), columns);
+}
+
+std::string targetPresetsHelp() {
+  std::string points;
+  for (const CurvePoint& p : kRoomHouseCurve) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%s%g %+g", points.empty() ? "" : ", ", p.hz, p.db);
+    points += b;
+  }
+  return "flat: 0 dB everywhere; room: an in-room house curve, Hz dB: " + points;
+}
+
+}  // namespace autoeq
