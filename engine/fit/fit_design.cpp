@@ -181,12 +181,19 @@ BellDesign designBells(int fs, const std::vector<double>& freqHz, const std::vec
   fdAeqCorrUpdateCurve(logFreq.data(), lo, hi, 0.0, 0.0, std::max(d.taperLoOct, 1e-6), std::max(d.taperHiOct, 1e-6),
                        0, d.weight.data(), static_cast<std::int32_t>(bins));
 
-  // Target: flat, or tilted over the band, with its mean over the band at the passband level.
+  // Target: flat, or tilted over the band, plus the shape given, with its mean over the band at
+  // the passband level (so only its shape matters).
   d.targetDb.assign(bins, 0.0);
   {
     const double slope = cfg.tilt;
     fdSegmentedTarget(&lo, &hi, &slope, 1, freqHz.data(), d.targetDb.data(), static_cast<std::int32_t>(bins));
     if (slope != 0 && d.targetDb.back() == 0) throw RunError("fdSegmentedTarget could not get its memory");
+    if (cfg.target.shaped()) {
+      const std::vector<double> shape = targetShapeDb(cfg.target, freqHz);
+      for (std::size_t k = 0; k < bins; ++k) d.targetDb[k] += shape[k];
+      const std::string note = targetRangeNote(cfg.target, lo, hi);
+      if (!note.empty()) d.notes.push_back(note);
+    }
     double mean = 0;
     for (double f : pts) mean += atFrequency(freqHz, d.targetDb, f);
     mean /= static_cast<double>(pts.size());

@@ -212,7 +212,8 @@ PassResult runPass(const Measurement& m, const PassConfig& cfg, const ProgressFn
   if (fromText) {
     if (m.freqHz.empty()) throw InputError(m.description + ": no measurement");
     ir = unwritten(static_cast<std::size_t>(r.nfft));
-    fdInterpolateMeasure(m.freqHz.data(), m.levelDb.data(), m.phaseDeg.data(), static_cast<std::int32_t>(m.freqHz.size()),
+    const std::vector<double> level = calibratedPoints(cfg, m);
+    fdInterpolateMeasure(m.freqHz.data(), level.data(), m.phaseDeg.data(), static_cast<std::int32_t>(m.freqHz.size()),
                          ir.data(), r.nfft, r.fs);
     requireWritten(ir, ir.size(), "fdInterpolateMeasure");
   } else {
@@ -223,8 +224,14 @@ PassResult runPass(const Measurement& m, const PassConfig& cfg, const ProgressFn
     r.mixingTimeMs = mixingTimeAfter(m.ir, peak, r.fs);
   }
 
-  // Levels and smoothed levels; the band, target, correction and bells from the smoothed ones.
-  std::vector<double> measured = levelsDb(a.nfft, ir.data(), ir.size());
+  // Levels (an impulse response's corrected by the calibration per bin) and smoothed levels; the
+  // band, target, correction and bells from the smoothed ones.
+  auto levelsOf = [&](const double* x, std::size_t len) {
+    std::vector<double> db = levelsDb(a.nfft, x, len);
+    if (cfg.micCal && !fromText) applyCalibration(*cfg.micCal, a.freq, db);
+    return db;
+  };
+  std::vector<double> measured = levelsOf(ir.data(), ir.size());
   std::vector<double> smooth = smoothLevels(a.fs, a.nfft, measured, cfg.smoothing);
   const double dataLo = fromText ? m.freqHz.front() : 0.0;
   const double dataHi = fromText ? m.freqHz.back() : m.contentHiHz > 0 ? m.contentHiHz : 0.5 * r.fs;
@@ -232,6 +239,10 @@ PassResult runPass(const Measurement& m, const PassConfig& cfg, const ProgressFn
   requireWritten(d.weight, bins, "fdAeqCorrUpdateCurve");
   requireWritten(d.correctionDb, bins, "fdMagnInvWithTarget");
   takeDesign(r, d, std::move(measured), std::move(smooth));
+  if (cfg.micCal) {
+    const std::string note = calibrationRangeNote(*cfg.micCal, r.bandLo, r.bandHi);
+    if (!note.empty()) r.notes.push_back(note);
+  }
   if (progress) {
     char line[200];
     std::snprintf(line, sizeof line, "greedy loop: %zu bells in %.2f s (%s); refinement: %.2f s", r.greedyBells.size(),
@@ -262,7 +273,7 @@ PassResult runPass(const Measurement& m, const PassConfig& cfg, const ProgressFn
     tdIirBellFiltering(fq.data(), gi.data(), qi.data(), static_cast<std::int32_t>(bells.size()), filtered.data(),
                        static_cast<std::int32_t>(filtered.size()), r.fs);
     const double* afterIr = fromText ? filtered.data() + ir.size() : filtered.data();
-    std::vector<double> db = smoothLevels(a.fs, a.nfft, levelsDb(a.nfft, afterIr, fromText ? ir.size() : filtered.size()), cfg.smoothing);
+    std::vector<double> db = smoothLevels(a.fs, a.nfft, levelsOf(afterIr, fromText ? ir.size() : filtered.size()), cfg.smoothing);
     for (double& v : db) v -= r.passbandDb;
     return db;
   };

@@ -12,8 +12,8 @@
 //    first point above the threshold, so dips inside the band stay. The guard's passband level is
 //    the median of the smoothed level over the band's 1/48-octave points within 10 dB of its
 //    maximum. The curves are then referred to the median over the band corrected (its 1/48-octave
-//    points, each octave alike), and the target (flat or tilted by fdSegmentedTarget) has its mean
-//    over the band there: a bass hump more than 10 dB above the rest is all the guard's level
+//    points, each octave alike), and the target (flat or tilted by fdSegmentedTarget, plus the
+//    shape of target/target_spec.h when one is given) has its mean over the band there: a bass hump more than 10 dB above the rest is all the guard's level
 //    sees, and a target at the hump would ask for the whole rest of the band to be boosted.
 //  - Correction: fdMagnInvWithTarget, regularisation 0.01, capped at the largest boost; on the slope
 //    beside a roll-off edge (from the edge to where the response first reaches the passband
@@ -47,11 +47,14 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ameq.h"
 #include "output/bell_text.h"
+#include "target/mic_cal.h"
+#include "target/target_spec.h"
 
 namespace autoeq {
 
@@ -71,6 +74,10 @@ struct PassConfig {
   int bells = 10;
   double bandLo = 20, bandHi = 20000;
   double tilt = 0;
+  TargetSpec target;       // what the correction aims at (flat unless given), before the tilt
+  // The microphone's calibration, when given: every measurement is corrected by it first (a
+  // frequency response at its points, an impulse response on its levels per bin).
+  std::shared_ptr<const MicCalibration> micCal;
   double smoothing = 1.0 / 6;
   int firTaps = 4096;
   int firMode = AMEQ_FIR_CUT_MIN_PHASE;

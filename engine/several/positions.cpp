@@ -81,7 +81,8 @@ AverageRun runAveragePass(const std::vector<PositionInput>& inputs, const std::v
     if (m.ir.empty()) {
       if (m.freqHz.empty()) throw InputError(p.name + ": no measurement");
       ir = unwritten(static_cast<std::size_t>(nfft));
-      fdInterpolateMeasure(m.freqHz.data(), m.levelDb.data(), m.phaseDeg.data(),
+      const std::vector<double> level = calibratedPoints(cfg, m);
+      fdInterpolateMeasure(m.freqHz.data(), level.data(), m.phaseDeg.data(),
                            static_cast<std::int32_t>(m.freqHz.size()), ir.data(), nfft, fs);
       requireWritten(ir, ir.size(), "fdInterpolateMeasure");
       an[i].dataLo = m.freqHz.front();
@@ -103,6 +104,7 @@ AverageRun runAveragePass(const std::vector<PositionInput>& inputs, const std::v
     lo = std::max(lo, an[i].dataLo);
     hi = std::min(hi, an[i].dataHi);
     an[i].measuredDb = levelsDb(nfft, ir.data(), ir.size());
+    if (cfg.micCal && p.impulse) applyCalibration(*cfg.micCal, freq, an[i].measuredDb);
     an[i].smoothedDb = smoothLevels(fs, nfft, an[i].measuredDb, cfg.smoothing);
     try {
       p.passbandDb = designBells(fs, freq, an[i].smoothedDb, levelling, an[i].dataLo, an[i].dataHi).passbandDb;
@@ -141,6 +143,10 @@ AverageRun runAveragePass(const std::vector<PositionInput>& inputs, const std::v
   r.nfft = nfft;
   r.freqHz = freq;
   takeDesign(r, d, std::move(avgMeasured), std::move(avgSmoothed));
+  if (cfg.micCal) {
+    const std::string note = calibrationRangeNote(*cfg.micCal, r.bandLo, r.bandHi);
+    if (!note.empty()) r.notes.push_back(note);
+  }
   for (std::size_t i = 0; i < an.size(); ++i) {
     run.positions[i].smoothedDb = an[i].smoothedDb;
     for (double& v : run.positions[i].smoothedDb) v -= r.passbandDb;

@@ -28,14 +28,14 @@ TargetCurve targetCurve(const std::string& spec, const Columns& columns) {
   return parseTargetBytes(readInputBytes(spec), displayName(spec), columns);
 }
 
-std::string targetPresetsHelp() {
+std::string roomCurvePoints() {
   std::string points;
   for (const CurvePoint& p : kRoomHouseCurve) {
     char b[32];
     std::snprintf(b, sizeof b, "%s%g %+g", points.empty() ? "" : ", ", p.hz, p.db);
     points += b;
   }
-  return "flat: 0 dB everywhere; room: an in-room house curve, Hz dB: " + points;
+  return points;
 }
 
 }  // namespace autoeq

@@ -42,7 +42,7 @@ struct TargetCurve {
 TargetCurve targetCurve(const std::string& spec, const Columns& columns = Columns());
 TargetCurve parseTargetBytes(const std::string& bytes, const std::string& name, const Columns& columns = Columns());
 
-// The presets' names with a line of description each, for --help.
-std::string targetPresetsHelp();
+// The room curve's points for --help and the README: "20 +6, 40 +5.5, ...".
+std::string roomCurvePoints();
 
 }  // namespace autoeq

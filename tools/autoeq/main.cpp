@@ -50,7 +50,7 @@ Input fromImpulseResponse(const Options& o, ImpulseResponse ir, const std::strin
   Input in;
   in.name = name;
   in.inputFs = ir.fs;
-  if (o.columnsGiven)
+  if (o.columnsGiven && !o.target.curve.fromFile)
     in.notes.push_back("note: --columns is for frequency-response text; " + name + " is an impulse response, so it is not used");
   if (ir.declaredFrames > static_cast<std::int64_t>(ir.samples.size()))
     in.notes.push_back("warning: " + name + " holds " + std::to_string(ir.samples.size()) + " frames of the " +
@@ -136,6 +136,8 @@ PassConfig configure(const Options& o, Input& in) {
   c.bandLo = o.bandLo;
   c.bandHi = o.bandHi;
   c.tilt = o.tilt;
+  c.target = o.target;
+  c.micCal = o.micCal;
   c.smoothing = o.smoothing;
   c.firTaps = o.firTaps;
   c.firMode = o.firMode;
@@ -320,7 +322,7 @@ SingleInputSteps singleInputSteps() {
 
 int main(int argc, char** argv) {
   try {
-    const Options o = parseOptions(argc, argv);
+    Options o = parseOptions(argc, argv);
     if (o.help) {
       std::fputs(usageText().c_str(), stdout);
       return 0;
@@ -329,6 +331,7 @@ int main(int argc, char** argv) {
       std::fputs(versionText().c_str(), stdout);
       return 0;
     }
+    loadTargetAndCalibration(o);
     if (!o.batch.empty()) return runBatchCommand(o, singleInputSteps());
     if (o.inputs.size() > 1) return runAverageCommand(o, singleInputSteps());
     return run(o);

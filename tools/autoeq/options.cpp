@@ -145,6 +145,18 @@ Options parseOptions(int argc, const char* const* argv) {
     } else if (arg == "--tilt") {
       o.tilt = numberArg(arg, value());
       if (std::fabs(o.tilt) > 6) fail(arg, "the tilt must lie in -6 .. 6 dB per octave");
+    } else if (arg == "--target") {
+      o.targetName = value();
+      if (o.targetName.empty()) fail(arg, "the target is empty (flat, room or a file)");
+      if (o.targetName == "-") fail(arg, "standard input is for the measurement; give the target as a file");
+    } else if (arg == "--bass-boost") {
+      o.target.bass = parseShelf(arg, value(), bassShelf());
+    } else if (arg == "--treble-boost") {
+      o.target.treble = parseShelf(arg, value(), trebleShelf());
+    } else if (arg == "--mic-cal") {
+      o.micCalPath = value();
+      if (o.micCalPath.empty()) fail(arg, "the file name is empty");
+      if (o.micCalPath == "-") fail(arg, "standard input is for the measurement; give the calibration as a file");
     } else if (arg == "--smoothing") {
       o.smoothing = octavesArg(arg, value());
       if (o.smoothing < 0 || o.smoothing > 2) fail(arg, "the smoothing width must lie in 0 .. 2 octaves");
@@ -192,6 +204,11 @@ Options parseOptions(int argc, const char* const* argv) {
   return o;
 }
 
+void loadTargetAndCalibration(Options& o) {
+  o.target.curve = targetCurve(o.targetName, Columns{o.columns[0], o.columns[1], o.columns[2]});
+  if (!o.micCalPath.empty()) o.micCal = std::make_shared<const MicCalibration>(readMicCalibration(o.micCalPath));
+}
+
 std::string usageText() {
   return
       "usage: ameq-autoeq [options] [INPUT...]\n"
@@ -215,7 +232,24 @@ std::string usageText() {
       "  --band LO HI       correction band in Hz (default 20 20000); a text response\n"
       "                     narrows it to its first and last points, with a note\n"
       "                     (no level is extrapolated beyond them)\n"
-      "  --tilt DB          target tilt over the band in dB per octave (default 0)\n"
+      "  --target T         what the correction aims at: flat (default), room (an\n"
+      "                     in-room house curve, below), or a file of frequency (Hz)\n"
+      "                     and level (dB) rows in any form INPUT takes (--columns\n"
+      "                     applies); read linearly in dB over log frequency, its end\n"
+      "                     values held beyond its points. Only its shape matters: it\n"
+      "                     is levelled to the response (SPL or relative dB alike)\n"
+      "  --bass-boost G[,FC[,Q]]\n"
+      "                     a low shelf on the target: G dB below FC (default 105 Hz),\n"
+      "                     G/2 at FC, slope Q (default 0.7)\n"
+      "  --treble-boost G[,FC[,Q]]\n"
+      "                     a high shelf on the target: G dB above FC (default\n"
+      "                     10000 Hz), Q as above\n"
+      "  --tilt DB          target tilt over the band in dB per octave (default 0),\n"
+      "                     pivoting at the band's centre on a log scale\n"
+      "  --mic-cal FILE     the microphone's calibration (rows of Hz and dB, optional\n"
+      "                     phase; optional first line \"Sens Factor =-1.2dB, ...\",\n"
+      "                     reported only); subtracted from every measurement first,\n"
+      "                     its end values held beyond its points\n"
       "  --smoothing OCT    smoothing width in octaves, e.g. 1/6 (default), 1/3\n"
       "  --max-q Q          largest Q written for a bell (default 10)\n"
       "  --max-boost DB     largest boost of all bells together in dB; 0 gives cuts\n"
@@ -237,6 +271,8 @@ std::string usageText() {
       "  --jobs N           batch workers (default one per core)\n"
       "  --help             this text\n"
       "  --version          the program's version\n"
+      "\n"
+      "The room target, Hz and dB between which it is read: " + roomCurvePoints() + ".\n"
       "\n"
       "Writes DIR/bells.txt, DIR/fir.wav, DIR/response.csv and DIR/response.svg as one set:\n"
       "all of them, or on failure none (the files there before are left unchanged).\n"

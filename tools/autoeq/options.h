@@ -1,11 +1,14 @@
 // Command-line options of ameq-autoeq.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ameq.h"
 #include "input/numbers.h"
+#include "target/mic_cal.h"
+#include "target/target_spec.h"
 
 namespace autoeq {
 
@@ -19,6 +22,10 @@ struct Options {
   double bandLo = 20.0;       // correction band, Hz
   double bandHi = 20000.0;
   double tilt = 0.0;          // target tilt over the band, dB per octave
+  std::string targetName = "flat";  // --target: flat, room or a file (read by loadTargetAndCalibration)
+  std::string micCalPath;           // --mic-cal: a calibration file; empty: none
+  TargetSpec target;                // the curve (once loaded) and the shelves of --bass-boost, --treble-boost
+  std::shared_ptr<const MicCalibration> micCal;  // once loaded
   double smoothing = 1.0 / 6; // smoothing width, octaves
   int firTaps = 4096;         // 0: no FIR
   int firMode = AMEQ_FIR_CUT_MIN_PHASE;  // fdAeqFirCut mode
@@ -43,6 +50,10 @@ struct Options {
 // Parses argv; throws InputError naming the option and the problem. Ranges that depend on the
 // sample rate (the band against fs/2, the FIR length against the transform) are checked later.
 Options parseOptions(int argc, const char* const* argv);
+
+// Reads the target file and the calibration the options name into o.target and o.micCal, once for
+// every input of a run. Throws InputError naming the file.
+void loadTargetAndCalibration(Options& o);
 
 std::string usageText();
 std::string versionText();

@@ -112,7 +112,7 @@ TEST(TargetCurve, PresetsAreTheDocumentedCurves) {
   for (const CurvePoint& p : kRoomHouseCurve) EXPECT_EQ(levelAt(room.curve, p.hz), p.db) << p.hz;
   // A bass rise and a gentle fall: monotonic down to 400 Hz, flat to 1 kHz, falling above.
   for (std::size_t i = 1; i < room.curve.db.size(); ++i) EXPECT_LE(room.curve.db[i], room.curve.db[i - 1]);
-  EXPECT_NE(targetPresetsHelp().find("room: an in-room house curve, Hz dB: 20 +6, 40 +5.5,"), std::string::npos);
+  EXPECT_EQ(roomCurvePoints().rfind("20 +6, 40 +5.5, 63 +4.5,", 0), 0u);
   EXPECT_EQ(describeTarget(TargetSpec{room}, 0), "room (house curve)");
   EXPECT_EQ(describeTarget(TargetSpec{}, -0.5), "tilt -0.50 dB/octave");  // as the summary said before
 }
