@@ -86,12 +86,10 @@ std::string readInputBytes(const std::string& path) {
 std::string heldEndsNote(const LevelCurve& c, double lo, double hi, const std::string& what) {
   const bool below = lo < c.freqHz.front(), above = hi > c.freqHz.back();
   if (!below && !above) return {};
-  std::string s = what + " covers " + num(c.freqHz.front()) + " - " + num(c.freqHz.back()) + " Hz; the band " +
-                  num(lo) + " - " + num(hi) + " Hz reaches beyond it, and there its end level is held (";
-  if (below) s += num(c.db.front()) + " dB below " + num(c.freqHz.front()) + " Hz";
-  if (below && above) s += ", ";
-  if (above) s += num(c.db.back()) + " dB above " + num(c.freqHz.back()) + " Hz";
-  return s + ")";
+  return what + " covers " + num(c.freqHz.front()) + " - " + num(c.freqHz.back()) + " Hz; the band " + num(lo) +
+         " - " + num(hi) + " Hz reaches beyond it, and there its end level is held (" +
+         (below ? "below " + num(c.freqHz.front()) + " Hz" : std::string()) + (below && above ? ", " : "") +
+         (above ? "above " + num(c.freqHz.back()) + " Hz" : std::string()) + ")";
 }
 
 }  // namespace autoeq

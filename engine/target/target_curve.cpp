@@ -1,5 +1,6 @@
 #include "target/target_curve.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace autoeq {
@@ -11,6 +12,11 @@ TargetCurve parseTargetBytes(const std::string& bytes, const std::string& name, 
   const ResponseRows rows = parseResponseRows(bytes, name, columns);
   t.notes = rows.notes;
   t.curve = checkedCurve(rows, name, "a target", t.notes);
+  // Relative to the first point, to a millionth of a decibel: the same curve in SPL and in relative
+  // dB (shifted by a constant, each given to at most six decimals) then has the same bits, and so
+  // gives the same correction, not one that differs where the fit is sensitive to the last bits.
+  const double first = t.curve.db.front();
+  for (double& v : t.curve.db) v = std::round((v - first) * kTargetResolution) / kTargetResolution;
   return t;
 }
 

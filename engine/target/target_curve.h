@@ -8,7 +8,9 @@
 //    1 dB per octave (a loudspeaker's power response falls so in a room, and a flat in-room
 //    response sounds bright); its points are kRoomHouseCurve below.
 // A file is any frequency-response text the response reader takes (input/response_text.h),
-// with the columns given; a phase column is ignored.
+// with the columns given; a phase column is ignored. Its levels are kept relative to its first
+// point, rounded to 1e-6 dB (kTargetResolution): a curve in SPL and the same curve shifted give
+// the same bits.
 #pragma once
 
 #include <string>
@@ -18,6 +20,8 @@
 #include "target/level_curve.h"
 
 namespace autoeq {
+
+constexpr double kTargetResolution = 1e6;  // steps per dB
 
 struct CurvePoint {
   double hz, db;

@@ -50,7 +50,7 @@ TEST(LevelCurve, LinearInDbOverLogFrequencyWithEndsHeld) {
   EXPECT_EQ(heldEndsNote(c, 100, 4000, "the target t"), "");
   EXPECT_EQ(heldEndsNote(c, 20, 20000, "the target t"),
             "the target t covers 100 - 4000 Hz; the band 20 - 20000 Hz reaches beyond it, and there its end level is "
-            "held (6 dB below 100 Hz, -4 dB above 4000 Hz)");
+            "held (below 100 Hz, above 4000 Hz)");
 }
 
 // Every text form a measurement program exports reads as a target to the plain file's points (the
@@ -59,6 +59,9 @@ TEST(TargetCurve, EveryTextFormReadsAsItsPlainTwin) {
   const TargetCurve plain = targetCurve(fixture("formats/plain.txt"));
   ASSERT_EQ(plain.curve.freqHz.size(), 31u);
   EXPECT_TRUE(plain.fromFile);
+  // Levels relative to the first point, to a millionth of a dB: 20 Hz 80 dB, 63 Hz 86 dB.
+  EXPECT_EQ(plain.curve.db[0], 0);
+  EXPECT_EQ(plain.curve.db[5], 6);
   const struct {
     const char* file;
     Columns columns;
@@ -75,7 +78,7 @@ TEST(TargetCurve, EveryTextFormReadsAsItsPlainTwin) {
     ASSERT_NO_THROW(t = targetCurve(fixture(c.file), c.columns));
     EXPECT_EQ(t.name, fixture(c.file));
     EXPECT_EQ(t.curve.freqHz, plain.curve.freqHz);
-    for (std::size_t i = 0; i < plain.curve.db.size(); ++i) EXPECT_NEAR(t.curve.db[i], plain.curve.db[i], 1e-12);
+    EXPECT_EQ(t.curve.db, plain.curve.db);
   }
   // A frequency repeated with its own level again is kept once, with a note.
   const TargetCurve twice = parseTargetBytes("20 1\n1000 0\n1000 0\n20000 -3\n", "twice");
@@ -188,7 +191,7 @@ TEST(TargetSpec, ShapeIsTheCurvePlusTheShelves) {
             "room (house curve), bass shelf +3 dB at 105 Hz Q 0.7, treble shelf -2 dB at 8000 Hz Q 1, tilt +0.50 "
             "dB/octave");
   EXPECT_EQ(targetRangeNote(t, 20, 20000), "");
-  EXPECT_NE(targetRangeNote(t, 20, 24000).find("-4.5 dB above 20000 Hz"), std::string::npos);
+  EXPECT_NE(targetRangeNote(t, 20, 24000).find("(above 20000 Hz)"), std::string::npos);
 }
 
 // ---- Microphone calibration --------------------------------------------------------------------
@@ -219,7 +222,7 @@ TEST(MicCalibration, ReadsTheCommonFormsWithAndWithoutSensitivity) {
   EXPECT_EQ(calibrationRangeNote(cal, 20, 20000), "");
   EXPECT_EQ(calibrationRangeNote(cal, 10, 20000),
             "the calibration mic.txt covers 20 - 20000 Hz; the band 10 - 20000 Hz reaches beyond it, and there its end "
-            "level is held (-1.5 dB below 20 Hz)");
+            "level is held (below 20 Hz)");
 }
 
 // The levels move by exactly the calibration's curve: at its points by their values, between them
