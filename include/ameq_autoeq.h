@@ -89,8 +89,8 @@ AMEQ_AEQ_API const char* ameq_aeq_version(void) AMEQ_AEQ_NOEXCEPT;
 /* ---- The table of options ----------------------------------------------------------------------
  * Options are numbered 0 .. ameq_aeq_option_count() - 1, in the order the tool's --help lists them.
  * For each: its name (the tool's long option without the dashes), the form of its value as help
- * shows it ("N", "LO HI", "OCT", ...), its default as text (what ameq_aeq_options_get gives on a new
- * object), and a help text of one or more lines (lines separated by '\n', no trailing newline).
+ * shows it ("N", "LO HI", "OCT", ...), its default as text in the form ameq_aeq_options_set takes
+ * (a new object holds it), and a help text (lines separated by '\n', no trailing newline).
  * An index outside the table gives NULL. The strings are static. */
 AMEQ_AEQ_API int32_t ameq_aeq_option_count(void) AMEQ_AEQ_NOEXCEPT;
 AMEQ_AEQ_API const char* ameq_aeq_option_name(int32_t index) AMEQ_AEQ_NOEXCEPT;
@@ -103,8 +103,10 @@ AMEQ_AEQ_API int32_t ameq_aeq_option_find(const char* name) AMEQ_AEQ_NOEXCEPT;
 /* ---- Options -------------------------------------------------------------------------------------
  * The options of a fit, every one at its default on a new object. The options known today:
  *   fs          rate a frequency response is analysed at: 48000 or 96000
- *   columns     response text: "F,L" or "F,L,P", column numbers from 1 (default: 1,2 and the phase
- *               in column 3 when it holds a number that no heading names as something else)
+ *   columns     response text: "F,L" (no phase), "F,L,P" or "F,L,auto" (the phase in column 3 when
+ *               it holds a number that no heading names as something else), columns from 1
+ *   channel     audio input: the channel read, from 1 (the tool's; ameq_aeq_measurement_audio
+ *               takes it as an argument)
  *   bells       largest number of bells, 0 .. 60
  *   band        correction band "LO HI" in Hz, LO < HI
  *   tilt        target tilt, dB per octave, -6 .. 6
