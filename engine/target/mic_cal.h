@@ -19,6 +19,7 @@ namespace autoeq {
 
 struct MicCalibration {
   std::string name;  // the file as messages show it
+  std::string source;  // the file's path as given
   LevelCurve curve;
   bool hasPhase = false;
   bool hasSensitivity = false;

@@ -33,6 +33,7 @@ constexpr CurvePoint kRoomHouseCurve[] = {{20, 6.0},    {40, 5.5},    {63, 4.5},
 
 struct TargetCurve {
   std::string name;   // "flat", "room", or the file as messages show it
+  std::string source = "flat";  // as given: the preset's name or the file's path
   bool fromFile = false;
   LevelCurve curve;   // no points for flat
   std::vector<std::string> notes;  // what was done to the file's rows
