@@ -29,7 +29,9 @@ void setTargetOption(PassConfig& cfg, const std::string& option, const std::stri
 }
 
 void rereadTarget(PassConfig& cfg, const Columns& columns) {
-  if (cfg.target.curve.fromFile) setTargetOption(cfg, "target", cfg.target.curve.source, columns);
+  if (!cfg.target.curve.fromFile) return;
+  const std::string path = cfg.target.curve.source;  // a copy: the curve it lives in is replaced
+  setTargetOption(cfg, "target", path, columns);
 }
 
 void setShelfOption(PassConfig& cfg, const std::string& option, const std::string& value) {

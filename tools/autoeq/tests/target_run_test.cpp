@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "errors.h"
 #include "input/room.h"
 #include "output/bell_text.h"
 #include "pass/pass.h"
 #include "program_run.h"
+#include "settings/settings.h"
 #include "target/mic_cal.h"
 #include "target/target_curve.h"
 #include "target/target_spec.h"
@@ -158,6 +160,39 @@ TEST(Calibration, MovesAFrequencyResponseByExactlyItsCurve) {
   // Beyond 16 kHz the calibration's last value holds, with a note.
   ASSERT_FALSE(cal.notes.empty());
   EXPECT_NE(cal.notes.back().find("the calibration mic covers 10 - 16000 Hz"), std::string::npos) << cal.notes.back();
+}
+
+// The options as the engine's table sets them: read back in the form they are set in, a target file
+// read again when --columns follows it, a refusal leaving the settings as they were.
+TEST(TargetOptions, SetFromTextAndReadBack) {
+  TempDir dir;
+  std::ofstream(dir.file("wide.txt")) << "index freq level\n0 20 3\n1 1000 0\n2 20000 -5\n";
+  std::ofstream(dir.file("mic.txt")) << "20 -1\n20000 1\n";
+  Settings s;
+  EXPECT_EQ(optionText(s, "target"), "flat");
+  EXPECT_EQ(optionText(s, "bass-boost"), "0");
+  EXPECT_EQ(optionText(s, "mic-cal"), "none");
+  EXPECT_FALSE(s.pass.target.shaped());
+  // Columns 1,2 of this file are an index and a frequency: read again as 2,3 once they are given.
+  setOption(s, "target", dir.file("wide.txt"));
+  EXPECT_EQ(s.pass.target.curve.curve.freqHz, (std::vector<double>{0, 1, 2}));
+  setOption(s, "columns", "2,3");
+  EXPECT_EQ(s.pass.target.curve.curve.freqHz, (std::vector<double>{20, 1000, 20000}));
+  EXPECT_EQ(s.pass.target.curve.curve.db, (std::vector<double>{0, -3, -8}));
+  EXPECT_EQ(optionText(s, "target"), dir.file("wide.txt"));
+  setOption(s, "treble-boost", "-2.5,8000");
+  EXPECT_EQ(optionText(s, "treble-boost"), "-2.5,8000,0.7");
+  setOption(s, "mic-cal", dir.file("mic.txt"));
+  ASSERT_TRUE(s.pass.micCal);
+  EXPECT_EQ(optionText(s, "mic-cal"), dir.file("mic.txt"));
+  const Settings before = s;
+  EXPECT_THROW(setOption(s, "target", dir.file("missing.txt")), InputError);
+  EXPECT_THROW(setOption(s, "columns", "2,4"), InputError);  // the target file has no column 4
+  EXPECT_EQ(optionText(s, "columns"), "2,3");
+  EXPECT_EQ(optionText(s, "target"), optionText(before, "target"));
+  EXPECT_EQ(s.pass.target.curve.curve.freqHz, before.pass.target.curve.curve.freqHz);
+  setOption(s, "mic-cal", "none");
+  EXPECT_FALSE(s.pass.micCal);
 }
 
 // ---- The program -------------------------------------------------------------------------------
