@@ -44,7 +44,7 @@ std::string shelfJson(const Shelf& sh) {
 
 // What the correction aimed at: the curve (a preset's name or the file) and the shelves on it.
 std::string targetJson(const TargetSpec& t) {
-  return std::string("{\"curve\": ") + quoted(t.curve.fromFile ? "file" : t.curve.name) +
+  return std::string("{\"curve\": ") + quoted(t.curve.fromFile ? "file" : t.curve.points ? "points" : t.curve.name) +
          ", \"file\": " + (t.curve.fromFile ? quoted(t.curve.name) : std::string("null")) +
          ", \"bass_shelf\": " + shelfJson(t.bass) + ", \"treble_shelf\": " + shelfJson(t.treble) + "}";
 }

@@ -35,6 +35,7 @@ struct TargetCurve {
   std::string name;   // "flat", "room", or the file as messages show it
   std::string source = "flat";  // as given: the preset's name or the file's path
   bool fromFile = false;
+  bool points = false;  // given as points (in an option's text), not a file or a preset
   LevelCurve curve;   // no points for flat
   std::vector<std::string> notes;  // what was done to the file's rows
   bool flat() const { return curve.freqHz.empty(); }

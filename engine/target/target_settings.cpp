@@ -1,6 +1,8 @@
 #include "target/target_settings.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 
@@ -19,12 +21,29 @@ std::string number(double v) {
   return b;
 }
 
+// "points:F L;F L;...": a curve given in the option's text, as a caller with arrays gives it; the
+// rows as a response text holds them, separated by semicolons. False for any other text.
+bool inlinePoints(const std::string& value, std::string& rows) {
+  if (value.rfind(kPointsPrefix, 0) != 0) return false;
+  rows = value.substr(std::strlen(kPointsPrefix));
+  std::replace(rows.begin(), rows.end(), ';', '\n');
+  return true;
+}
+
 }  // namespace
 
 void setTargetOption(PassConfig& cfg, const std::string& option, const std::string& value, const Columns& columns) {
   if (value.empty()) throw InputError("--" + option + ": the target is empty (flat, room or a file)");
   if (value == "-") throw InputError("--" + option + ": standard input is for the measurement; give the target as a file");
-  cfg.target.curve = targetCurve(value, columns);
+  std::string rows;
+  if (inlinePoints(value, rows)) {
+    TargetCurve t = parseTargetBytes(rows, "the target's points");
+    t.fromFile = false;
+    t.points = true;
+    cfg.target.curve = std::move(t);
+  } else {
+    cfg.target.curve = targetCurve(value, columns);
+  }
   cfg.target.curve.source = value;
 }
 
@@ -47,7 +66,10 @@ void setMicCalOption(PassConfig& cfg, const std::string& option, const std::stri
     cfg.micCal.reset();
     return;
   }
-  auto cal = std::make_shared<MicCalibration>(readMicCalibration(value));
+  std::string rows;
+  auto cal = std::make_shared<MicCalibration>(inlinePoints(value, rows)
+                                                  ? parseMicCalibrationBytes(rows, "the calibration's points")
+                                                  : readMicCalibration(value));
   cal->source = value;
   cfg.micCal = std::move(cal);
 }

@@ -26,7 +26,9 @@ std::string describeTarget(const TargetSpec& t, double tiltDbPerOctave) {
   char tilt[48];
   std::snprintf(tilt, sizeof tilt, "tilt %+.2f dB/octave", tiltDbPerOctave);
   if (!t.shaped()) return tiltDbPerOctave == 0 ? std::string("flat") : std::string(tilt);
-  std::string s = t.curve.fromFile ? "file " + t.curve.name : t.curve.name == "room" ? "room (house curve)" : "flat";
+  std::string s = t.curve.fromFile ? "file " + t.curve.name
+                  : t.curve.points ? std::to_string(t.curve.curve.freqHz.size()) + " points given"
+                  : t.curve.name == "room" ? "room (house curve)" : "flat";
   if (t.bass.gainDb != 0) s += shelfText("bass", t.bass);
   if (t.treble.gainDb != 0) s += shelfText("treble", t.treble);
   if (tiltDbPerOctave != 0) s += std::string(", ") + tilt;

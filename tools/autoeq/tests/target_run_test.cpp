@@ -193,6 +193,19 @@ TEST(TargetOptions, SetFromTextAndReadBack) {
   EXPECT_EQ(s.pass.target.curve.curve.freqHz, before.pass.target.curve.curve.freqHz);
   setOption(s, "mic-cal", "none");
   EXPECT_FALSE(s.pass.micCal);
+  // Points in the option's text, as a caller with arrays gives them.
+  setOption(s, "target", "points:20 6;1000 0;20000 -4.5");
+  EXPECT_EQ(s.pass.target.curve.curve.db, (std::vector<double>{0, -6, -10.5}));
+  EXPECT_EQ(describeTarget(s.pass.target, 0), "3 points given, treble shelf -2.5 dB at 8000 Hz Q 0.7");
+  EXPECT_EQ(optionText(s, "target"), "points:20 6;1000 0;20000 -4.5");
+  setOption(s, "mic-cal", "points:20,-1;20000,1.5");
+  EXPECT_EQ(s.pass.micCal->curve.db, (std::vector<double>{-1, 1.5}));
+  try {
+    setOption(s, "target", "points:1000 0");
+    ADD_FAILURE() << "one point taken";
+  } catch (const InputError& e) {
+    EXPECT_STREQ(e.what(), "the target's points: one frequency only (1000 Hz); a target needs at least two points");
+  }
 }
 
 // ---- The program -------------------------------------------------------------------------------
