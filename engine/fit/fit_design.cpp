@@ -88,7 +88,7 @@ FitLimits limitsFor(int fs, const PassConfig& cfg, double bandLo, double bandHi)
 void checkQLimit(const PassConfig& cfg) {
   if (cfg.bells <= 0) return;
   bool anyQ = false;
-  const int maxGainIdx = std::min(kGainIdxMax, kGainIdxFlat + static_cast<int>(std::floor(2 * cfg.maxBoost + 1e-9)));
+  const int maxGainIdx = largestGainIdx(cfg.maxBoost);
   double lowest = HUGE_VAL;
   for (int g = 0; g <= maxGainIdx; ++g) {
     if (g == kGainIdxFlat) continue;

@@ -90,8 +90,7 @@ struct CheckGrid {
 
 CheckGrid checkGrid(const std::vector<Bell>& bells, int fitFs, int fs, int analysisN, std::size_t firLength) {
   CheckGrid g;
-  g.n = 4 * analysisN;
-  while (static_cast<std::size_t>(g.n) < 32 * firLength) g.n *= 2;
+  g.n = std::max(4 * analysisN, NextNumPowerOfTwo(static_cast<std::int32_t>(32 * firLength)));
   for (int k = 1; k <= g.n / 2; ++k) g.freq.push_back(static_cast<double>(k) * fs / g.n);
   for (int j = 0;; ++j) {
     const double f = std::pow(2.0, j / kCheckPointsPerOctave);
