@@ -44,12 +44,6 @@ std::vector<double> smoothLevels(int fs, int nfft, const std::vector<double>& in
   return out;
 }
 
-std::vector<double> calibratedPoints(const PassConfig& cfg, const Measurement& m) {
-  std::vector<double> level = m.levelDb;
-  if (cfg.micCal) applyCalibration(*cfg.micCal, m.freqHz, level);
-  return level;
-}
-
 int mixingTimeAfter(const std::vector<double>& ir, std::int32_t peak, int fs) {
   const auto len = static_cast<std::int32_t>(ir.size());
   const std::int32_t window = kMixingWindowMs * fs / 1000;

@@ -7,8 +7,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "pass/pass.h"
-
 namespace autoeq {
 
 // Of the analysis window, before the direct sound.
@@ -24,10 +22,6 @@ std::vector<double> levelsDb(int nfft, const double* x, std::size_t len);
 
 // Hann smoothing of a whole half spectrum at the given width, in its nine pieces on nine threads.
 std::vector<double> smoothLevels(int fs, int nfft, const std::vector<double>& in, double octaves);
-
-// A frequency response's levels at its points, corrected by the configuration's microphone
-// calibration when there is one.
-std::vector<double> calibratedPoints(const PassConfig& cfg, const Measurement& m);
 
 // The mixing time (ms) after the direct sound at sample peak, judged with a 20 ms window over the
 // first 150 ms after it (whose last tenth must still be diffuse tail well above the noise floor);

@@ -80,3 +80,12 @@ std::string calibrationRangeNote(const MicCalibration& cal, double lo, double hi
 }
 
 }  // namespace autoeq
+
+namespace autoeq {
+
+void noteCalibrationRange(const MicCalibration& cal, double lo, double hi, std::vector<std::string>& notes) {
+  const std::string note = calibrationRangeNote(cal, lo, hi);
+  if (!note.empty()) notes.push_back(note);
+}
+
+}  // namespace autoeq

@@ -39,7 +39,9 @@ void applyCalibration(const MicCalibration& cal, const std::vector<double>& hz, 
 // For the summary: "FILE, 20 - 20000 Hz, -0.8 .. +2.1 dB[, sensitivity factor -1.23 dB]".
 std::string describeCalibration(const MicCalibration& cal);
 
-// A note when the band lo .. hi reaches beyond the calibration's points (empty otherwise).
+// A note when the band lo .. hi reaches beyond the calibration's points (empty otherwise), and the
+// same added to notes when there is one.
 std::string calibrationRangeNote(const MicCalibration& cal, double lo, double hi);
+void noteCalibrationRange(const MicCalibration& cal, double lo, double hi, std::vector<std::string>& notes);
 
 }  // namespace autoeq

@@ -22,6 +22,15 @@ std::vector<double> targetShapeDb(const TargetSpec& t, const std::vector<double>
   return db;
 }
 
+void addTargetShape(const TargetSpec& t, const std::vector<double>& freqHz, double lo, double hi,
+                    std::vector<double>& targetDb, std::vector<std::string>& notes) {
+  if (!t.shaped()) return;
+  const std::vector<double> shape = targetShapeDb(t, freqHz);
+  for (std::size_t k = 0; k < targetDb.size(); ++k) targetDb[k] += shape[k];
+  const std::string note = targetRangeNote(t, lo, hi);
+  if (!note.empty()) notes.push_back(note);
+}
+
 std::string describeTarget(const TargetSpec& t, double tiltDbPerOctave) {
   char tilt[48];
   std::snprintf(tilt, sizeof tilt, "tilt %+.2f dB/octave", tiltDbPerOctave);

@@ -29,6 +29,12 @@ std::vector<double> targetShapeDb(const TargetSpec& t, const std::vector<double>
 // dB/octave", or "flat".
 std::string describeTarget(const TargetSpec& t, double tiltDbPerOctave);
 
+// Adds the shape (targetShapeDb) to a per-bin target (at freqHz) when there is one, with a note in
+// notes when the band lo .. hi reaches beyond the curve's points; nothing for flat without shelves,
+// so that the flat or tilted target keeps its bits.
+void addTargetShape(const TargetSpec& t, const std::vector<double>& freqHz, double lo, double hi,
+                    std::vector<double>& targetDb, std::vector<std::string>& notes);
+
 // A note when the band lo .. hi reaches beyond a file's or preset's points (empty otherwise).
 std::string targetRangeNote(const TargetSpec& t, double lo, double hi);
 
