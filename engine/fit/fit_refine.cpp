@@ -155,6 +155,118 @@ std::vector<Bell> dropCheapBells(const FitPoints& p, const FitLimits& lim, std::
 
 }  // namespace
 
+namespace {
+
+// How hard the joint fit works: its cost grows with the square of the bells, so beyond a dozen it
+// takes one start and fewer iterations, and a large budget stays interactive.
+struct JointEffort {
+  std::size_t count = 0;
+  bool many = false;
+  int iterations = 150;
+  std::vector<double> qScales{1.0, 0.5, 2.0};
+  explicit JointEffort(std::size_t bells) : count(bells), many(bells > 12) {
+    if (many) {
+      iterations = std::max(20, static_cast<int>(1800 / count));
+      qScales = {1.0};
+    }
+  }
+};
+
+// The best bells polished so far, and their error.
+struct BestBells {
+  const FitPoints& p;
+  const FitLimits& lim;
+  std::size_t slots;
+  std::vector<Bell> bells;
+  double error = HUGE_VAL;
+  // Bells held within the boost limit, merged where two do nearly the same, polished; kept when
+  // they beat the best.
+  void consider(std::vector<Bell> candidate) {
+    holdBoost(candidate, lim, p.fs);
+    mergeDuplicates(candidate, lim, p.fs);
+    candidate.resize(slots, Bell{1000, kGainIdxFlat, 0});
+    Polisher polished(p, lim, candidate);
+    polished.polish();
+    if (polished.error() < error) {
+      error = polished.error();
+      bells = polished.bells();
+    }
+  }
+};
+
+// The joint fit from fixed starts: the greedy bells, and the same broader and narrower; empty slots
+// start as 0 dB bells spread evenly over the band on a log scale. The start that fits best.
+std::vector<FreeBell> jointFromStarts(const FitPoints& p, const FitLimits& lim, const std::vector<Bell>& greedy,
+                                      const std::vector<std::size_t>& empty, const JointEffort& effort) {
+  std::vector<FreeBell> joint;
+  double jointRms = HUGE_VAL;
+  for (double qScale : effort.qScales) {
+    std::vector<FreeBell> s;
+    for (const Bell& b : greedy) {
+      s.push_back(toFree(b));
+      s.back().q *= qScale;
+    }
+    for (std::size_t e = 0; e < empty.size(); ++e) {
+      const double t = (static_cast<double>(e) + 0.5) / static_cast<double>(empty.size());
+      s[empty[e]] = FreeBell{lim.centreLo * std::pow(lim.centreHi / lim.centreLo, t), 0.0, 1.0};
+    }
+    std::vector<FreeBell> fit = jointLeastSquares(p, lim, s, effort.iterations);
+    const double rms = freeFitRms(p, fit);
+    if (rms < jointRms) {
+      jointRms = rms;
+      joint = fit;
+    }
+  }
+  return joint;
+}
+
+// Of a free bell's neighbouring grid points (gain and written Q either side, the nearest whole
+// hertz), the one that leaves the least error with the bells fixed and the bells still free.
+Bell nearestGoodGridBell(const FitPoints& p, const FitLimits& lim, const FreeBell& f,
+                         const std::vector<double>& fixedLevel, const std::vector<double>& freeLevel) {
+  Bell chosen = snap(f, lim);
+  double chosenError = HUGE_VAL;
+  for (double dg : {-0.25, 0.25})
+    for (double qs : {0.97, 1.03}) {
+      const Bell c = snap(FreeBell{f.fHz, f.gainDb + dg, f.q * qs}, lim);
+      std::vector<double> trial(p.freq.size(), 0.0);
+      if (c.gainIdx != kGainIdxFlat) bellLevels(c, p.fs, p.phi.data(), p.trig.data(), p.first, p.last, trial.data());
+      for (std::size_t k = p.first; k < p.last; ++k) trial[k] += fixedLevel[k] + freeLevel[k];
+      const double e = fitError(p, trial);
+      if (e < chosenError) {
+        chosenError = e;
+        chosen = c;
+      }
+    }
+  return chosen;
+}
+
+// The joint fit onto the grid one bell at a time, strongest first, the free bells fitted again
+// around those already on the grid after each bell (or after every count/10 of them).
+std::vector<Bell> snapOneByOne(const FitPoints& p, const FitLimits& lim, std::vector<FreeBell> free,
+                               const JointEffort& effort) {
+  std::vector<Bell> fixed;
+  std::vector<double> fixedLevel(p.freq.size(), 0.0), one(p.freq.size());
+  while (!free.empty()) {
+    const auto strongest = std::max_element(free.begin(), free.end(), [](const FreeBell& a, const FreeBell& b) {
+      return std::fabs(a.gainDb) < std::fabs(b.gainDb);
+    });
+    const FreeBell f = *strongest;
+    free.erase(strongest);
+    const Bell chosen = nearestGoodGridBell(p, lim, f, fixedLevel, freeLevelsOnPoints(p, free));
+    fixed.push_back(chosen);
+    if (chosen.gainIdx != kGainIdxFlat) {
+      bellLevels(chosen, p.fs, p.phi.data(), p.trig.data(), 1, p.freq.size(), one.data());
+      for (std::size_t k = 1; k < one.size(); ++k) fixedLevel[k] += one[k];
+    }
+    if (!free.empty() && fixed.size() % std::max<std::size_t>(1, effort.count / 10) == 0)
+      free = jointLeastSquares(p, lim, free, effort.many ? effort.iterations / 2 : 60, &fixedLevel);
+  }
+  return fixed;
+}
+
+}  // namespace
+
 std::vector<Bell> refineBells(const FitPoints& p, const FitLimits& lim, const std::vector<Bell>& greedyBells) {
   if (lim.budget <= 0) return {};
   // Where the greedy loop stopped short of the budget, the rest are empty slots that the polish
@@ -171,90 +283,17 @@ std::vector<Bell> refineBells(const FitPoints& p, const FitLimits& lim, const st
   start.resize(greedy.size(), Bell{1000, kGainIdxFlat, 0});
   Polisher polished(p, lim, start);
   polished.polish();
-  std::vector<Bell> best = polished.bells();
-  double bestError = polished.error();
-  auto consider = [&](std::vector<Bell> bells) {
-    holdBoost(bells, lim, p.fs);
-    mergeDuplicates(bells, lim, p.fs);
-    bells.resize(greedy.size(), Bell{1000, kGainIdxFlat, 0});
-    Polisher candidate(p, lim, bells);
-    candidate.polish();
-    if (candidate.error() < bestError) {
-      bestError = candidate.error();
-      best = candidate.bells();
-    }
-  };
+  BestBells best{p, lim, greedy.size(), polished.bells(), polished.error()};
 
-  // The joint fit from fixed starts: the greedy bells, and the same broader and narrower.
-  std::vector<FreeBell> joint;
-  double jointRms = HUGE_VAL;
-  // The joint fit's cost grows with the square of the bells: beyond a dozen, one start and fewer
-  // iterations, so that a large budget stays interactive.
-  const std::size_t count = greedy.size();
-  const bool many = count > 12;
-  const int iterations = many ? std::max(20, static_cast<int>(1800 / count)) : 150;
-  const std::vector<double> scales = many ? std::vector<double>{1.0} : std::vector<double>{1.0, 0.5, 2.0};
-  for (double qScale : scales) {
-    std::vector<FreeBell> s;
-    for (const Bell& b : greedy) {
-      s.push_back(toFree(b));
-      s.back().q *= qScale;
-    }
-    // Empty slots start as 0 dB bells spread evenly over the band on a log scale.
-    for (std::size_t e = 0; e < empty.size(); ++e) {
-      const double t = (static_cast<double>(e) + 0.5) / static_cast<double>(empty.size());
-      s[empty[e]] = FreeBell{lim.centreLo * std::pow(lim.centreHi / lim.centreLo, t), 0.0, 1.0};
-    }
-    std::vector<FreeBell> fit = jointLeastSquares(p, lim, s, iterations);
-    const double rms = freeFitRms(p, fit);
-    if (rms < jointRms) {
-      jointRms = rms;
-      joint = fit;
-    }
-  }
-
-  // Onto the grid: every bell at its nearest grid point at once; and one at a time, strongest
-  // first, the others fitted again around those already on the grid.
+  // The joint fit, then onto the grid: every bell at its nearest grid point at once, and one at a
+  // time.
+  const JointEffort effort(greedy.size());
+  const std::vector<FreeBell> joint = jointFromStarts(p, lim, greedy, empty, effort);
   std::vector<Bell> snapped;
   for (const FreeBell& b : joint) snapped.push_back(snap(b, lim));
-  consider(snapped);
-  // Each goes to whichever of its neighbouring grid points (gain and written Q either side, the
-  // nearest whole hertz) leaves the least error with the bells still free.
-  std::vector<FreeBell> free = joint;
-  std::vector<Bell> fixed;
-  std::vector<double> fixedLevel(p.freq.size(), 0.0), one(p.freq.size());
-  while (!free.empty()) {
-    const auto strongest = std::max_element(free.begin(), free.end(), [](const FreeBell& a, const FreeBell& b) {
-      return std::fabs(a.gainDb) < std::fabs(b.gainDb);
-    });
-    const FreeBell f = *strongest;
-    free.erase(strongest);
-    const std::vector<double> freeLevel = freeLevelsOnPoints(p, free);
-    Bell chosen = snap(f, lim);
-    double chosenError = HUGE_VAL;
-    for (double dg : {-0.25, 0.25})
-      for (double qs : {0.97, 1.03}) {
-        const Bell c = snap(FreeBell{f.fHz, f.gainDb + dg, f.q * qs}, lim);
-        std::vector<double> trial(p.freq.size(), 0.0);
-        if (c.gainIdx != kGainIdxFlat) bellLevels(c, p.fs, p.phi.data(), p.trig.data(), p.first, p.last, trial.data());
-        for (std::size_t k = p.first; k < p.last; ++k) trial[k] += fixedLevel[k] + freeLevel[k];
-        const double e = fitError(p, trial);
-        if (e < chosenError) {
-          chosenError = e;
-          chosen = c;
-        }
-      }
-    fixed.push_back(chosen);
-    if (chosen.gainIdx != kGainIdxFlat) {
-      bellLevels(chosen, p.fs, p.phi.data(), p.trig.data(), 1, p.freq.size(), one.data());
-      for (std::size_t k = 1; k < one.size(); ++k) fixedLevel[k] += one[k];
-    }
-    // The free bells are fitted again after each bell, or after every count/10 of them.
-    if (!free.empty() && fixed.size() % std::max<std::size_t>(1, count / 10) == 0)
-      free = jointLeastSquares(p, lim, free, many ? iterations / 2 : 60, &fixedLevel);
-  }
-  consider(fixed);
-  return dropCheapBells(p, lim, best, std::max(bestError, greedyError));
+  best.consider(snapped);
+  best.consider(snapOneByOne(p, lim, joint, effort));
+  return dropCheapBells(p, lim, best.bells, std::max(best.error, greedyError));
 }
 
 }  // namespace autoeq
