@@ -39,7 +39,7 @@ def read_wav(path):
 
 
 def generated_response(fs):
-    """A room-like impulse response: resonances as grid bells, reflections and a noise tail."""
+    """A room-like impulse response: resonances, reflections and a noise tail."""
     n = fs // 2
     ir = np.zeros(n)
     ir[0] = 1.0
@@ -49,7 +49,35 @@ def generated_response(fs):
     rng = np.random.default_rng(6)
     ir += 0.02 * rng.standard_normal(n) * np.exp(-t / 0.08) * (t > 0.015)
     # a boost at 55 Hz (+9 dB), one at 140 Hz (+6 dB) and a dip at 3.2 kHz (-5 dB)
-    return ameq.tdIirBellFiltering([55, 140, 3200], [48, 42, 20], [28, 35, 16], ir, fs)
+    # (standard peaking sections, so that any rate has them where they are named)
+    for fc, gain_db, q in ((55, 9.0, 3.0), (140, 6.0, 4.0), (3200, -5.0, 1.5)):
+        ir = biquad(*ameq.peaking_coeffs(fc, gain_db, q, fs), ir)
+    return ir
+
+
+def biquad(b, a, x):
+    """x through the section b/a (a[0] = 1), from rest."""
+    y, u1, u2 = np.empty(len(x)), 0.0, 0.0
+    for k, v in enumerate(x):
+        u = v - a[1] * u1 - a[2] * u2
+        y[k] = b[0] * u + b[1] * u1 + b[2] * u2
+        u1, u2 = u, u1
+    return y
+
+
+def at_design_rate(ir, fs):
+    """The response at 48000 Hz, the rate the library designs its bells for (at 44100 Hz they
+    would land at the wrong frequencies)."""
+    if fs == ameq.BELL_NATIVE_RATE:
+        return ir, fs
+    try:
+        from scipy.signal import resample_poly
+    except ImportError:
+        raise SystemExit("measure.py: the response is at %d Hz; resampling it to %d Hz needs scipy"
+                         % (fs, ameq.BELL_NATIVE_RATE))
+    g = np.gcd(fs, ameq.BELL_NATIVE_RATE)
+    print("resampled from %d Hz to %d Hz" % (fs, ameq.BELL_NATIVE_RATE))
+    return resample_poly(ir, ameq.BELL_NATIVE_RATE // g, fs // g), ameq.BELL_NATIVE_RATE
 
 
 def nearest_gain_index(db):
@@ -64,6 +92,7 @@ def main(argv=None):
     ap.add_argument("--fs", type=int, default=48000, help="rate of the generated response")
     args = ap.parse_args(argv)
     ir, fs = read_wav(args.wav) if args.wav else (generated_response(args.fs), args.fs)
+    ir, fs = at_design_rate(ir, fs)
 
     nfft = 16384
     freq = np.arange(nfft // 2 + 1) * fs / nfft
