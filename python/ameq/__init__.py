@@ -102,7 +102,8 @@ _HELPER_DOCS = {
 def _publish_codes():
     names = {}
     for key, value in _codes_load.DEFINES.items():
-        names[key[len("AMEQ_"):]] = value
+        if not key.startswith("AMEQ_AEQ_"):  # the engine's codes are ameq.eq's affair
+            names[key[len("AMEQ_"):]] = value
     for key in _codes_load.TABLE_NAMES:
         short = key[len("ameq_"):] if key.lower().startswith("ameq_") else key
         names[short.upper()] = _codes_load.table(key)

@@ -105,6 +105,7 @@ CASES = [
     (lambda: ameq.grid_to_standard(1000, 61, 16), ValueError, "gainIdx"),
     (lambda: ameq.grid_to_standard([1000, 24000], [40, 40], [16, 16]), ValueError, "freqHz[1]"),
     (lambda: ameq.grid_to_standard([1000], [40, 40], [16]), ValueError, "gainIdx"),
+    (lambda: ameq.grid_to_standard(1000, 40, 16, 44100), ValueError, "fs"),
 ]
 
 

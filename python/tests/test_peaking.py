@@ -35,16 +35,16 @@ def test_peaking_section_is_the_bilinear_standard_prototype(fc, gain_db, q, fs):
 
 # (freqHz, gainIdx, qIdx): boosts and cuts, broad and narrow, low and high
 GRID_BELLS = [(80, 0, 0), (250, 10, 31), (1000, 29, 16), (1000, 31, 60), (3000, 42, 100),
-              (12000, 60, 16), (61, 48, 45)]
+              (12000, 60, 16), (61, 48, 45), (40, 40, 30)]
 
 
-@pytest.mark.parametrize("fs", [48000, 96000, 44100])
+@pytest.mark.parametrize("fs", [48000, 96000])
 def test_grid_bells_in_standard_form_have_the_library_level(fs):
     bins = np.arange(1, 8193) * fs / 16384
     for bell in GRID_BELLS:
         fc, gain_db, q = ameq.grid_to_standard(*bell, fs)
         assert gain_db == ameq.GAIN_DB_GRID[bell[1]]
-        expect_fc = bell[0] if fs in (48000, 96000) else bell[0] * fs / ameq.bellDesignRate(bell[0])
+        expect_fc = bell[0] if fs == 48000 else bell[0] * fs / ameq.bellDesignRate(bell[0])
         assert fc == pytest.approx(expect_fc, rel=1e-12)
         # the four-decimal linear gains of the grid leave at most 0.0004 dB between the two
         np.testing.assert_allclose(ameq.peaking_level_db(fc, gain_db, q, fs, bins),
