@@ -4,8 +4,8 @@ headers, so that the installed package imports with nothing set.
 
 CMake (3.25 or later) and a C++17 compiler are needed; nothing is downloaded (an offline
 `pip install --no-build-isolation ./python` works). The build uses the project's own install
-rules with the tool, the tests, the examples, the benchmarks and the fuzzers off, and gives the
-libraries the run path $ORIGIN, so that one finds the other beside it. The headers are read from
+rules with the tests, the examples, the benchmarks and the fuzzers off (the engine comes with the
+tool, so libsndfile and libsamplerate are needed too), and gives the libraries the run path $ORIGIN, so that one finds the other beside it. The headers are read from
 AMEQ_INCLUDE_DIR, or from include/ of the source tree; the version comes from them (or, while the
 version header is a CMake template, from the project's CMakeLists.txt). CMAKE names the cmake
 program (default: cmake on PATH).
@@ -24,8 +24,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.dirname(HERE)
 INCLUDE = os.environ.get("AMEQ_INCLUDE_DIR", os.path.join(TOP, "include"))
 CMAKELISTS = os.path.join(TOP, "CMakeLists.txt")
-# The project's parts that the libraries need neither to configure nor to build.
-OPTIONS_OFF = ("AMEQ_TESTS", "AMEQ_TOOLS", "AMEQ_EXAMPLES", "AMEQ_BENCH", "AMEQ_FUZZ", "AMEQ_PYTHON")
+# The project's parts that the libraries need neither to configure nor to build. The engine is
+# built with the tool (AMEQ_TOOLS), whose own few files come along.
+OPTIONS_OFF = ("AMEQ_TESTS", "AMEQ_EXAMPLES", "AMEQ_BENCH", "AMEQ_FUZZ", "AMEQ_PYTHON")
+OPTIONS_ON = ("AMEQ_TOOLS",)
 SONAME = re.compile(r"^lib(ameq\w*)\.so\.\d+$")  # libameq.so.0: the name the loader asks for
 
 
@@ -52,7 +54,7 @@ def build_libraries(work):
     build, stage = os.path.join(work, "cmake"), os.path.join(work, "stage")
     configure = [cmake, "-S", TOP, "-B", build, "-DCMAKE_BUILD_TYPE=Release",
                  "-DCMAKE_INSTALL_RPATH=$ORIGIN", "-DCMAKE_INSTALL_LIBDIR=lib"]
-    configure += ["-D%s=OFF" % o for o in OPTIONS_OFF]
+    configure += ["-D%s=OFF" % o for o in OPTIONS_OFF] + ["-D%s=ON" % o for o in OPTIONS_ON]
     if not os.path.exists(os.path.join(build, "CMakeCache.txt")) and shutil.which("ninja"):
         configure += ["-G", "Ninja"]
     _run(configure)
@@ -63,8 +65,9 @@ def build_libraries(work):
     for path in glob.glob(os.path.join(stage, "lib", "libameq*.so.*")):
         if SONAME.match(os.path.basename(path)):
             found[os.path.basename(path)] = path
-    if not any(name.startswith("libameq.so.") for name in found):
-        raise SystemExit("ameq: the CMake build installed no libameq.so.<major> into %s" % stage)
+    for stem in ("ameq", "ameq_autoeq"):
+        if not any(name.startswith("lib%s.so." % stem) for name in found):
+            raise SystemExit("ameq: the CMake build installed no lib%s.so.<major> into %s" % (stem, stage))
     return found
 
 

@@ -15,23 +15,33 @@ build=$(cd "$build" && pwd)
 src=$(cd "$(dirname "$0")/.." && pwd)
 python=${PYTHON3:-/usr/bin/python3}
 lib=$(find "$build" -maxdepth 1 -name 'libameq.so.*' -type f | head -n 1)
-[ -n "$lib" ] || { echo "check-python.sh: no libameq.so.* in $build" >&2; exit 1; }
+engine=$(find "$build/engine" -maxdepth 1 -name 'libameq_autoeq.so.*' -type f | head -n 1)
+tool=$build/tools/autoeq/ameq-autoeq
+for f in "$lib" "$engine" "$tool"; do
+  [ -n "$f" ] && [ -f "$f" ] || { echo "check-python.sh: $build lacks libameq, libameq_autoeq or ameq-autoeq" >&2; exit 1; }
+done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-unset AMEQ_LIBRARY PYTHONPATH
-clean=(env -u LD_LIBRARY_PATH -u PYTHONPATH -u AMEQ_LIBRARY)
+unset AMEQ_LIBRARY AMEQ_AUTOEQ_LIBRARY PYTHONPATH
+clean=(env -u LD_LIBRARY_PATH -u PYTHONPATH -u AMEQ_LIBRARY -u AMEQ_AUTOEQ_LIBRARY)
 
-echo "-- tests against $build"
-AMEQ_LIBRARY="$lib" "$python" -m pytest -q -p no:cacheprovider "$src/python/tests"
+echo "-- tests against $build (ameq.eq compared with $tool)"
+AMEQ_LIBRARY="$lib" AMEQ_AUTOEQ_LIBRARY="$engine" AMEQ_AUTOEQ_TOOL="$tool" \
+  "$python" -m pytest -q -p no:cacheprovider "$src/python/tests"
 
-# Imports ameq with the interpreter $1 from a neutral folder and checks that the library it loaded
-# lies under $2.
+# Imports ameq and ameq.eq with the interpreter $1 from a neutral folder, checks that both
+# libraries they loaded lie under $2 and fits the built-in example's way.
 imports_from() {
   (cd "$work" && "${clean[@]}" "$1" -c "
-import ameq, os
-where = os.path.realpath(ameq.LIBRARY_PATH)
-assert where.startswith(os.path.realpath('$2') + os.sep), where
-print('   ', ameq.__file__, ameq.__version__, 'uses', where)")
+import os, numpy as np, ameq, ameq.eq
+for where in (ameq.LIBRARY_PATH, ameq.eq.lib._ameq_path):
+    where = os.path.realpath(where)
+    assert where.startswith(os.path.realpath('$2') + os.sep), where
+    print('   ', where)
+f = np.geomspace(20, 20000, 200)
+r = ameq.eq.fit(f, ameq.peaking_level_db(1000, 6, 2, 48000, f), fir_taps=0)
+assert abs(r.bells[0][0] - 1000) < 50 and r.bells[0][1] < 0, r.bells
+print('   ', ameq.__file__, ameq.__version__, r)")
 }
 
 echo "-- cmake --install into a fresh virtual environment"

@@ -36,16 +36,28 @@ def write_wav(path, samples, fs, width):
         w.writeframes(raw)
 
 
-def test_generated_response_gets_bells_that_flatten_it(tmp_path):
-    out = run(tmp_path, "--bells", "4")
-    lines = out.splitlines()
-    assert sum(l.startswith("bell ") for l in lines) == 4
+def bells_of(out):
+    """The printed bells: [(fc, gain dB)]."""
+    return [(float(hz), float(db)) for hz, db in re.findall(r"^bell \d+: +([\d.]+) Hz +([-+][\d.]+) dB",
+                                                            out, re.M)]
+
+
+@pytest.mark.parametrize("fs", [48000, 44100])
+def test_generated_response_gets_bells_on_its_resonances(tmp_path, fs):
+    out = run(tmp_path, "--bells", "6", "--fs", str(fs), "--set", "set")
+    assert "bells for %d Hz" % fs in out
+    bells = bells_of(out)
+    assert len(bells) == 6
+    for fc, gain in ((55, 9.0), (140, 6.0), (3200, -5.0)):  # each met by a bell against it
+        assert any(abs(np.log2(hz / fc)) < 0.15 and db * gain < 0 for hz, db in bells), (fc, bells)
     before, after = map(float, re.search(r"([\d.]+) dB before, ([\d.]+) dB after", out).groups())
     assert after < 0.8 * before
+    assert sorted(os.listdir(tmp_path / "set")) == ["bells.txt", "fir.wav", "response.csv",
+                                                   "response.svg"]
 
 
 @pytest.mark.parametrize("width", [2, 3])
-def test_wav_impulse_responses_of_16_and_24_bits(tmp_path, width):
+def test_wav_impulse_responses_of_16_and_24_bits_at_44k1(tmp_path, width):
     fs = 44100
     t = np.arange(fs // 4) / fs
     ir = np.zeros(t.size)
@@ -53,7 +65,8 @@ def test_wav_impulse_responses_of_16_and_24_bits(tmp_path, width):
     ir += 0.05 * np.sin(2 * np.pi * 80 * t) * np.exp(-t / 0.05)  # a decaying low resonance
     write_wav(tmp_path / "ir.wav", ir, fs, width)
     out = run(tmp_path, "ir.wav")
-    assert "bell 1:" in out
+    assert "bells for 44100 Hz" in out
+    assert any(abs(np.log2(hz / 80)) < 0.2 and db < 0 for hz, db in bells_of(out)), out
 
 
 def test_readme_python_session_runs(tmp_path):
