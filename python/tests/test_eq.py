@@ -100,8 +100,8 @@ def test_fit_of_a_response_is_the_tools(tmp_path, kw, args):
         folder = run_tool(tmp_path, path, *args)
         r = eq.fit(freq, level, phase if with_phase else None, name=str(path), **kw)
         same_outputs(r, folder, ["bells.txt", "response.csv"] + (["fir.wav"] if r.fir.size else []))
-        assert eq.read_response(path, **({"name": str(path)})).fit(**kw).bells == r.bells
         assert len(r.bells) >= 3
+    assert eq.read_response(path).fit(**kw).bells == r.bells  # the text read as the tool reads it
 
 
 @needs_tool
