@@ -8,6 +8,8 @@ import wave
 import numpy as np
 import pytest
 
+import ameq
+
 EXAMPLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples", "python",
                        "measure.py")
 PNG_MAGIC = b"\x89PNG\r\n\x1a\n"
@@ -69,13 +71,19 @@ def test_wav_impulse_responses_of_16_and_24_bits_at_44k1(tmp_path, width):
     assert any(abs(np.log2(hz / 80)) < 0.2 and db < 0 for hz, db in bells_of(out)), out
 
 
-def test_readme_python_session_runs(tmp_path):
+def test_readme_python_sessions_run(tmp_path):
     readme = os.path.join(os.path.dirname(EXAMPLE), "..", "..", "README.md")
     with open(readme, encoding="utf-8") as f:
-        block = re.search(r"```python\n(.*?)```", f.read(), re.S).group(1)
+        fit_session, search_session = re.findall(r"```python\n(.*?)```", f.read(), re.S)
     env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
-    done = subprocess.run([sys.executable, "-c", block], capture_output=True, text=True, env=env,
-                          cwd=tmp_path, timeout=60)
-    assert done.returncode == 0, done.stderr
-    hz, _, db, _, _, q = done.stdout.split()  # the +9 dB mode at 120 Hz, Q 2.2, found and cut
-    assert abs(int(hz) - 120) < 10 and float(db) == -9.0 and float(q) == 2.2
+    outputs = []
+    for block in (fit_session, search_session):
+        done = subprocess.run([sys.executable, "-c", block], capture_output=True, text=True, env=env,
+                              cwd=tmp_path, timeout=60)
+        assert done.returncode == 0, done.stderr
+        outputs.append(done.stdout)
+    hz, _, db, _, _, q, _, preamp = outputs[0].split()  # the +9 dB mode at 120 Hz, found and cut
+    assert abs(int(hz) - 120) < 10 and float(db) <= -8 and 2 < float(q) < 4 and float(preamp) <= 0
+    fc, db, q = map(float, outputs[1].split())  # the same from the library's search, standard form
+    assert abs(fc - 120) < 10 and db == -9.0 and q == pytest.approx(
+        ameq.effectiveBellQ(12, 2.2) / 10 ** (9 / 40), rel=1e-6)
