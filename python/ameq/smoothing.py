@@ -113,6 +113,13 @@ def _band(x_name, bins, octaves, fullBand, fLow, fHigh, fs, part=None,
     return args, k0, k1
 
 
+def _early(name, a, octaves, fullBand, fLow, fHigh, fs, max_terms):
+    """Checks the band and the cost from a numpy input's shape, before a copy of it is made (a
+    broadcast array of a gigabyte would be copied whole, only to be refused)."""
+    if isinstance(a, np.ndarray) and a.ndim == 1:
+        _band(name, a.shape[0], octaves, fullBand, fLow, fHigh, fs, None, max_terms)
+
+
 def _piece(k0, k1, part):
     """Centre bins [first, last] that a part smooths (empty when last < first): the band in equal
     pieces, the last band piece up to its end, the copy part none."""
@@ -124,6 +131,7 @@ def _piece(k0, k1, part):
 
 
 def _whole(fname, allocates, x, octaves, fullBand, fLow, fHigh, fs, max_terms):
+    _early("x", x, octaves, fullBand, fLow, fHigh, fs, max_terms)
     x = c.real("x", x)
     args, k0, _ = _band("x", x.shape[0], octaves, fullBand, fLow, fHigh, fs, None, max_terms)
     out = c.unwritten(x.shape[0])
@@ -134,6 +142,7 @@ def _whole(fname, allocates, x, octaves, fullBand, fLow, fHigh, fs, max_terms):
 
 
 def _pieces(fname, allocates, x, out, octaves, part, fullBand, fLow, fHigh, fs, max_terms):
+    _early("x", x, octaves, fullBand, fLow, fHigh, fs, max_terms)
     x = c.real("x", x)
     args, k0, k1 = _band("x", x.shape[0], octaves, fullBand, fLow, fHigh, fs, part, max_terms)
     c.writable_out("out", out, x.shape[0])
@@ -149,6 +158,7 @@ def _pieces(fname, allocates, x, out, octaves, part, fullBand, fLow, fHigh, fs, 
 
 
 def _cpx_whole(fname, allocates, inRe, inIm, octaves, fullBand, fLow, fHigh, fs, max_terms):
+    _early("inRe", inRe, octaves, fullBand, fLow, fHigh, fs, max_terms)
     inRe, inIm = c.real("inRe", inRe), c.real("inIm", inIm)
     n = c.same_length(inRe=inRe, inIm=inIm)
     args, k0, _ = _band("inRe", n, octaves, fullBand, fLow, fHigh, fs, None, max_terms)
@@ -161,6 +171,7 @@ def _cpx_whole(fname, allocates, inRe, inIm, octaves, fullBand, fLow, fHigh, fs,
 
 def _cpx_pieces(fname, allocates, inRe, inIm, outRe, outIm, octaves, part, fullBand, fLow, fHigh,
                 fs, max_terms):
+    _early("inRe", inRe, octaves, fullBand, fLow, fHigh, fs, max_terms)
     inRe, inIm = c.real("inRe", inRe), c.real("inIm", inIm)
     n = c.same_length(inRe=inRe, inIm=inIm)
     args, k0, k1 = _band("inRe", n, octaves, fullBand, fLow, fHigh, fs, part, max_terms)
@@ -345,6 +356,9 @@ def smoothParallel(piece, *inputs, octaves, fullBand=None, fLow=None, fHigh=None
     Returns a new float64 array (real pieces) or (outRe, outIm) (complex pieces).
     Raises ValueError (as the pieces do, before any thread starts; executor), MemoryError.
     """
+    if inputs and piece in _REAL_PIECES | _COMPLEX_PIECES:
+        _early("x" if piece in _REAL_PIECES else "inRe", inputs[0], octaves, fullBand, fLow, fHigh,
+               fs, max_terms)
     if piece in _REAL_PIECES:
         if len(inputs) != 1:
             raise ValueError("inputs: %s takes one input array" % piece.__name__)

@@ -4,6 +4,7 @@ import os
 import subprocess
 import sys
 import textwrap
+import time
 import warnings
 
 import numpy as np
@@ -126,6 +127,17 @@ def test_smoothing_within_the_cap_runs_and_the_cap_can_be_lifted():
     np.testing.assert_allclose(ameq.fdRectSmoothing(x, 2.0, max_terms=None), x, rtol=1e-15)
     # a band is counted for its own bins only
     ameq.fdRectSmoothing(x, 2.0, fLow=0.0, fHigh=100.0, fs=48000, max_terms=terms / 100)
+
+
+def test_a_gigabyte_broadcast_spectrum_is_refused_at_once():
+    x = np.broadcast_to(1.0, (2 ** 27,))  # 1 GiB to read, 2e15 window terms at 1/3 octave
+    for call in (lambda: ameq.fdHannSmoothing(x, 1 / 3), lambda: ameq.fdRectSmoothing(x, 1 / 3),
+                 lambda: ameq.smoothParallel(ameq.fdpHannSmoothing, x, octaves=1 / 3),
+                 lambda: ameq.fdCpxRectSmoothing(x, x, 1 / 3)):
+        start = time.monotonic()
+        with pytest.raises(ValueError, match="window terms, beyond max_terms"):
+            call()
+        assert time.monotonic() - start < 0.5  # refused from its shape, before any copy
 
 
 def test_scalars_loaded_with_numpy_are_taken_as_scalars():
