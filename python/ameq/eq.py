@@ -176,15 +176,15 @@ def read_response(path_or_text, name=None, columns=None, channel=1):
     it (frequency, level and optionally phase per line), or the bytes of an audio file (WAV, FLAC,
     AIFF ...: an impulse response, channel `channel`, resampled as impulse() resamples).
 
-    path_or_text  a path (str or os.PathLike) of an existing file, text holding the rows, or bytes.
+    path_or_text  a path (os.PathLike, or a str of one line), text holding the rows (a str of
+             several lines), or the bytes of a file.
     name     how messages and the plot name it (default: the file name, else "measurement").
     columns  the columns of frequency, level and phase, as the columns option takes them ("1,2,3"
              or (1, 2, 3)); default: the engine's.
     Raises ValueError (the engine's refusal, naming the line), OSError (a file that cannot be read).
     """
     data = path_or_text
-    if isinstance(data, os.PathLike) or (isinstance(data, str) and "\n" not in data
-                                         and os.path.isfile(data)):
+    if isinstance(data, os.PathLike) or (isinstance(data, str) and "\n" not in data):
         path = os.fspath(data)
         with open(path, "rb") as f:
             data = f.read()
@@ -232,9 +232,7 @@ def fit_average(measurements, weights=None, **options):
         if w.shape[0] != len(ms):
             raise ValueError("weights: %d values for %d measurements" % (w.shape[0], len(ms)))
     opts = _Options(options)
-    result = Result(lib.ameq_aeq_fit_average(handles, len(ms), None if w is None else c.ptr(w), opts))
-    del handles  # the measurements themselves stay referenced by ms until here
-    return result
+    return Result(lib.ameq_aeq_fit_average(handles, len(ms), None if w is None else c.ptr(w), opts))
 
 
 class Result(_Owned):

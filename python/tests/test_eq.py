@@ -185,11 +185,17 @@ MISUSE = [
     (lambda: eq.fit_impulse(np.ones(100), 1000), ""),
     (lambda: eq.fit_impulse(np.ones((2, 100)), 48000), "ir:"),
     (lambda: eq.read_response("100 0\nhello\n"), ""),
+    (lambda: eq.read_response(b"100 0\n200 1\nhello\n"), ""),
     (lambda: eq.read_response(12), "path_or_text:"),
     (lambda: eq.fit_average([eq.response(freq0, np.zeros(50))]), "measurements:"),
     (lambda: eq.fit_average([freq0, freq0]), "measurements[0]:"),
     (lambda: eq.fit_average([eq.response(freq0, np.zeros(50))] * 2, weights=[1]), "weights:"),
 ]
+
+
+def test_a_path_that_names_no_file_is_not_read_as_text(tmp_path):
+    with pytest.raises(FileNotFoundError):
+        eq.read_response(str(tmp_path / "room.txt"))
 
 
 @pytest.mark.parametrize("call,start", MISUSE, ids=[m[1] or str(i) for i, m in enumerate(MISUSE)])
