@@ -36,6 +36,7 @@ from .peaking import grid_to_standard, peaking_coeffs, peaking_level_db  # noqa:
 
 _OK = DEFINES["AMEQ_AEQ_OK"]
 _RUN_ERROR = DEFINES["AMEQ_AEQ_RUN_ERROR"]
+_FIT_RATES = (48000, 96000)  # the rates the library designs bells for, so the engine's fit rates
 
 __all__ = ["fit", "fit_impulse", "fit_average", "read_response", "impulse", "response", "options",
            "Measurement", "Result", "grid_to_standard", "peaking_coeffs", "peaking_level_db"]
@@ -153,6 +154,10 @@ def impulse(ir, fs, name=None, resample=True):
     fs = c.i32("fs", fs)
     if fs <= 0:
         raise ValueError("fs: the sample rate must be positive, got %d" % fs)
+    if not resample and fs not in _FIT_RATES:
+        raise ValueError("fs: the engine fits at 48000 or 96000 Hz, the rates the library designs "
+                         "bells for; a response at %d Hz needs resample=True (the default), which "
+                         "resamples it and writes its bells for %d Hz" % (fs, fs))
     make = lib.ameq_aeq_measurement_impulse_resampled if resample else lib.ameq_aeq_measurement_impulse
     return Measurement(make(c.ptr(ir), ir.shape[0], fs, _name(name)))
 

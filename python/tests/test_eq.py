@@ -120,8 +120,9 @@ def test_impulse_response_at_44k1_is_the_tools_and_its_bells_sit_on_the_resonanc
     for fc, gain, _ in ROOM:
         near = [b for b in r.bells if abs(np.log2(b[0] / fc)) < 0.1]
         assert near and abs(near[0][1] + gain) <= 1.5, (fc, gain, r.bells)
-    with pytest.raises(ValueError, match="resampl"):
+    with pytest.raises(ValueError, match="^fs: the engine fits at 48000 or 96000 Hz.*resample=True"):
         eq.fit_impulse(ir, fs, resample=False)
+    assert eq.impulse(ir[:1000], 96000, resample=False).rate == 96000
 
 
 @needs_tool
