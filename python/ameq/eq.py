@@ -206,10 +206,11 @@ def read_response(path_or_text, name=None, columns=None, channel=1):
     return Measurement(lib.ameq_aeq_measurement_text(data, len(data), _name(name), opts))
 
 
-def fit(freq, level_db, phase_deg=None, name=None, **options):
+def fit(freq, level_db, phase_deg=None, fs=None, name=None, **options):
     """Bells (and an FIR) for a frequency response: response(freq, level_db, phase_deg).fit(...).
-    fs (an option) is the rate it is analysed at, 48000 (default) or 96000. Returns a Result."""
-    return response(freq, level_db, phase_deg, name).fit(**options)
+    fs is the rate it is analysed at, 48000 or 96000 (None: the engine's default, 48000).
+    Returns a Result."""
+    return response(freq, level_db, phase_deg, name).fit(fs=fs, **options)
 
 
 def fit_impulse(ir, fs, name=None, resample=True, **options):
