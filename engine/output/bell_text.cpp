@@ -1,5 +1,6 @@
 #include "output/bell_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -11,17 +12,21 @@
 
 namespace autoeq {
 
-namespace {
-
-constexpr double kPi = 3.141592653589793;
-
-}  // namespace
-
 double gridGainDb(int gainIdx) { return -15.0 + 0.5 * gainIdx; }
 
 double gridQ(int qIdx) { return ameq_q_grid[qIdx < 0 ? 0 : qIdx > kQIdxMax ? kQIdxMax : qIdx]; }
 
 double effectiveQ(int gainIdx, int qIdx) { return ameq_effective_bell_q(gainIdx, gridQ(qIdx)); }
+
+int largestGainIdx(double maxBoostDb) {
+  return std::min(kGainIdxMax, kGainIdxFlat + static_cast<int>(std::floor(2 * maxBoostDb + 1e-9)));
+}
+
+std::string writtenQText(double q) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.*f", q < 1 ? 3 : 2, q);
+  return text;
+}
 
 int largestQIdx(double maxQ) {
   int idx = 0;
@@ -58,9 +63,8 @@ std::string formatBellFile(const std::vector<Bell>& bells, int fs, double preamp
       std::snprintf(fc, sizeof fc, "%.0f", p.fcHz);
     else
       std::snprintf(fc, sizeof fc, "%.2f", p.fcHz);
-    // Three decimals keep a broad, strong bell's Q (0.17 and up) within 0.3 %.
-    std::snprintf(line, sizeof line, "Filter %zu: ON PK Fc %s Hz Gain %.1f dB Q %.*f\n", i + 1, fc, p.gainDb,
-                  p.q < 1 ? 3 : 2, p.q);
+    std::snprintf(line, sizeof line, "Filter %zu: ON PK Fc %s Hz Gain %.1f dB Q %s\n", i + 1, fc, p.gainDb,
+                  writtenQText(p.q).c_str());
     text += line;
   }
   return text;
