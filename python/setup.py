@@ -2,10 +2,11 @@
 folder belongs to and puts them inside the package, and writes ameq/_codes.py from the public
 headers, so that the installed package imports with nothing set.
 
-CMake (3.25 or later) and a C++17 compiler are needed; nothing is downloaded (an offline
-`pip install --no-build-isolation ./python` works). The build uses the project's own install
-rules with the tests, the examples, the benchmarks and the fuzzers off (the engine comes with the
-tool, so libsndfile and libsamplerate are needed too), and gives the libraries the run path $ORIGIN, so that one finds the other beside it. The headers are read from
+CMake (3.25 or later), a C++17 compiler, libsndfile and libsamplerate (the engine's I/O layer)
+are needed; nothing is downloaded (an offline `pip install --no-build-isolation ./python` works).
+The build uses the project's own install rules with the tests, the examples, the benchmarks and
+the fuzzers off (the engine comes with the tool, whose few files are built too), and gives the
+libraries the run path $ORIGIN, so that one finds the other beside it. The headers are read from
 AMEQ_INCLUDE_DIR, or from include/ of the source tree; the version comes from them (or, while the
 version header is a CMake template, from the project's CMakeLists.txt). CMAKE names the cmake
 program (default: cmake on PATH).
