@@ -1,5 +1,6 @@
 """ameq.eq: the engine's fit from Python gives what the tool gives for the same input, and the bells
 of a response at 44.1 kHz sit where its resonances are."""
+import concurrent.futures
 import json
 import os
 import struct
@@ -160,6 +161,16 @@ def test_result_holds_the_curves_figures_and_files(tmp_path):
     assert r.to_bytes("fir.wav")[:4] == b"RIFF"
     assert r.write(tmp_path / "tool-set") == [str(tmp_path / "tool-set" / f) for f in
                                               ("bells.txt", "fir.wav", "response.csv", "response.svg")]
+
+
+def test_fits_on_several_threads_at_once_give_the_same_results():
+    freq = np.geomspace(10, 22000, 300)
+    level = room_response(freq, ripple=0.3)
+    alone = eq.fit(freq, level, bells=3, fir_taps=0)
+    with concurrent.futures.ThreadPoolExecutor(4) as pool:
+        results = list(pool.map(lambda _: eq.fit(freq, level, bells=3, fir_taps=0), range(8)))
+    for r in results:
+        assert r.bells == alone.bells and r.to_bytes("response.csv") == alone.to_bytes("response.csv")
 
 
 def test_options_come_from_the_engine():
