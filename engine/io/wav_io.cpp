@@ -2,6 +2,7 @@
 
 #include <samplerate.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -106,17 +107,22 @@ ImpulseResponse readOpened(SNDFILE* f, const SF_INFO& info, const std::string& n
     ~Closer() { sf_close(f); }
   } closer{f};
   if (info.channels < 1 || info.frames < 1) throw InputError(name + ": contains no samples");
-  if (info.samplerate < 1) throw InputError(name + ": sample rate " + std::to_string(info.samplerate) + " Hz");
+  if (info.samplerate < kMinRate || info.samplerate > kMaxRate)
+    throw InputError(name + ": sample rate " + std::to_string(info.samplerate) + " Hz lies outside the rates accepted, " +
+                     std::to_string(kMinRate) + " - " + std::to_string(kMaxRate) + " Hz");
   if (channel > info.channels)
     throw InputError(name + ": --channel " + std::to_string(channel) + " asked, but the file has " +
                      std::to_string(info.channels) + " channel" + (info.channels == 1 ? "" : "s"));
   // The frames present decide; a header declaring more than that is only warned about.
   const std::int64_t declared = std::max<std::int64_t>(info.frames, riffFrames);
-  if (info.frames > kMaxImpulseFrames) {
+  // Resampled to the fit rate it must not grow beyond the same length.
+  const std::int64_t fit = fitRate(info.samplerate);
+  const std::int64_t longest = std::min(kMaxImpulseFrames, kMaxImpulseFrames * info.samplerate / fit);
+  if (info.frames > longest) {
     char secs[32];
-    std::snprintf(secs, sizeof secs, "%.1f", static_cast<double>(kMaxImpulseFrames) / info.samplerate);
+    std::snprintf(secs, sizeof secs, "%.1f", static_cast<double>(longest) / info.samplerate);
     throw InputError(name + ": too long for an impulse response (" + std::to_string(info.frames) +
-                     " frames; the largest accepted length is " + std::to_string(kMaxImpulseFrames) + " frames, " +
+                     " frames; the largest accepted length is " + std::to_string(longest) + " frames, " +
                      secs + " s at " + std::to_string(info.samplerate) + " Hz)");
   }
 
@@ -153,6 +159,14 @@ ImpulseResponse readOpened(SNDFILE* f, const SF_INFO& info, const std::string& n
                        " is silent (all samples zero); pick another with --channel N");
     throw InputError(name + ": the impulse response is silent (all samples zero)");
   }
+  double peak = 0;
+  for (double v : ir.samples) peak = std::max(peak, std::fabs(v));
+  if (peak < kMinPeak) {
+    char db[32];
+    std::snprintf(db, sizeof db, "%.1f", 20 * std::log10(peak));
+    throw InputError(name + ": the impulse response is numerically silent (peak " + db + " dBFS, below " +
+                     std::to_string(static_cast<int>(20 * std::log10(kMinPeak))) + " dBFS)");
+  }
   return ir;
 }
 
@@ -174,11 +188,18 @@ bool looksLikeAudio(const std::string& path) {
 
 ImpulseResponse readImpulseResponse(const std::string& path, int channel) {
   const std::string name = displayName(path);
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)))
+    throw InputError(name + ": is a device, not a measurement file");
   std::ifstream in(path, std::ios::binary);
   if (!in) throw InputError(name + ": cannot open (" + std::strerror(errno) + ")");
   std::int64_t emptyDataAt = -1;
   const std::int64_t riffFrames = declaredRiffFrames(in, &emptyDataAt);
   if (emptyDataAt >= 0) {  // the samples after an unfinished header are read from memory
+    if (static_cast<std::uint64_t>(st.st_size) > kMaxAudioStreamBytes)
+      throw InputError(name + ": too long for an impulse response (an unfinished header over " +
+                       std::to_string(st.st_size) + " bytes; the most read whole is " +
+                       std::to_string(kMaxAudioStreamBytes >> 20) + " MiB)");
     in.clear();
     in.seekg(0);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <string>
@@ -14,12 +15,14 @@
 
 #include "errors.h"
 #include "options.h"
+#include "output_paths.h"
 #include "output_set.h"
 #include "pass/pass.h"
 #include "output/render.h"
 #include "input/response_text.h"
 #include "input/room.h"
 #include "several.h"
+#include "signals.h"
 #include "io/wav_io.h"
 
 using namespace autoeq;
@@ -114,9 +117,10 @@ Input loadMeasurement(const Options& o) {
     return in;
   }
   const std::string name = displayName(o.input);
-  if (o.input == "-") {
-    std::string bytes((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
-    if (std::cin.bad()) throw InputError(name + ": read error");
+  if (o.input == "-" || isStreamPath(o.input)) {  // a pipe by name is read once, as standard input is
+    std::ifstream named;
+    if (o.input != "-") named.open(o.input, std::ios::binary);
+    const std::string bytes = readStreamBytes(o.input == "-" ? std::cin : named, name, looksLikeAudioBytes);
     if (looksLikeAudioBytes(bytes)) return fromImpulseResponse(o, readImpulseResponseBytes(bytes, name, o.channel), name);
     return fromResponseText(o, parseResponseBytes(bytes, name, cols), name);
   }
@@ -238,36 +242,31 @@ std::vector<double> fillSet(OutputSet& set, const Input& in, const PassResult& r
 int run(const Options& o) {
   Input in = loadMeasurement(o);
   const PassConfig cfg = configure(o, in);
+  // Checked before the analysis: nothing written takes the place of an input, a device, a folder
+  // or another file of the set.
+  const std::vector<std::string> setNames(std::begin(kSetFiles), std::end(kSetFiles));
+  checkSetFolder(o.outDir, setNames, o.inputs);
+  if (!o.jsonPath.empty()) checkOutputFile("--json", o.jsonPath, o.inputs, o.outDir, setNames);
   OutputSet set(o.outDir);
-  const std::size_t jsonSlash = o.jsonPath.rfind('/');
-  OutputSet json(jsonSlash == std::string::npos ? std::string(".") : o.jsonPath.substr(0, jsonSlash + 1));
-  json.describeAs("the folder of the --json file", "the --json file");
-  const std::string jsonName = displayName(o.jsonPath);
-  if (!o.jsonPath.empty() && jsonSlash + 1 == o.jsonPath.size())
-    throw InputError("--json: " + jsonName + " names a folder, not a file");
   set.prepare();
-  if (!o.jsonPath.empty()) {
-    try {
-      json.prepare();
-      // Checked before the analysis: the summary must neither stand in a folder's place nor
-      // take the place of a file of the set.
-      struct stat js, sd, jd;
-      if (stat(o.jsonPath.c_str(), &js) == 0 && S_ISDIR(js.st_mode))
-        throw InputError("--json: " + jsonName + " is a folder, not a file");
-      const std::string base = jsonSlash == std::string::npos ? o.jsonPath : o.jsonPath.substr(jsonSlash + 1);
-      const bool sameFolder = stat(set.dir().c_str(), &sd) == 0 && stat(json.dir().c_str(), &jd) == 0 &&
-                              sd.st_dev == jd.st_dev && sd.st_ino == jd.st_ino;
-      for (const char* file : kSetFiles)
-        if (sameFolder && base == file) throw InputError("--json: " + jsonName + " is one of the output files");
-    } catch (...) {
-      set.abandon();  // no empty output folder left behind
-      throw;
-    }
+  try {
+    // The --json file is one of the set: written with it or not at all.
+    if (!o.jsonPath.empty()) set.prepareFile(o.jsonPath, "the --json file");
+  } catch (...) {
+    set.abandon();  // no empty output folder left behind
+    throw;
   }
+  for (const auto& n : set.notes()) std::fprintf(stderr, "ameq-autoeq: note: %s\n", n.c_str());
   for (const auto& n : in.notes) std::fprintf(stderr, "ameq-autoeq: %s\n", n.c_str());
   try {
     const PassResult r = runMeasurement(in, cfg);
     const std::vector<double> fir = fillSet(set, in, r);
+    if (!o.jsonPath.empty()) {
+      std::vector<std::string> planned;  // the JSON lists the set's files by the paths given
+      for (const char* f : kSetFiles)
+        if (f != std::string("fir.wav") || !fir.empty()) planned.push_back(set.path(f));
+      set.writePath(o.jsonPath, renderJson(r, cfg, planned, in.inputFs));
+    }
     const std::vector<std::string> files = set.commit();
     for (const auto& gone : set.removed())
       std::fprintf(stderr, "ameq-autoeq: note: %s of an earlier run removed: this run wrote no FIR\n",
@@ -278,14 +277,8 @@ int run(const Options& o) {
     std::vector<std::string> shown;  // the terminal sees printable names; the JSON the paths themselves
     for (const auto& f : files) shown.push_back(displayName(f));
     std::fputs(renderSummary(r, cfg, shown).c_str(), stdout);
-    if (!o.jsonPath.empty()) {
-      const std::string base = jsonSlash == std::string::npos ? o.jsonPath : o.jsonPath.substr(jsonSlash + 1);
-      json.write(base, renderJson(r, cfg, files, in.inputFs));
-      json.commit();
-    }
   } catch (...) {
     set.abandon();
-    json.abandon();
     throw;
   }
   return 0;
@@ -306,6 +299,7 @@ SingleInputSteps singleInputSteps() {
       fillSet(set, in, r);
       set.commit();
       FitSummary f{static_cast<int>(r.bells.size()), r.rmsBefore, r.rmsAfter, std::move(in.notes)};
+      for (const auto& n : set.notes()) f.notes.push_back("note: " + n);
       for (const auto& n : r.notes) f.notes.push_back("note: " + n);
       return f;
     } catch (...) {
@@ -319,6 +313,7 @@ SingleInputSteps singleInputSteps() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  installInterruptHandling();  // before any other thread
   try {
     const Options o = parseOptions(argc, argv);
     if (o.help) {

@@ -150,8 +150,8 @@ Options parseOptions(int argc, const char* const* argv) {
       if (o.smoothing < 0 || o.smoothing > 2) fail(arg, "the smoothing width must lie in 0 .. 2 octaves");
     } else if (arg == "--fir-taps") {
       o.firTaps = intArg(arg, value());
-      if (o.firTaps != 0 && (o.firTaps < 96 || o.firTaps % 2 != 0))
-        fail(arg, "the FIR length must be 0 (no FIR) or an even number of at least 96 taps");
+      if (o.firTaps != 0 && (o.firTaps < 96 || o.firTaps > 65536 || o.firTaps % 2 != 0))
+        fail(arg, "the FIR length must be 0 (no FIR) or an even number of 96 .. 65536 taps");
     } else if (arg == "--fir-mode") {
       o.firMode = firModeArg(arg, value());
     } else if (arg == "--out") {

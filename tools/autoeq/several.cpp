@@ -12,6 +12,7 @@
 #include "several/average.h"
 #include "output/bell_text.h"
 #include "errors.h"
+#include "output_paths.h"
 #include "output_set.h"
 #include "several/positions.h"
 #include "output/render.h"
@@ -125,9 +126,11 @@ int runAverageCommand(const Options& o, const SingleInputSteps& steps) {
   for (const auto& in : loaded)
     if (in.inputFs != inputFs) inputFs = 0;
 
+  checkSetFolder(o.outDir, {"bells.txt", "fir.wav", "response.csv", "response.svg", "positions.csv"}, o.inputs);
   OutputSet set(o.outDir);
   set.prepare();
   try {
+    for (const auto& n : set.notes()) std::fprintf(stderr, "ameq-autoeq: note: %s\n", n.c_str());
     for (const auto& in : loaded)
       for (const auto& n : in.notes) std::fprintf(stderr, "ameq-autoeq: %s\n", n.c_str());
     std::printf("ameq-autoeq: %zu positions averaged in %s, %d Hz, %d-point analysis (%.2f Hz bins)\n", loaded.size(),
@@ -187,8 +190,10 @@ int runAverageCommand(const Options& o, const SingleInputSteps& steps) {
 
 int runBatchCommand(const Options& o, const SingleInputSteps& steps) {
   const std::vector<BatchJob> jobs = planBatch(batchInputs(o.batch), o.outDir);
+  checkBatchPlan(o.batch, o.outDir, jobs);
   OutputSet summary(o.outDir);
   summary.prepare();
+  for (const auto& n : summary.notes()) std::fprintf(stderr, "ameq-autoeq: note: %s\n", n.c_str());
   // libsndfile keeps the reason a file could not be opened in one global, so two workers failing
   // at once could each report the other's: every input is read once under a lock first, where a
   // bad one fails with its own reason (the read again inside the fit then succeeds).
@@ -205,12 +210,12 @@ int runBatchCommand(const Options& o, const SingleInputSteps& steps) {
                  return steps.fitInto(one);
                },
                o.jobs, stderr, largestPassTransformLog2(o.firTaps));
-  summary.write("summary.csv", renderBatchCsv(report));
+  summary.write(kBatchSummaryName, renderBatchCsv(report));
   summary.commit();
   std::printf("batch: %zu measurements, %d failed, %.1f s on %d workers (%.2f measurements/s); summary in %s\n",
               jobs.size(), report.failed, report.seconds, report.workers,
               report.seconds > 0 ? static_cast<double>(jobs.size()) / report.seconds : 0.0,
-              summary.path("summary.csv").c_str());
+              summary.path(kBatchSummaryName).c_str());
   return report.failed ? 1 : 0;
 }
 
