@@ -43,8 +43,10 @@ std::uint32_t le32(const char* p) {
 // truncated data chunk to what is there, so this reads the header.
 // *emptyDataAt, when given, receives the offset of the data chunk's size field if that size is 0
 // (a recording whose header was never completed), else -1.
-std::int64_t declaredRiffFrames(std::istream& in, std::int64_t* emptyDataAt = nullptr) {
+// *rate, when given, receives the rate its fmt chunk states (-1 when it has none).
+std::int64_t declaredRiffFrames(std::istream& in, std::int64_t* emptyDataAt = nullptr, std::int64_t* rate = nullptr) {
   if (emptyDataAt) *emptyDataAt = -1;
+  if (rate) *rate = -1;
   char head[12];
   if (!in.read(head, 12) || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0) return 0;
   std::uint32_t blockAlign = 0;
@@ -55,6 +57,7 @@ std::int64_t declaredRiffFrames(std::istream& in, std::int64_t* emptyDataAt = nu
       char fmt[16];
       if (!in.read(fmt, 16)) return 0;
       blockAlign = static_cast<std::uint32_t>(static_cast<unsigned char>(fmt[12]) | static_cast<unsigned char>(fmt[13]) << 8);
+      if (rate) *rate = le32(fmt + 4);
       in.seekg(static_cast<std::streamoff>(size - 16 + (size & 1)), std::ios::cur);
     } else if (std::memcmp(chunk, "data", 4) == 0) {
       if (size == 0 && emptyDataAt) *emptyDataAt = static_cast<std::int64_t>(in.tellg()) - 4;
@@ -100,6 +103,13 @@ sf_count_t memWrite(const void* in, sf_count_t count, void* u) {
 sf_count_t memTell(void* u) { return static_cast<MemoryFile*>(u)->pos; }
 SF_VIRTUAL_IO memoryIo() { return SF_VIRTUAL_IO{memLength, memSeek, memRead, memWrite, memTell}; }
 
+// A rate outside kMinRate .. kMaxRate, refused by name.
+void checkRate(const std::string& name, std::int64_t rate) {
+  if (rate < kMinRate || rate > kMaxRate)
+    throw InputError(name + ": sample rate " + std::to_string(rate) + " Hz lies outside the rates accepted, " +
+                     std::to_string(kMinRate) + " - " + std::to_string(kMaxRate) + " Hz");
+}
+
 ImpulseResponse readOpened(SNDFILE* f, const SF_INFO& info, const std::string& name, int channel,
                            std::int64_t riffFrames) {
   struct Closer {
@@ -107,9 +117,7 @@ ImpulseResponse readOpened(SNDFILE* f, const SF_INFO& info, const std::string& n
     ~Closer() { sf_close(f); }
   } closer{f};
   if (info.channels < 1 || info.frames < 1) throw InputError(name + ": contains no samples");
-  if (info.samplerate < kMinRate || info.samplerate > kMaxRate)
-    throw InputError(name + ": sample rate " + std::to_string(info.samplerate) + " Hz lies outside the rates accepted, " +
-                     std::to_string(kMinRate) + " - " + std::to_string(kMaxRate) + " Hz");
+  checkRate(name, info.samplerate);
   if (channel > info.channels)
     throw InputError(name + ": --channel " + std::to_string(channel) + " asked, but the file has " +
                      std::to_string(info.channels) + " channel" + (info.channels == 1 ? "" : "s"));
@@ -193,8 +201,9 @@ ImpulseResponse readImpulseResponse(const std::string& path, int channel) {
     throw InputError(name + ": is a device, not a measurement file");
   std::ifstream in(path, std::ios::binary);
   if (!in) throw InputError(name + ": cannot open (" + std::strerror(errno) + ")");
-  std::int64_t emptyDataAt = -1;
-  const std::int64_t riffFrames = declaredRiffFrames(in, &emptyDataAt);
+  std::int64_t emptyDataAt = -1, riffRate = -1;
+  const std::int64_t riffFrames = declaredRiffFrames(in, &emptyDataAt, &riffRate);
+  if (riffRate >= 0) checkRate(name, riffRate);  // libsndfile refuses some (0 Hz) with a riddle
   if (emptyDataAt >= 0) {  // the samples after an unfinished header are read from memory
     if (static_cast<std::uint64_t>(st.st_size) > kMaxAudioStreamBytes)
       throw InputError(name + ": too long for an impulse response (an unfinished header over " +
@@ -214,8 +223,9 @@ ImpulseResponse readImpulseResponse(const std::string& path, int channel) {
 
 ImpulseResponse readImpulseResponseBytes(const std::string& bytes, const std::string& name, int channel) {
   std::istringstream in(bytes);
-  std::int64_t emptyDataAt = -1;
-  const std::int64_t riffFrames = declaredRiffFrames(in, &emptyDataAt);
+  std::int64_t emptyDataAt = -1, riffRate = -1;
+  const std::int64_t riffFrames = declaredRiffFrames(in, &emptyDataAt, &riffRate);
+  if (riffRate >= 0) checkRate(name, riffRate);
   MemoryFile mem{bytes, 0};
   // A data chunk of size 0 with bytes after it: a recording whose header was never completed. Its
   // size is taken as everything that follows.
