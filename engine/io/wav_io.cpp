@@ -140,6 +140,7 @@ ImpulseResponse readOpened(SNDFILE* f, const SF_INFO& info, const std::string& n
   ir.channel = channel;
   ir.declaredFrames = declared;
   const auto ch = static_cast<std::size_t>(info.channels);
+  ir.samples.reserve(static_cast<std::size_t>(info.frames));  // one allocation of the bounded length
   std::vector<double> block(4096 * ch);
   for (;;) {
     const sf_count_t got = sf_readf_double(f, block.data(), 4096);

@@ -238,10 +238,12 @@ std::string usageText() {
       "  --help             this text\n"
       "  --version          the program's version\n"
       "\n"
-      "Writes DIR/bells.txt, DIR/fir.wav, DIR/response.csv and DIR/response.svg as one set:\n"
-      "all of them, or on failure none (the files there before are left unchanged).\n"
+      "Writes DIR/bells.txt, DIR/fir.wav, DIR/response.csv and DIR/response.svg (and the\n"
+      "--json file) as one set: all of them, or on failure none (the files there before are\n"
+      "left unchanged). A run killed while it commits is completed by the next run into DIR.\n"
       "Results go to standard output, notes and warnings to standard error.\n"
-      "Exit status: 0 done, 2 bad input (nothing written), 1 other failure.\n";
+      "Exit status: 0 done, 2 bad input (nothing written), 1 other failure,\n"
+      "130 / 143 / 129 interrupted by SIGINT / SIGTERM / SIGHUP (no set left half-written).\n";
 }
 
 std::string versionText() { return std::string("ameq-autoeq ") + AMEQ_VERSION_STRING + "\n"; }

@@ -85,6 +85,12 @@ FileWork::~FileWork() {
   b.changed.wait(l, [&] { return !b.stopping; });  // an interrupted run goes no further
 }
 
+bool interruptRequested() {
+  Books& b = books();
+  std::lock_guard<std::mutex> l(b.lock);
+  return b.stopping;
+}
+
 void noteMadeFolder(const std::string& path) {
   Books& b = books();
   std::lock_guard<std::mutex> l(b.lock);

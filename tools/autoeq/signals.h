@@ -24,6 +24,9 @@ class FileWork {
   FileWork& operator=(const FileWork&) = delete;
 };
 
+// True once a signal has been taken and the run is ending.
+bool interruptRequested();
+
 // A folder the run made for a set not yet written: removed, if empty, when the run is interrupted.
 void noteMadeFolder(const std::string& path);
 // The set is written (or its folders removed): the folder is no longer the run's to remove.

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "set_commit.h"
+#include "signals.h"
 
 namespace {
 
@@ -34,6 +35,9 @@ struct CrashFromEnvironment {
       if (++count != which) return 0;
       if (sig == 0) return EIO;
       kill(getpid(), sig);
+      // The signal thread takes it at once; waiting for that here keeps a signal sent at the last
+      // step from racing the end of the process.
+      for (int ms = 0; sig != SIGKILL && ms < 10000 && !autoeq::interruptRequested(); ++ms) usleep(1000);
       return 0;
     });
   }
