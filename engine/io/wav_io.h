@@ -27,8 +27,8 @@ constexpr double kFullScale = 0.9999;
 // its fit rate (349.5 s at 48000 Hz), and a peak of at least kMinPeak (-300 dBFS; less is
 // numerically silent). Memory is then bounded by the length: 8 bytes a frame for the channel read,
 // and for a resampled one about 4 + 12 x (fit rate / rate) bytes a frame beside it, at most
-// 24 x kMaxImpulseFrames bytes in all (about 400 MB); an audio stream is held whole besides (at
-// most kMaxAudioStreamBytes).
+// 24 x kMaxImpulseFrames bytes in all; an audio stream is held whole besides (at most
+// kMaxAudioStreamBytes). A whole run on the longest input accepted peaks at about 400 MB.
 constexpr std::int64_t kMaxImpulseFrames = std::int64_t{1} << 24;
 constexpr int kMinRate = 8000, kMaxRate = 768000;
 constexpr double kMinPeak = 1e-15;

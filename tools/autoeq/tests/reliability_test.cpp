@@ -103,6 +103,10 @@ TEST(Hostile, EachCaseRefusedOrHandledAsStated) {
        "--json: m.txt is the input standard input; it would be written over", kNothing},
       {"--json names a character device", nullptr, "m.txt --json /dev/null --out out", 2,
        "--json: /dev/null is a device, not a file to write", "test -c /dev/null && " + kNothing},
+      {"--json names a pipe", [](const TempDir& d) { sh(d, "mkfifo p"); }, "m.txt --json p --out out", 2,
+       "--json: p is a pipe or socket, not a file to write", "test -p p && " + kNothing},
+      {"--out names a device", nullptr, "m.txt --out /dev/null", 2,
+       "ameq-autoeq: /dev/null: is not a folder, cannot hold the output files", "test -c /dev/null"},
       {"--json cannot be written at the commit",
        [](const TempDir& d) {
          runIn(d, kProgram, "m.txt --bells 2 --out out --json j/run.json");
