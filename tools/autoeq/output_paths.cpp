@@ -8,6 +8,7 @@
 
 #include "errors.h"
 #include "input/response_text.h"
+#include "output/outputs.h"
 
 namespace autoeq {
 
@@ -91,6 +92,19 @@ void checkSetFolder(const std::string& setDir, const std::vector<std::string>& s
       if (sameFile(setDir + "/" + name, in))
         throw InputError("--out: " + displayName(setDir) + " holds the input " + displayName(in) + " as its " + name +
                          ", which the run would write over; choose another folder");
+}
+
+std::vector<std::string> setFileNames() {
+  std::vector<std::string> names;
+  for (const auto& f : outputFormats())
+    if (f != "summary.json" && f != "report.txt") names.push_back(f);
+  return names;
+}
+
+void checkOutputs(const std::string& outDir, const std::string& jsonPath, const std::vector<std::string>& inputs) {
+  const std::vector<std::string> names = setFileNames();
+  checkSetFolder(outDir, names, inputs);
+  if (!jsonPath.empty() && jsonPath != "-") checkOutputFile("--json", jsonPath, inputs, outDir, names);
 }
 
 }  // namespace autoeq

@@ -25,4 +25,10 @@ void checkOutputFile(const std::string& option, const std::string& path, const s
 void checkSetFolder(const std::string& setDir, const std::vector<std::string>& setNames,
                     const std::vector<std::string>& inputs);
 
+// The names a set's files may have in its folder (the output formats that are files of a set).
+std::vector<std::string> setFileNames();
+
+// Both checks for a run into outDir with its --json file (empty: none; "-": standard output).
+void checkOutputs(const std::string& outDir, const std::string& jsonPath, const std::vector<std::string>& inputs);
+
 }  // namespace autoeq

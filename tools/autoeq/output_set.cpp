@@ -153,6 +153,13 @@ void OutputSet::writePath(const std::string& path, std::string contents) {
   files_.push_back({path, folder, path.substr(path.rfind('/') + 1), std::move(contents), true, false});
 }
 
+std::vector<std::string> OutputSet::paths() const {
+  std::vector<std::string> out;
+  for (const auto& f : files_)
+    if (f.put && f.listed) out.push_back(f.shown);
+  return out;
+}
+
 void OutputSet::remove(const std::string& name) { files_.push_back({path(name), std::string(), name, std::string(), false, false}); }
 
 std::vector<std::string> OutputSet::commit() {

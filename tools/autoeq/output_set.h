@@ -54,6 +54,9 @@ class OutputSet {
   // After a run that ends before commit(): removes the folders prepare() created, if still empty.
   void abandon();
 
+  // The paths commit() will return: the files written so far into the folder, in order.
+  std::vector<std::string> paths() const;
+
   const std::string& dir() const { return dir_; }
   std::string path(const std::string& name) const;
 
