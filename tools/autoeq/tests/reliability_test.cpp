@@ -330,9 +330,7 @@ TEST(CrashPoints, ABatchKilledOnThreeWorkersIsWholeAfterTheNextRun) {
   for (const char* name : {"a", "b", "c"}) writeResponse(dir.file(std::string("in/") + name + ".txt"), name[0] - 'a' + 3);
   const std::string newRun = "--batch in --out bo --jobs 3 --bells 3 --fir-taps 0";
   const std::string folders = "bo bo/a bo/b bo/c";
-  // Without an FIR: a batch's FIR bytes vary from run to run (they do on main too), its bells and
-  // curves do not.
-  const std::string oldRun = "--batch in --out bo --jobs 3 --bells 2 --fir-taps 0";
+  const std::string oldRun = "--batch in --out bo --jobs 3 --bells 2 --fir-taps 96";
   const char* const names[] = {"bo/a", "bo/b", "bo/c"};
   std::vector<std::string> oldSets, newSets;
   ASSERT_EQ(runIn(dir, kProgram, newRun).status, 0);
