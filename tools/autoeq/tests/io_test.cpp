@@ -23,6 +23,7 @@
 #include "input/response_text.h"
 #include "input/room.h"
 #include "io/wav_io.h"
+#include "output/wav_out.h"
 
 using namespace autoeq;
 
@@ -564,7 +565,7 @@ TEST(WavOutput, FloatSamplesComeBackUnchanged) {
   TempDir dir;
   // Above full scale on purpose: an FIR correction may have a gain above 1.
   const std::vector<double> fir{1.75, -0.5, 0.25, 1e-6, -2.0, 0.0};
-  std::ofstream(dir.file("fir.wav"), std::ios::binary) << renderFloatWav(fir, 44100);
+  std::ofstream(dir.file("fir.wav"), std::ios::binary) << floatWavBytes(fir, 44100);
   SF_INFO info{};
   SNDFILE* f = sf_open(dir.file("fir.wav").c_str(), SFM_READ, &info);
   ASSERT_NE(f, nullptr);
