@@ -173,7 +173,7 @@ const std::vector<Entry>& entries() {
        [](const Settings& s) { return std::to_string(s.pass.firTaps); }},
       {{"fir-mode", "M", "5",
         "minimum (5), linear (4: lead of half the taps), energy (3), 1 or 2\n(energy rule variants), 0 (lead 0)",
-        false},
+        true},
        [](Settings& s, const std::string& o, const std::string& v) { s.pass.firMode = firModeArg(o, v); },
        [](const Settings& s) { return std::to_string(s.pass.firMode); }},
       {{"average", "DOMAIN", "power",
