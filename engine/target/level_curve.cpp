@@ -1,9 +1,12 @@
 #include "target/level_curve.h"
 
 #include <algorithm>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -76,11 +79,18 @@ LevelCurve checkedCurve(const ResponseRows& rows, const std::string& name, const
 }
 
 std::string readInputBytes(const std::string& path) {
+  const std::string name = displayName(path);
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) throw InputError(name + ": is a directory, not a file");
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) throw InputError(name + ": is a device, not a file");
+    if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > kMaxTextBytes)
+      throw InputError(name + ": larger than " + std::to_string(kMaxTextBytes >> 20) +
+                       " MiB, the most accepted for a text file");
+  }
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw InputError(displayName(path) + ": cannot open (" + std::strerror(errno) + ")");
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw InputError(displayName(path) + ": read error");
-  return bytes;
+  if (!in) throw InputError(name + ": cannot open (" + std::strerror(errno) + ")");
+  return readStreamBytes(in, name, nullptr);
 }
 
 std::string heldEndsNote(const LevelCurve& c, double lo, double hi, const std::string& what) {

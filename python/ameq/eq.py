@@ -112,7 +112,7 @@ class _Options(_Owned):
             raise ValueError("%s: not an option of the engine; ameq.eq.options() lists them (%s)"
                              % (key, ", ".join(options())))
         value = c._item(value)
-        if isinstance(value, os.PathLike):
+        if isinstance(value, os.PathLike):  # an option naming a file takes its path as text
             value = os.fspath(value)
         if name in ("target", "mic-cal") and not isinstance(value, str):
             value = _points(key, value)

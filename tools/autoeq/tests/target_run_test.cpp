@@ -166,7 +166,7 @@ TEST(Calibration, MovesAFrequencyResponseByExactlyItsCurve) {
 // read again when --columns follows it, a refusal leaving the settings as they were.
 TEST(TargetOptions, SetFromTextAndReadBack) {
   TempDir dir;
-  std::ofstream(dir.file("wide.txt")) << "index freq level\n0 20 3\n1 1000 0\n2 20000 -5\n";
+  std::ofstream(dir.file("wide.txt")) << "index freq level\n0 20 3\n1 100 0\n2 300 -5\n";
   std::ofstream(dir.file("mic.txt")) << "20 -1\n20000 1\n";
   Settings s;
   EXPECT_EQ(optionText(s, "target"), "flat");
@@ -177,7 +177,7 @@ TEST(TargetOptions, SetFromTextAndReadBack) {
   setOption(s, "target", dir.file("wide.txt"));
   EXPECT_EQ(s.pass.target.curve.curve.freqHz, (std::vector<double>{0, 1, 2}));
   setOption(s, "columns", "2,3");
-  EXPECT_EQ(s.pass.target.curve.curve.freqHz, (std::vector<double>{20, 1000, 20000}));
+  EXPECT_EQ(s.pass.target.curve.curve.freqHz, (std::vector<double>{20, 100, 300}));
   EXPECT_EQ(s.pass.target.curve.curve.db, (std::vector<double>{0, -3, -8}));
   EXPECT_EQ(optionText(s, "target"), dir.file("wide.txt"));
   setOption(s, "treble-boost", "-2.5,8000");
