@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "output/eq_set.h"
 #include "output/render.h"
 
 namespace autoeq {
@@ -39,7 +40,23 @@ std::string number(double v) {
 
 }  // namespace
 
-std::string renderJson(const PassResult& r, const PassConfig& cfg, const std::vector<std::string>& files, int inputFs) {
+// The preamp the files carry and the figures at each equaliser rate.
+std::string eqFields(const EqOutput& eq) {
+  const PreampInfo& p = eq.chain.preamp;
+  std::string s = "  \"preamp_written\": {\"db\": " + number(p.chainDb) + ", \"chain_peak_db\": " + number(p.chainPeakDb) +
+                  ", \"filters_alone_db\": " + number(p.filtersDb) + ", \"filters_peak_db\": " + number(p.filtersPeakDb) +
+                  "},\n  \"eq_rates\": [";
+  for (std::size_t i = 0; i < eq.rates.size(); ++i) {
+    const RateCheck& c = eq.rates[i];
+    s += std::string(i ? "," : "") + "\n    {\"rate_hz\": " + std::to_string(c.fs) + ", \"filters_peak_db\": " +
+         number(c.filtersPeakDb) + ", \"chain_peak_db\": " + number(c.chainPeakDb) + ", \"max_deviation_db\": " +
+         number(c.maxDeviationDb) + ", \"rms_deviation_db\": " + number(c.rmsDeviationDb) + "}";
+  }
+  return s + (eq.rates.empty() ? "],\n" : "\n  ],\n");
+}
+
+std::string renderJson(const PassResult& r, const PassConfig& cfg, const std::vector<std::string>& files, int inputFs,
+                       const EqOutput* eq) {
   std::string s = "{\n";
   s += "  \"fit_rate_hz\": " + std::to_string(r.fs) + ",\n";
   s += "  \"input_rate_hz\": " + std::to_string(inputFs) + ",\n";
@@ -50,6 +67,7 @@ std::string renderJson(const PassResult& r, const PassConfig& cfg, const std::ve
   s += "  \"bells_peak_boost_db\": " + number(r.bellPeakDb) + ",\n";
   // The headroom of bells and FIR together, when the pass computed the total EQ.
   s += "  \"headroom_db\": " + (r.totalEqDb.empty() ? std::string("null") : number(r.headroomDb)) + ",\n";
+  if (eq) s += eqFields(*eq);
   s += "  \"bells\": [";
   for (std::size_t i = 0; i < r.bells.size(); ++i) {
     const Bell& b = r.bells[i];
@@ -74,6 +92,26 @@ std::string renderJson(const PassResult& r, const PassConfig& cfg, const std::ve
   s += "],\n  \"files\": [";
   for (std::size_t i = 0; i < files.size(); ++i) s += (i ? ", " : "") + quoted(files[i]);
   s += "]\n}\n";
+  return s;
+}
+
+std::string renderEqSummary(const EqOutput& eq) {
+  const PreampInfo& p = eq.chain.preamp;
+  char line[300];
+  std::string s;
+  if (p.fir)
+    std::snprintf(line, sizeof line, "  %-16s %.1f dB in every file (bells and FIR together boost by up to %.2f dB at the "
+                  "rates written); the bells alone: %.1f dB\n", "preamp written", p.chainDb, p.chainPeakDb, p.filtersDb);
+  else
+    std::snprintf(line, sizeof line, "  %-16s %.1f dB in every file (the bells boost by up to %.2f dB at the rates "
+                  "written)\n", "preamp written", p.chainDb, p.filtersPeakDb);
+  s += line;
+  for (const RateCheck& c : eq.rates) {
+    std::snprintf(line, sizeof line, "  %-16s %d Hz: from the fit by at most %.2f dB (RMS %.3f dB) over the band; boost "
+                  "%.2f dB%s\n", "equaliser rate", c.fs, c.maxDeviationDb, c.rmsDeviationDb, c.chainPeakDb,
+                  p.fir ? " with the FIR" : "");
+    s += line;
+  }
   return s;
 }
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <iterator>
@@ -16,6 +17,7 @@
 #include "options.h"
 #include "output_set.h"
 #include "pass/pass.h"
+#include "output/eq_set.h"
 #include "output/render.h"
 #include "input/response_text.h"
 #include "input/room.h"
@@ -193,60 +195,83 @@ PassConfig configure(const Options& o, Input& in) {
   return c;
 }
 
-// Runs the pass, reporting progress on standard output and its notes on standard error.
-PassResult runMeasurement(const Input& in, const PassConfig& cfg) {
-  std::printf("ameq-autoeq: %s, %d Hz, %d-point analysis (%.2f Hz bins)\n", in.m.description.c_str(), in.m.fs,
-              analysisSize(in.m.fs), static_cast<double>(in.m.fs) / analysisSize(in.m.fs));
-  std::fflush(stdout);
-  PassResult r = runPass(in.m, cfg, [](const std::string& text) {
-    std::printf("%s\n", text.c_str());
-    std::fflush(stdout);
+// The stream results go to: standard output, or standard error when the JSON takes standard output.
+FILE* resultStream(const Options& o) { return o.jsonPath == "-" ? stderr : stdout; }
+
+// Runs the pass, reporting progress on `results` and its notes on standard error.
+PassResult runMeasurement(const Input& in, const PassConfig& cfg, FILE* results) {
+  std::fprintf(results, "ameq-autoeq: %s, %d Hz, %d-point analysis (%.2f Hz bins)\n", in.m.description.c_str(), in.m.fs,
+               analysisSize(in.m.fs), static_cast<double>(in.m.fs) / analysisSize(in.m.fs));
+  std::fflush(results);
+  PassResult r = runPass(in.m, cfg, [results](const std::string& text) {
+    std::fprintf(results, "%s\n", text.c_str());
+    std::fflush(results);
   });
   for (const auto& n : r.notes) std::fprintf(stderr, "ameq-autoeq: note: %s\n", n.c_str());
   return r;
 }
 
-// The files of a set, as fillSet writes them.
-constexpr const char* kSetFiles[] = {"bells.txt", "fir.wav", "response.csv", "response.svg"};
+// The files of a set that another name may not take (the --json file).
+constexpr const char* kSetFiles[] = {"bells.txt", "fir.wav", "response.csv", "response.svg", "config.txt",
+                                     "camilladsp.yml", "pipewire-ameq.conf", "graphic_eq.txt", "biquads.txt"};
 
-// Fills the set: the bells, the FIR at the input's rate (or the removal of an old one), the curves
-// and the plot. Returns the FIR as written (empty when none).
-std::vector<double> fillSet(OutputSet& set, const Input& in, const PassResult& r) {
-  const double preamp = preampFor(r.bellPeakDb);
-  set.write("bells.txt", formatBellFile(r.bells, r.fs, preamp, in.inputFs));
-  std::vector<double> fir;
-  if (!r.fir.empty()) {
-    fir = r.firWritten;  // the pass checks the limits on it, resampled to the input's rate if need be
-    set.write("fir.wav", renderFloatWav(fir, r.firWrittenFs));
-  } else {
+// The output folder as an absolute path (it exists: prepare() made it).
+std::string absoluteFolder(const OutputSet& set) {
+  char* real = realpath(set.dir().c_str(), nullptr);
+  if (!real) return set.dir();
+  std::string path = real;
+  std::free(real);
+  return path;
+}
+
+// Fills the set: the equaliser files for the rates asked, the FIR at the input's rate (or the
+// removal of an old one), the curves and the plot.
+EqOutput fillSet(OutputSet& set, const Options& o, const Input& in, const PassConfig& cfg, const PassResult& r) {
+  std::vector<EqFilter> filters;
+  for (const Bell& b : r.bells) filters.push_back(filterFromBell(b, r.fs));
+  const bool ratesGiven = !o.eqRates.empty();
+  EqOutput eq = renderEqOutput(r, cfg, filters, r.totalEqDb, o.formats,
+                               ratesGiven ? o.eqRates : defaultEqRates(in.inputFs), ratesGiven, in.inputFs,
+                               absoluteFolder(set), in.name);
+  for (auto& f : eq.files) set.write(f.first, std::move(f.second));
+  eq.files.clear();
+  for (const auto& name : eq.removals) set.remove(name);
+  if (!r.fir.empty() && o.formats.fir)
+    set.write("fir.wav", renderFloatWav(r.firWritten, r.firWrittenFs));  // checked by the pass at the input's rate
+  else
     set.remove("fir.wav");  // an FIR of an earlier run does not belong to these bells
+  if (o.formats.csv) set.write("response.csv", renderCsv(r));
+  if (o.formats.svg) {
+    // The headline figure by its name: flat RMS from the target over the band corrected, mean removed.
+    char figures[256];
+    std::snprintf(figures, sizeof figures, " bells, preamp %.1f dB; flat band RMS over %s, mean removed: %.2f dB before, "
+                  "%.2f dB with the bells", eq.chain.preamp.chainDb, bandText(r.bandLo, r.bandHi).c_str(), r.rmsBefore,
+                  r.rmsAfter);
+    std::string second = std::to_string(r.bells.size()) + figures;
+    if (!r.fir.empty()) {
+      std::snprintf(figures, sizeof figures, ", %.2f dB with bells + FIR", r.rmsWithFir);
+      second += figures;
+    }
+    set.write("response.svg", renderSvg(r, "ameq-autoeq: " + in.name + "\n" + second));
   }
-  set.write("response.csv", renderCsv(r));
-  // The headline figure by its name: flat RMS from the target over the band corrected, mean removed.
-  char figures[256];
-  std::snprintf(figures, sizeof figures, " bells, preamp %.1f dB; flat band RMS over %s, mean removed: %.2f dB before, "
-                "%.2f dB with the bells", preamp, bandText(r.bandLo, r.bandHi).c_str(), r.rmsBefore, r.rmsAfter);
-  std::string second = std::to_string(r.bells.size()) + figures;
-  if (!r.fir.empty()) {
-    std::snprintf(figures, sizeof figures, ", %.2f dB with bells + FIR", r.rmsWithFir);
-    second += figures;
-  }
-  set.write("response.svg", renderSvg(r, "ameq-autoeq: " + in.name + "\n" + second));
-  return fir;
+  return eq;
 }
 
 int run(const Options& o) {
   Input in = loadMeasurement(o);
   const PassConfig cfg = configure(o, in);
   OutputSet set(o.outDir);
+  const bool jsonToStdout = o.jsonPath == "-";
+  const bool jsonFile = !o.jsonPath.empty() && !jsonToStdout;
+  FILE* const results = resultStream(o);
   const std::size_t jsonSlash = o.jsonPath.rfind('/');
   OutputSet json(jsonSlash == std::string::npos ? std::string(".") : o.jsonPath.substr(0, jsonSlash + 1));
   json.describeAs("the folder of the --json file", "the --json file");
   const std::string jsonName = displayName(o.jsonPath);
-  if (!o.jsonPath.empty() && jsonSlash + 1 == o.jsonPath.size())
+  if (jsonFile && jsonSlash + 1 == o.jsonPath.size())
     throw InputError("--json: " + jsonName + " names a folder, not a file");
   set.prepare();
-  if (!o.jsonPath.empty()) {
+  if (jsonFile) {
     try {
       json.prepare();
       // Checked before the analysis: the summary must neither stand in a folder's place nor
@@ -258,7 +283,8 @@ int run(const Options& o) {
       const bool sameFolder = stat(set.dir().c_str(), &sd) == 0 && stat(json.dir().c_str(), &jd) == 0 &&
                               sd.st_dev == jd.st_dev && sd.st_ino == jd.st_ino;
       for (const char* file : kSetFiles)
-        if (sameFolder && base == file) throw InputError("--json: " + jsonName + " is one of the output files");
+        if (sameFolder && (base == file || base.rfind("fir_", 0) == 0))
+          throw InputError("--json: " + jsonName + " is one of the output files");
     } catch (...) {
       set.abandon();  // no empty output folder left behind
       throw;
@@ -266,21 +292,26 @@ int run(const Options& o) {
   }
   for (const auto& n : in.notes) std::fprintf(stderr, "ameq-autoeq: %s\n", n.c_str());
   try {
-    const PassResult r = runMeasurement(in, cfg);
-    const std::vector<double> fir = fillSet(set, in, r);
+    const PassResult r = runMeasurement(in, cfg, results);
+    const EqOutput eq = fillSet(set, o, in, cfg, r);
     const std::vector<std::string> files = set.commit();
+    for (const auto& n : eq.notes) std::fprintf(stderr, "ameq-autoeq: note: %s\n", n.c_str());
     for (const auto& gone : set.removed())
-      std::fprintf(stderr, "ameq-autoeq: note: %s of an earlier run removed: this run wrote no FIR\n",
-                   displayName(gone).c_str());
-    if (!fir.empty() && fir.size() != r.fir.size())
+      std::fprintf(stderr, "ameq-autoeq: note: %s of an earlier run removed: this run wrote no FIR%s\n",
+                   displayName(gone).c_str(), gone.find("/fir_") != std::string::npos ? " at its rate" : "");
+    if (!r.fir.empty() && o.formats.fir && r.firWritten.size() != r.fir.size())
       std::fprintf(stderr, "ameq-autoeq: note: %s holds the FIR resampled to %d Hz: %zu taps\n",
-                   displayName(set.path("fir.wav")).c_str(), in.inputFs, fir.size());
+                   displayName(set.path("fir.wav")).c_str(), in.inputFs, r.firWritten.size());
     std::vector<std::string> shown;  // the terminal sees printable names; the JSON the paths themselves
     for (const auto& f : files) shown.push_back(displayName(f));
-    std::fputs(renderSummary(r, cfg, shown).c_str(), stdout);
-    if (!o.jsonPath.empty()) {
+    std::fputs(renderSummary(r, cfg, shown).c_str(), results);
+    std::fputs(renderEqSummary(eq).c_str(), results);
+    if (jsonToStdout) {
+      std::fflush(stderr);
+      std::fputs(renderJson(r, cfg, files, in.inputFs, &eq).c_str(), stdout);
+    } else if (jsonFile) {
       const std::string base = jsonSlash == std::string::npos ? o.jsonPath : o.jsonPath.substr(jsonSlash + 1);
-      json.write(base, renderJson(r, cfg, files, in.inputFs));
+      json.write(base, renderJson(r, cfg, files, in.inputFs, &eq));
       json.commit();
     }
   } catch (...) {
@@ -303,7 +334,7 @@ SingleInputSteps singleInputSteps() {
     set.prepare();
     try {
       const PassResult r = runPass(in.m, cfg, nullptr);
-      fillSet(set, in, r);
+      fillSet(set, o, in, cfg, r);
       set.commit();
       FitSummary f{static_cast<int>(r.bells.size()), r.rmsBefore, r.rmsAfter, std::move(in.notes)};
       for (const auto& n : r.notes) f.notes.push_back("note: " + n);

@@ -128,6 +128,15 @@ Options parseOptions(int argc, const char* const* argv) {
     } else if (arg == "--json") {
       o.jsonPath = value();
       if (o.jsonPath.empty()) fail(arg, "the file name is empty");
+    } else if (arg == "--formats") {
+      std::string problem;
+      if (!parseFormats(value(), o.formats, problem)) fail(arg, problem);
+    } else if (arg == "--eq-rate") {
+      std::string problem;
+      if (!parseRates(value(), o.eqRates, problem)) fail(arg, problem);
+    } else if (arg == "--eq") {
+      o.eqProfile = value();
+      if (o.eqProfile.empty()) fail(arg, "the profile name is empty");
     } else if (arg == "--fs") {
       o.fs = intArg(arg, value());
       o.fsGiven = true;
@@ -226,7 +235,20 @@ std::string usageText() {
       "  --fir-mode M       minimum (5, default), linear (4: lead of half the taps),\n"
       "                     energy (3), 1 or 2 (energy rule variants), 0 (lead 0)\n"
       "  --out DIR          output directory (default ameq-out)\n"
-      "  --json FILE        also write the summary as JSON to FILE\n"
+      "  --json FILE        also write the summary as JSON to FILE; '-' writes it to\n"
+      "                     standard output and nothing else there (the rest goes to\n"
+      "                     standard error)\n"
+      "  --formats LIST     the files written, by name: bells (bells.txt), fir (fir.wav\n"
+      "                     and fir_RATE.wav per rate), csv, svg, apo (EqualizerAPO\n"
+      "                     config.txt), camilla (camilladsp.yml), pipewire\n"
+      "                     (pipewire-ameq.conf, a filter-chain drop-in), graphic\n"
+      "                     (graphic_eq.txt), biquads (biquads.txt), all; default\n"
+      "                     bells,fir,csv,svg,apo,camilla,pipewire\n"
+      "  --eq-rate HZ[,HZ]  the equaliser's sample rates: the filters and the FIR are\n"
+      "                     checked against the limits and written for each (default\n"
+      "                     44100, 48000 and the input's rate; a default rate that\n"
+      "                     breaks a limit is left out with a note, one asked for\n"
+      "                     is refused)\n"
       "  --average DOMAIN   several INPUTs (positions) are levelled each and averaged\n"
       "                     as db, amplitude or power (default power); the bells are\n"
       "                     fitted to the average, no FIR\n"
@@ -238,8 +260,9 @@ std::string usageText() {
       "  --help             this text\n"
       "  --version          the program's version\n"
       "\n"
-      "Writes DIR/bells.txt, DIR/fir.wav, DIR/response.csv and DIR/response.svg as one set:\n"
-      "all of them, or on failure none (the files there before are left unchanged).\n"
+      "Writes the files of --formats into DIR as one set: all of them, or on failure\n"
+      "none (the files there before are left unchanged). Every file with a preamp has it\n"
+      "on its first line, for the filters and the FIR together.\n"
       "Results go to standard output, notes and warnings to standard error.\n"
       "Exit status: 0 done, 2 bad input (nothing written), 1 other failure.\n";
 }

@@ -6,6 +6,7 @@
 
 #include "ameq.h"
 #include "input/numbers.h"
+#include "output/eq_set.h"
 
 namespace autoeq {
 
@@ -30,7 +31,10 @@ struct Options {
   int columns[3] = {1, 2, 0}; // text input: frequency, level, phase column (phase 0: the third if numeric, -1: none)
   int channel = 1;            // audio input: the channel read, 1 = first
   bool columnsGiven = false, channelGiven = false;
-  std::string jsonPath;       // --json: summary for programs; empty: none
+  std::string jsonPath;       // --json: summary for programs; empty: none; "-": standard output
+  Formats formats;            // --formats: the files written
+  std::vector<int> eqRates;   // --eq-rate: the equaliser rates (empty: 44100, 48000 and the input's)
+  std::string eqProfile;      // --eq: a device profile by name or file (empty: none)
   // Several inputs and batch runs.
   std::vector<std::string> inputs;  // every input given; two or more: their average is corrected
   std::string average = "power";    // --average: db, amplitude or power

@@ -1,0 +1,164 @@
+#include "output/eq_set.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+#include "errors.h"
+#include "input/numbers.h"
+#include "io/wav_io.h"
+
+namespace autoeq {
+
+namespace {
+
+struct FormatName {
+  const char* name;
+  bool Formats::*flag;
+};
+constexpr FormatName kFormatNames[] = {
+    {"bells", &Formats::bells},       {"fir", &Formats::fir},         {"csv", &Formats::csv},
+    {"svg", &Formats::svg},           {"apo", &Formats::apo},         {"camilla", &Formats::camilla},
+    {"pipewire", &Formats::pipewire}, {"graphic", &Formats::graphic}, {"biquads", &Formats::biquads},
+};
+
+// Rates an earlier run may have written FIR files for.
+constexpr int kCommonRates[] = {44100, 48000, 88200, 96000, 176400, 192000};
+
+std::string firName(int fs) { return "fir_" + std::to_string(fs) + ".wav"; }
+
+bool hasShelfOfOtherQ(const std::vector<EqFilter>& filters) {
+  for (const EqFilter& f : filters)
+    if (f.type != FilterType::Peaking && std::fabs(f.q - 0.7071067811865476) > 5e-5) return true;
+  return false;
+}
+
+// The rates that pass the limits; the others refused or left out.
+void checkRates(EqOutput& out, const PassResult& r, const PassConfig& cfg, const std::vector<double>& fittedEqDb,
+                const std::vector<int>& rates, bool ratesGiven) {
+  for (int fs : rates) {
+    const std::vector<double> fir = r.fir.empty() ? std::vector<double>() : firAtRate(r, fs);
+    RateCheck c = checkRate(out.chain.filters, fir, fs, cfg.maxQ, cfg.maxBoost, r.freqHz, fittedEqDb, r.bandLo, r.bandHi);
+    if (!c.problem.empty()) {
+      const std::string what = std::to_string(fs) + " Hz: " + c.problem;
+      if (ratesGiven) throw InputError("--eq-rate: at " + what + "; leave " + std::to_string(fs) + " out");
+      out.notes.push_back("the files are not written for " + what);
+      continue;
+    }
+    out.rates.push_back(c);
+    out.chain.rates.push_back(fs);
+  }
+  if (out.chain.rates.empty()) throw InputError("--eq-rate: no rate asked for holds the limits");
+}
+
+}  // namespace
+
+bool parseFormats(const std::string& text, Formats& out, std::string& problem) {
+  Formats f;
+  f.given = true;
+  if (text == "default") {
+    out = Formats{};
+    out.given = true;
+    return true;
+  }
+  for (const FormatName& n : kFormatNames) f.*(n.flag) = text == "all";
+  if (text != "all") {
+    std::stringstream s(text);
+    std::string name;
+    int count = 0;
+    while (std::getline(s, name, ',')) {
+      const FormatName* hit = nullptr;
+      for (const FormatName& n : kFormatNames)
+        if (name == n.name) hit = &n;
+      if (!hit) {
+        problem = "'" + name + "' is not a format (" + formatNamesHelp() + ")";
+        return false;
+      }
+      f.*(hit->flag) = true;
+      ++count;
+    }
+    if (count == 0) {
+      problem = "no format named";
+      return false;
+    }
+  }
+  out = f;
+  return true;
+}
+
+const char* formatNamesHelp() { return "bells, fir, csv, svg, apo, camilla, pipewire, graphic, biquads, all, default"; }
+
+std::vector<int> defaultEqRates(int inputFs) {
+  std::vector<int> rates{44100, 48000};
+  if (inputFs > 0 && std::find(rates.begin(), rates.end(), inputFs) == rates.end()) rates.push_back(inputFs);
+  std::sort(rates.begin(), rates.end());
+  return rates;
+}
+
+bool parseRates(const std::string& text, std::vector<int>& out, std::string& problem) {
+  std::vector<int> rates;
+  std::stringstream s(text);
+  std::string item;
+  while (std::getline(s, item, ',')) {
+    int v = 0;
+    if (!parseInt(item, v) || v < 8000 || v > 768000) {
+      problem = "'" + item + "' is not a sample rate in Hz (8000 .. 768000)";
+      return false;
+    }
+    if (std::find(rates.begin(), rates.end(), v) == rates.end()) rates.push_back(v);
+  }
+  if (rates.empty()) {
+    problem = "no rate given";
+    return false;
+  }
+  std::sort(rates.begin(), rates.end());
+  out = rates;
+  return true;
+}
+
+std::vector<double> firAtRate(const PassResult& r, int fs) {
+  if (fs == r.fs) return r.fir;
+  if (fs == r.firWrittenFs && !r.firWritten.empty()) return r.firWritten;
+  return resample(r.fir, r.fs, fs);
+}
+
+EqOutput renderEqOutput(const PassResult& r, const PassConfig& cfg, const std::vector<EqFilter>& filters,
+                        const std::vector<double>& fittedEqDb, const Formats& formats, const std::vector<int>& rates,
+                        bool ratesGiven, int inputFs, const std::string& folder, const std::string& description) {
+  EqOutput out;
+  EqChain& c = out.chain;
+  c.filters = filters;
+  c.fitFs = r.fs;
+  c.inputFs = inputFs;
+  c.folder = folder;
+  c.description = description;
+  checkRates(out, r, cfg, fittedEqDb, rates, ratesGiven);
+  // The preamp covers the chain at every rate written and as the pass checked it.
+  double filtersPeak = r.bellPeakDb, chainPeak = r.headroomDb;
+  for (const RateCheck& rc : out.rates) {
+    filtersPeak = std::max(filtersPeak, rc.filtersPeakDb);
+    chainPeak = std::max(chainPeak, rc.chainPeakDb);
+  }
+  const bool fir = !r.fir.empty() && formats.fir;
+  c.preamp = preampInfo(filtersPeak, fir ? chainPeak : filtersPeak, fir);
+  if (fir)
+    for (int fs : c.rates) c.firFiles.push_back({fs, firName(fs)});
+  for (int fs : kCommonRates)
+    if (std::find(c.rates.begin(), c.rates.end(), fs) == c.rates.end() || !fir) out.removals.push_back(firName(fs));
+  if (formats.bells) out.files.emplace_back("bells.txt", renderFilterFile(c));
+  if (formats.apo) out.files.emplace_back("config.txt", renderApoConfig(c));
+  if (formats.camilla) out.files.emplace_back("camilladsp.yml", renderCamillaConfig(c));
+  if (formats.pipewire) {
+    if (hasShelfOfOtherQ(c.filters) && !formats.given)
+      out.notes.push_back("pipewire-ameq.conf is not written: PipeWire's shelves have the fixed slope of Q 0.7071");
+    else
+      out.files.emplace_back("pipewire-ameq.conf", renderPipewireDropIn(c));
+  }
+  if (formats.graphic) out.files.emplace_back("graphic_eq.txt", renderGraphicEq(r.freqHz, fittedEqDb));
+  if (formats.biquads) out.files.emplace_back("biquads.txt", renderBiquads(c));
+  for (const FirFile& f : c.firFiles) out.files.emplace_back(f.name, renderFloatWav(firAtRate(r, f.fs), f.fs));
+  return out;
+}
+
+}  // namespace autoeq
