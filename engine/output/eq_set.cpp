@@ -52,6 +52,24 @@ void checkRates(EqOutput& out, const PassResult& r, const PassConfig& cfg, const
   if (out.chain.rates.empty()) throw InputError("--eq-rate: no rate asked for holds the limits");
 }
 
+// The device's preamp values: the largest at or below each preamp (more headroom, never less).
+void quantisePreamp(EqOutput& out, const std::vector<double>& grid) {
+  auto onGrid = [&](double want, const char* what) {
+    double best = grid.front();
+    for (double v : grid)
+      if (v <= want + 1e-9) best = v;
+    if (best > want + 1e-9) {
+      char note[200];
+      std::snprintf(note, sizeof note, "the device's preamp reaches down to %.1f dB; %s needs %.1f dB", grid.front(), what, want);
+      out.notes.push_back(note);
+    }
+    return best;
+  };
+  PreampInfo& p = out.chain.preamp;
+  p.chainDb = onGrid(p.chainDb, "the chain");
+  p.filtersDb = onGrid(p.filtersDb, "the filters alone");
+}
+
 }  // namespace
 
 bool parseFormats(const std::string& text, Formats& out, std::string& problem) {
@@ -125,7 +143,8 @@ std::vector<double> firAtRate(const PassResult& r, int fs) {
 
 EqOutput renderEqOutput(const PassResult& r, const PassConfig& cfg, const std::vector<EqFilter>& filters,
                         const std::vector<double>& fittedEqDb, const Formats& formats, const std::vector<int>& rates,
-                        bool ratesGiven, int inputFs, const std::string& folder, const std::string& description) {
+                        bool ratesGiven, int inputFs, const std::string& folder, const std::string& description,
+                        const std::vector<double>* preampGrid) {
   EqOutput out;
   EqChain& c = out.chain;
   c.filters = filters;
@@ -142,6 +161,7 @@ EqOutput renderEqOutput(const PassResult& r, const PassConfig& cfg, const std::v
   }
   const bool fir = !r.fir.empty() && formats.fir;
   c.preamp = preampInfo(filtersPeak, fir ? chainPeak : filtersPeak, fir);
+  if (preampGrid && !preampGrid->empty()) quantisePreamp(out, *preampGrid);
   if (fir)
     for (int fs : c.rates) c.firFiles.push_back({fs, firName(fs)});
   for (int fs : kCommonRates)

@@ -31,8 +31,15 @@ std::vector<int> defaultEqRates(int inputFs);
 // "44100,48000": false with problem set for a rate that is not a whole number in 8000 .. 768000.
 bool parseRates(const std::string& text, std::vector<int>& out, std::string& problem);
 
+// What fitting to a device's values cost, for the summary.
+struct DeviceFigures {
+  std::string name;
+  double rmsLibrary = 0, rmsDevice = 0, maxFromLibraryDb = 0;
+};
+
 struct EqOutput {
   EqChain chain;
+  std::vector<DeviceFigures> device;                         // one entry when a device profile was used
   std::vector<RateCheck> rates;                              // every rate written
   std::vector<std::pair<std::string, std::string>> files;   // name in the folder, bytes
   std::vector<std::string> removals;                         // files of an earlier set these replace
@@ -44,9 +51,12 @@ struct EqOutput {
 // is refused: InputError naming it when ratesGiven, else left out with a note. fittedEqDb per bin
 // of r.freqHz is the EQ as fitted (r.totalEqDb for the library's bells). folder is the output
 // folder as an absolute path, for the files that name others by their full path.
+// preampGrid, when given, holds the preamp values the device accepts: the preamp written is the
+// largest of them that still covers the chain (or the lowest, with a note).
 EqOutput renderEqOutput(const PassResult& r, const PassConfig& cfg, const std::vector<EqFilter>& filters,
                         const std::vector<double>& fittedEqDb, const Formats& formats, const std::vector<int>& rates,
-                        bool ratesGiven, int inputFs, const std::string& folder, const std::string& description);
+                        bool ratesGiven, int inputFs, const std::string& folder, const std::string& description,
+                        const std::vector<double>* preampGrid = nullptr);
 
 // The FIR of a result at fs: as cut, as written, or resampled from the rate it was cut at.
 std::vector<double> firAtRate(const PassResult& r, int fs);

@@ -40,6 +40,17 @@ std::string number(double v) {
 
 }  // namespace
 
+std::vector<std::string> linesOfText(const std::string& text) {
+  std::vector<std::string> out;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t end = text.find('\n', pos);
+    out.push_back(text.substr(pos, end - pos));
+    if (end == std::string::npos) break;
+    pos = end + 1;
+  }
+  return out;
+}
+
 // The preamp the files carry and the figures at each equaliser rate.
 std::string eqFields(const EqOutput& eq) {
   const PreampInfo& p = eq.chain.preamp;
@@ -52,7 +63,12 @@ std::string eqFields(const EqOutput& eq) {
          number(c.filtersPeakDb) + ", \"chain_peak_db\": " + number(c.chainPeakDb) + ", \"max_deviation_db\": " +
          number(c.maxDeviationDb) + ", \"rms_deviation_db\": " + number(c.rmsDeviationDb) + "}";
   }
-  return s + (eq.rates.empty() ? "],\n" : "\n  ],\n");
+  s += eq.rates.empty() ? "],\n" : "\n  ],\n";
+  for (const DeviceFigures& d : eq.device)
+    s += "  \"device\": {\"profile\": " + quoted(d.name) + ", \"filters\": " + std::to_string(eq.chain.filters.size()) +
+         ", \"rms_with_library_bells_db\": " + number(d.rmsLibrary) + ", \"rms_with_device_filters_db\": " +
+         number(d.rmsDevice) + ", \"max_from_library_bells_db\": " + number(d.maxFromLibraryDb) + "},\n";
+  return s;
 }
 
 std::string renderJson(const PassResult& r, const PassConfig& cfg, const std::vector<std::string>& files, int inputFs,
@@ -103,9 +119,18 @@ std::string renderEqSummary(const EqOutput& eq) {
     std::snprintf(line, sizeof line, "  %-16s %.1f dB in every file (bells and FIR together boost by up to %.2f dB at the "
                   "rates written); the bells alone: %.1f dB\n", "preamp written", p.chainDb, p.chainPeakDb, p.filtersDb);
   else
-    std::snprintf(line, sizeof line, "  %-16s %.1f dB in every file (the bells boost by up to %.2f dB at the rates "
+    std::snprintf(line, sizeof line, "  %-16s %.1f dB in every file (the filters boost by up to %.2f dB at the rates "
                   "written)\n", "preamp written", p.chainDb, p.filtersPeakDb);
   s += line;
+  for (const DeviceFigures& d : eq.device) {
+    std::snprintf(line, sizeof line, "  %-16s %s: %zu filters on its values; flat band RMS %.2f dB (%.2f dB through the "
+                  "library's bells: quantising costs %+.2f dB); at most %.2f dB from the library's bells\n", "device",
+                  d.name.c_str(), eq.chain.filters.size(), d.rmsDevice, d.rmsLibrary, d.rmsDevice - d.rmsLibrary,
+                  d.maxFromLibraryDb);
+    s += line;
+    s += "    filters on the device, as written:\n";
+    for (const std::string& l : linesOfText(renderFilterLines(eq.chain.filters))) s += "    " + l + "\n";
+  }
   for (const RateCheck& c : eq.rates) {
     std::snprintf(line, sizeof line, "  %-16s %d Hz: from the fit by at most %.2f dB (RMS %.3f dB) over the band; boost "
                   "%.2f dB%s\n", "equaliser rate", c.fs, c.maxDeviationDb, c.rmsDeviationDb, c.chainPeakDb,

@@ -17,6 +17,7 @@
 #include "options.h"
 #include "output_set.h"
 #include "pass/pass.h"
+#include "device/device_fit.h"
 #include "output/eq_set.h"
 #include "output/render.h"
 #include "input/response_text.h"
@@ -230,13 +231,35 @@ EqOutput fillSet(OutputSet& set, const Options& o, const Input& in, const PassCo
   std::vector<EqFilter> filters;
   for (const Bell& b : r.bells) filters.push_back(filterFromBell(b, r.fs));
   const bool ratesGiven = !o.eqRates.empty();
-  EqOutput eq = renderEqOutput(r, cfg, filters, r.totalEqDb, o.formats,
-                               ratesGiven ? o.eqRates : defaultEqRates(in.inputFs), ratesGiven, in.inputFs,
-                               absoluteFolder(set), in.name);
+  std::vector<int> rates = ratesGiven ? o.eqRates : defaultEqRates(in.inputFs);
+  // On a device's own values: its filters replace the library's bells in the equaliser files.
+  DeviceProfile profile;
+  DeviceFigures figures;
+  const bool device = !o.eqProfile.empty();
+  PassResult withoutFir;  // a device's files hold its filters alone (device_fit.h)
+  if (device) {
+    profile = loadProfile(o.eqProfile);
+    const DeviceFit d = fitToDevice(r, cfg, profile);
+    filters = d.filters;
+    figures = DeviceFigures{profile.name, d.rmsLibrary, d.rmsDevice, d.maxFromLibraryDb};
+    if (!ratesGiven && !profile.rates.empty()) rates = profile.rates;
+    withoutFir = r;
+    withoutFir.fir.clear();
+    withoutFir.firWritten.clear();
+    withoutFir.bellPeakDb = withoutFir.headroomDb = 0;  // the preamp from the device's filters alone
+  }
+  EqOutput eq = renderEqOutput(device ? withoutFir : r, cfg, filters, device ? r.bellsEqDb : r.totalEqDb, o.formats,
+                               rates, ratesGiven, in.inputFs, absoluteFolder(set), in.name,
+                               device ? &profile.preamp.values() : nullptr);
+  if (device) {
+    eq.device.push_back(figures);
+    if (!r.fir.empty()) eq.notes.push_back("no FIR is written with --eq: the FIR corrects what the library's bells leave, "
+                                           "not what the device's filters leave");
+  }
   for (auto& f : eq.files) set.write(f.first, std::move(f.second));
   eq.files.clear();
   for (const auto& name : eq.removals) set.remove(name);
-  if (!r.fir.empty() && o.formats.fir)
+  if (!r.fir.empty() && o.formats.fir && !device)
     set.write("fir.wav", renderFloatWav(r.firWritten, r.firWrittenFs));  // checked by the pass at the input's rate
   else
     set.remove("fir.wav");  // an FIR of an earlier run does not belong to these bells
@@ -260,6 +283,7 @@ EqOutput fillSet(OutputSet& set, const Options& o, const Input& in, const PassCo
 int run(const Options& o) {
   Input in = loadMeasurement(o);
   const PassConfig cfg = configure(o, in);
+  if (!o.eqProfile.empty()) loadProfile(o.eqProfile);  // a profile that cannot be used is refused before the analysis
   OutputSet set(o.outDir);
   const bool jsonToStdout = o.jsonPath == "-";
   const bool jsonFile = !o.jsonPath.empty() && !jsonToStdout;
@@ -299,7 +323,7 @@ int run(const Options& o) {
     for (const auto& gone : set.removed())
       std::fprintf(stderr, "ameq-autoeq: note: %s of an earlier run removed: this run wrote no FIR%s\n",
                    displayName(gone).c_str(), gone.find("/fir_") != std::string::npos ? " at its rate" : "");
-    if (!r.fir.empty() && o.formats.fir && r.firWritten.size() != r.fir.size())
+    if (!r.fir.empty() && o.formats.fir && o.eqProfile.empty() && r.firWritten.size() != r.fir.size())
       std::fprintf(stderr, "ameq-autoeq: note: %s holds the FIR resampled to %d Hz: %zu taps\n",
                    displayName(set.path("fir.wav")).c_str(), in.inputFs, r.firWritten.size());
     std::vector<std::string> shown;  // the terminal sees printable names; the JSON the paths themselves
