@@ -137,6 +137,38 @@ std::vector<GridFilter> movesOf(const Problem& pr, const GridFilter& g, bool low
   return out;
 }
 
+double objectiveOf(const Problem& pr, const std::vector<GridFilter>& fs) {
+  std::vector<double> sum(pr.freq.size(), 0.0);
+  for (const GridFilter& g : fs) {
+    const std::vector<double> l = levels(pr, g, pr.freq);
+    for (std::size_t i = 0; i < sum.size(); ++i) sum[i] += l[i];
+  }
+  return objective(pr, sum);
+}
+
+// A shelf over the outer two octaves of the band at one end, at the correction's mean level
+// there, in place of the weakest filter (or as a filter more while the device has one free).
+std::vector<GridFilter> withShelf(const Problem& pr, std::vector<GridFilter> fs, FilterType type, double bandLo,
+                                  double bandHi) {
+  const bool low = type == FilterType::LowShelf;
+  const double edge = low ? bandLo * 4 : bandHi / 4;
+  double sum = 0;
+  int n = 0;
+  for (std::size_t i = 0; i < pr.freq.size(); ++i)
+    if (low ? (pr.freq[i] >= bandLo && pr.freq[i] <= edge) : (pr.freq[i] >= edge && pr.freq[i] <= bandHi)) sum += pr.want[i], ++n;
+  GridFilter shelf{type, pr.p.fc.nearest(edge), pr.p.gain.nearest(n ? std::min(sum / n, pr.maxBoost) : 0.0),
+                   std::min(pr.p.shelfQ.nearest(kSqrtHalf), pr.maxShelfQIdx)};
+  if (fs.size() < static_cast<std::size_t>(pr.p.filters)) {
+    fs.push_back(shelf);
+    return fs;
+  }
+  std::size_t weakest = 0;
+  for (std::size_t k = 1; k < fs.size(); ++k)
+    if (std::fabs(toFilter(pr, fs[k]).gainDb) < std::fabs(toFilter(pr, fs[weakest]).gainDb)) weakest = k;
+  if (!fs.empty()) fs[weakest] = shelf;
+  return fs;
+}
+
 int descend(const Problem& pr, std::vector<GridFilter>& fs) {
   std::vector<std::vector<double>> lv;
   std::vector<double> sum(pr.freq.size(), 0.0);
@@ -175,23 +207,30 @@ int descend(const Problem& pr, std::vector<GridFilter>& fs) {
   return kept;
 }
 
-// Lowers boosts by grid steps until the summed boost holds on the fine scan.
-void holdBoost(const Problem& pr, std::vector<GridFilter>& fs) {
+// Lowers boosts by grid steps until the summed boost holds on the fine scan at every rate the
+// filters are written for (a shelf near the top of the band spreads further at a higher rate).
+void holdBoost(const Problem& pr, std::vector<GridFilter>& fs, const std::vector<int>& rates) {
   const std::size_t zero = pr.p.gain.nearest(0.0);
   for (int round = 0; round < 400; ++round) {
     std::vector<EqFilter> filters;
     for (const GridFilter& g : fs) filters.push_back(toFilter(pr, g));
-    const std::vector<double> scan = limitScanFreq(filters, pr.fs);
-    const std::vector<double> sum = filtersLevelDb(filters, pr.fs, scan);
-    const std::size_t at = static_cast<std::size_t>(std::max_element(sum.begin(), sum.end()) - sum.begin());
-    if (sum[at] <= pr.maxBoost) return;
-    std::size_t worst = 0;
+    int worstFs = 0;
+    double peak = pr.maxBoost, peakHz = 0;
+    for (int fs : rates) {
+      const std::vector<double> scan = limitScanFreq(filters, fs);
+      const std::vector<double> sum = filtersLevelDb(filters, fs, scan);
+      const std::size_t at = static_cast<std::size_t>(std::max_element(sum.begin(), sum.end()) - sum.begin());
+      if (sum[at] > peak) peak = sum[at], peakHz = scan[at], worstFs = fs;
+    }
+    if (worstFs == 0) return;
+    std::size_t worst = fs.size();
     double most = -1e300;
     for (std::size_t k = 0; k < fs.size(); ++k) {
-      const double l = levels(pr, fs[k], {scan[at]})[0];
+      const EqFilter f = toFilter(pr, fs[k]);
+      const double l = sectionLevelDb(standardSection(f, worstFs), peakHz, worstFs);
       if (l > most && fs[k].gain > zero) most = l, worst = k;
     }
-    if (fs[worst].gain <= zero) return;
+    if (worst == fs.size()) return;
     --fs[worst].gain;
   }
 }
@@ -208,12 +247,25 @@ bool onDeviceGrid(const EqFilter& f, const DeviceProfile& p) {
   return typeOk && p.fc.accepts(f.fcHz) && (f.type == FilterType::Peaking ? p.q.accepts(f.q) : p.shelfQ.accepts(f.q));
 }
 
-DeviceFit fitToDevice(const PassResult& r, const PassConfig& cfg, const DeviceProfile& p) {
+DeviceFit fitToDevice(const PassResult& r, const PassConfig& cfg, const DeviceProfile& p, std::vector<int> rates) {
+  rates.push_back(r.fs);
   const Problem pr = makeProblem(r, cfg, p);
-  std::vector<GridFilter> fs = startFilters(pr, r);
   DeviceFit out;
-  out.moves = descend(pr, fs);
-  holdBoost(pr, fs);
+  // Bells alone, and with a shelf at either end or both where the device has them, each descended
+  // on the grid; the lowest objective is kept.
+  std::vector<std::vector<GridFilter>> starts{startFilters(pr, r)};
+  if (!p.graphic() && p.lowShelf) starts.push_back(withShelf(pr, starts[0], FilterType::LowShelf, r.bandLo, r.bandHi));
+  if (!p.graphic() && p.highShelf) starts.push_back(withShelf(pr, starts[0], FilterType::HighShelf, r.bandLo, r.bandHi));
+  if (!p.graphic() && p.lowShelf && p.highShelf)
+    starts.push_back(withShelf(pr, starts.back(), FilterType::LowShelf, r.bandLo, r.bandHi));
+  std::vector<GridFilter> fs;
+  double best = 0;
+  for (auto& start : starts) {
+    const int moves = descend(pr, start);
+    holdBoost(pr, start, rates);
+    const double e = objectiveOf(pr, start);
+    if (fs.empty() || e < best) fs = start, best = e, out.moves = moves;
+  }
   for (const GridFilter& g : fs) {
     const EqFilter f = toFilter(pr, g);
     // A graphic equaliser's every band is set (0 dB included); a parametric one's unused filters are left out.

@@ -8,8 +8,8 @@
 // lowest filter may become a low shelf and the highest a high shelf, with Q on the shelf grid),
 // keeping a move only where the objective falls and the limits hold. The objective is the fit's:
 // sum over 1/48-octave points of w^2 (c - level)^2, with c the correction (target less smoothed
-// response, at most maxBoost) and w the pass's window. A last check on a 1/768-octave scan lowers
-// a boost by grid steps until the summed boost holds. The pass's FIR corrects what the library's
+// response, at most maxBoost) and w the pass's window. A last check on a 1/768-octave scan at every
+// rate written lowers a boost by grid steps until the summed boost holds. The pass's FIR corrects what the library's
 // bells leave, so it does not go with these filters: a device's files hold its filters alone.
 #pragma once
 
@@ -30,7 +30,9 @@ struct DeviceFit {
   int moves = 0;                   // moves kept
 };
 
-DeviceFit fitToDevice(const PassResult& r, const PassConfig& cfg, const DeviceProfile& p);
+// rates: the equaliser rates the filters are written for; the summed boost holds at each of them
+// (and at the fit rate).
+DeviceFit fitToDevice(const PassResult& r, const PassConfig& cfg, const DeviceProfile& p, std::vector<int> rates);
 
 // True when every value of the filter is one the profile accepts.
 bool onDeviceGrid(const EqFilter& f, const DeviceProfile& p);

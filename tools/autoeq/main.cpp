@@ -239,10 +239,10 @@ EqOutput fillSet(OutputSet& set, const Options& o, const Input& in, const PassCo
   PassResult withoutFir;  // a device's files hold its filters alone (device_fit.h)
   if (device) {
     profile = loadProfile(o.eqProfile);
-    const DeviceFit d = fitToDevice(r, cfg, profile);
+    if (!ratesGiven && !profile.rates.empty()) rates = profile.rates;
+    const DeviceFit d = fitToDevice(r, cfg, profile, rates);
     filters = d.filters;
     figures = DeviceFigures{profile.name, d.rmsLibrary, d.rmsDevice, d.maxFromLibraryDb};
-    if (!ratesGiven && !profile.rates.empty()) rates = profile.rates;
     withoutFir = r;
     withoutFir.fir.clear();
     withoutFir.firWritten.clear();

@@ -10,6 +10,7 @@
 
 #include "ameq.h"
 #include "consumer_parsers.h"
+#include "device/device_fit.h"
 #include "errors.h"
 #include "io/wav_io.h"
 #include "output/eq_files.h"
@@ -382,4 +383,147 @@ TEST(EqProgram, BadFormatsAndRatesAreRefused) {
   const RunResult r = runTool(dir, "--eq-rate 44100,4x");
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, "ameq-autoeq: --eq-rate: '4x' is not a sample rate in Hz (8000 .. 768000)\n");
+}
+
+// ---- Device profiles ------------------------------------------------------------------------
+
+TEST(Profiles, BuiltInsAndTheFileForm) {
+  for (const std::string& name : builtInProfileNames()) {
+    const DeviceProfile p = loadProfile(name);
+    EXPECT_FALSE(p.gain.empty()) << name;
+    EXPECT_FALSE(p.rates.empty()) << name;
+  }
+  const DeviceProfile board = loadProfile("dsp-board");
+  ASSERT_GT(board.fc.values().size(), 590u);  // 20 Hz .. 20 kHz in 1/60 octave: 599 values
+  EXPECT_NEAR(board.fc.values()[60], 40, 0.005);
+  EXPECT_TRUE(board.fc.accepts(board.fc.values()[123]));
+  EXPECT_FALSE(board.fc.accepts(board.fc.values()[123] + 0.01));
+  EXPECT_EQ(loadProfile("graphic-31").filters, 31);
+
+  const DeviceProfile f = parseProfile("# a car head unit\nname = head unit\nfilters = 5\ntypes = PK, HSC\n"
+                                       "fc = list 50, 100, 200, 400, 800, 1600, 3200\ngain = -10 .. 10 step 2\n"
+                                       "q = 0.5 .. 4 octave 1/2\nshelf-q = list 0.7071\npreamp = -10 .. 0 step 1\nrates = 44100\n",
+                                       "unit.txt");
+  EXPECT_EQ(f.name, "head unit");
+  EXPECT_EQ(f.filters, 5);
+  EXPECT_TRUE(f.highShelf && f.peaking && !f.lowShelf);
+  EXPECT_EQ(f.fc.values().size(), 7u);
+  EXPECT_EQ(f.gain.values(), (std::vector<double>{-10, -8, -6, -4, -2, 0, 2, 4, 6, 8, 10}));
+  EXPECT_EQ(f.q.values(), (std::vector<double>{0.5, 0.71, 1, 1.41, 2, 2.83, 4}));
+  EXPECT_EQ(f.rates, std::vector<int>{44100});
+
+  const std::vector<std::pair<std::string, std::string>> bad{
+      {"gain = -1 .. 1 step 0.5\nfc = 20 .. 200\nq = list 1\n", "p.txt, line 2: not 'LO .. HI step S'"},
+      {"gain = -1 .. 1 step 0.5\ncolour = red\n", "p.txt, line 2: unknown key 'colour'"},
+      {"types = PK, BP\n", "p.txt, line 1: 'BP' is not a type (PK, LSC, HSC)"},
+      {"fc = 20 .. 200 step 1\nq = list 1\n", "p.txt: the profile gives no gain values (gain = ...)"},
+      {"gain = -1 .. 1 step 0.5\nbands = 100, 1000\n", "p.txt: a profile with bands needs band-q"}};
+  for (const auto& b : bad) {
+    try {
+      parseProfile(b.first, "p.txt");
+      ADD_FAILURE() << b.first;
+    } catch (const InputError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(b.second, 0), 0u) << e.what();
+    }
+  }
+  EXPECT_THROW(loadProfile("no-such-profile"), InputError);
+}
+
+namespace {
+
+// The filters of bells.txt, strictly read, and their written values as the device gets them.
+std::vector<EqFilter> writtenFilters(const std::string& text) {
+  std::vector<EqFilter> out;
+  const std::vector<std::string> lines = linesOf(text);
+  int n = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].rfind("Filter ", 0) != 0) continue;
+    const ParsedFilter p = strictFilterLine(lines[i], ++n, "bells.txt");
+    EqFilter f;
+    f.type = p.type == "PK" ? FilterType::Peaking : p.type == "LSC" ? FilterType::LowShelf : FilterType::HighShelf;
+    f.fcHz = p.fc;
+    f.gainDb = p.gain;
+    f.q = p.q;
+    out.push_back(f);
+  }
+  return out;
+}
+
+// The largest summed boost of the standard sections of biquads.txt at each rate (1/768 octave).
+std::map<int, double> biquadPeaks(const std::string& text) {
+  std::map<int, std::vector<Biquad>> sections;
+  int rate = 0;
+  for (const std::string& l : linesOf(text)) {
+    if (l.rfind("rate ", 0) == 0) rate = std::stoi(l.substr(5));
+    Biquad b;
+    if (std::sscanf(l.c_str(), "%*s standard b0=%lf b1=%lf b2=%lf a1=%lf a2=%lf", &b.b0, &b.b1, &b.b2, &b.a1, &b.a2) == 5)
+      sections[rate].push_back(b);
+  }
+  std::map<int, double> peaks;
+  for (const auto& rs : sections) {
+    double peak = 0;
+    for (double f = 1; f < 0.5 * rs.first; f *= std::pow(2.0, 1.0 / 768)) {
+      double level = 0;
+      for (const Biquad& b : rs.second) level += sectionLevelDb(b, f, rs.first);
+      peak = std::max(peak, level);
+    }
+    peaks[rs.first] = peak;
+  }
+  return peaks;
+}
+
+}  // namespace
+
+TEST(Device, EveryValueWrittenIsOnTheDevicesGridAndTheLimitsHold) {
+  // The built-in room, and the same with a tilted target (which asks for shelves), on every
+  // built-in profile and a profile file: every filter, type and preamp written is one the device
+  // accepts exactly, there are at most as many filters as it has, and the sections at each of its
+  // rates hold --max-boost and --max-q.
+  TempDir dir;
+  std::ofstream(dir.file("unit.txt")) << "name = head unit\nfilters = 6\ntypes = PK, LSC, HSC\n"
+                                         "fc = list 25, 40, 63, 100, 160, 250, 400, 630, 1000, 2500, 6300, 16000\n"
+                                         "gain = -9 .. 9 step 1.5\nq = list 0.7, 1.4, 2.8, 5.6\nshelf-q = list 0.5, 0.7\n"
+                                         "preamp = -12 .. 0 step 3\nrates = 44100, 48000\n";
+  int shelves = 0;
+  for (const std::string profile : {"generic-10", "graphic-10", "graphic-31", "dsp-board", "unit.txt"})
+    for (const char* tilt : {"0", "1.5"}) {
+      const std::string out = profile + "_" + tilt;
+      const RunResult r = runTool(dir, "--eq " + profile + " --tilt " + tilt + " --max-q 6 --formats bells,camilla,biquads --out " + out);
+      ASSERT_EQ(r.status, 0) << profile << r.err;
+      const DeviceProfile p = loadProfile(profile == "unit.txt" ? dir.file(profile) : profile);
+      const std::string bells = slurp(dir.file(out + "/bells.txt"));
+      const std::vector<EqFilter> filters = writtenFilters(bells);
+      ASSERT_FALSE(filters.empty()) << profile;
+      EXPECT_LE(filters.size(), static_cast<std::size_t>(p.filters)) << profile;
+      for (const EqFilter& f : filters) {
+        EXPECT_TRUE(onDeviceGrid(f, p)) << profile << ": " << typeCode(f.type) << " " << f.fcHz << " Hz " << f.gainDb
+                                        << " dB Q " << f.q;
+        EXPECT_LE(f.q, 6.0) << profile;
+        shelves += f.type != FilterType::Peaking;
+      }
+      const double preamp = readAsPipewireParamEq(bells).preamp;
+      EXPECT_TRUE(p.preamp.accepts(preamp)) << profile << " " << preamp;
+      // CamillaDSP gets the same values, exactly.
+      const YamlNode y = parseYaml(slurp(dir.file(out + "/camilladsp.yml")));
+      EXPECT_EQ(strictNumber(y.at("filters").at("preamp").at("parameters").at("gain").scalar, "gain"), preamp);
+      for (std::size_t i = 0; i < filters.size(); ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "filter_%02zu", i + 1);
+        const YamlNode& q = y.at("filters").at(name).at("parameters");
+        EqFilter f = filters[i];
+        f.fcHz = strictNumber(q.at("freq").scalar, name);
+        f.gainDb = strictNumber(q.at("gain").scalar, name);
+        f.q = strictNumber(q.at("q").scalar, name);
+        EXPECT_TRUE(onDeviceGrid(f, p)) << profile << " " << name;
+      }
+      const std::map<int, double> peaks = biquadPeaks(slurp(dir.file(out + "/biquads.txt")));
+      EXPECT_EQ(peaks.size(), p.rates.size()) << profile;
+      for (const auto& pk : peaks) {
+        EXPECT_LE(pk.second, 6 + kRateLimitToleranceDb) << profile << " at " << pk.first;
+        EXPECT_LE(-preamp, pk.second + 3 + 1e-9) << profile;  // the preamp's step is at most 3 dB here
+        EXPECT_GE(-preamp, pk.second - 1e-9) << profile;
+      }
+      EXPECT_NE(r.out.find("quantising costs"), std::string::npos) << r.out;
+    }
+  EXPECT_GT(shelves, 0);  // the tilted target takes a shelf somewhere
 }
