@@ -104,17 +104,19 @@ BellFile parseBellFile(std::istream& in, const std::string& name) {
   return file;
 }
 
-double peakingLevelDb(const PeakingFilter& p, double fHz, double fs) {
-  // Bilinear transform of H(s) = (s^2 + s*A/Q + 1)/(s^2 + s/(A*Q) + 1), pre-warped to fc:
+PeakingSection peakingSection(const PeakingFilter& p, double fs) {
   // s = (1/K)(1 - z^-1)/(1 + z^-1) with K = tan(pi fc/fs).
   const double a = std::pow(10.0, p.gainDb / 40.0);
   const double k = std::tan(kPi * p.fcHz / fs);
   const double kk = k * k;
   const double nA = k * a / p.q, dA = k / (a * p.q);
-  const double b0 = 1 + nA + kk, b1 = 2 * (kk - 1), b2 = 1 - nA + kk;
-  const double a0 = 1 + dA + kk, a1 = 2 * (kk - 1), a2 = 1 - dA + kk;
+  return {1 + nA + kk, 2 * (kk - 1), 1 - nA + kk, 1 + dA + kk, 2 * (kk - 1), 1 - dA + kk};
+}
+
+double peakingLevelDb(const PeakingFilter& p, double fHz, double fs) {
+  const PeakingSection s = peakingSection(p, fs);
   const std::complex<double> z1 = std::polar(1.0, -2 * kPi * fHz / fs);
-  const std::complex<double> h = (b0 + b1 * z1 + b2 * z1 * z1) / (a0 + a1 * z1 + a2 * z1 * z1);
+  const std::complex<double> h = (s.b0 + s.b1 * z1 + s.b2 * z1 * z1) / (s.a0 + s.a1 * z1 + s.a2 * z1 * z1);
   return 20 * std::log10(std::abs(h));
 }
 

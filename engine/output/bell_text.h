@@ -73,7 +73,14 @@ struct BellFile {
 // a malformed one.
 BellFile parseBellFile(std::istream& in, const std::string& name);
 
-// The level in dB of the standard bilinear peaking section (pre-warped to fc) at f, sample rate fs.
+// The standard peaking section at fs, as the bilinear transform of
+// H(s) = (s^2 + s*A/Q + 1)/(s^2 + s/(A*Q) + 1) pre-warped to fc gives it (not normalised: a0 != 1).
+struct PeakingSection {
+  double b0, b1, b2, a0, a1, a2;
+};
+PeakingSection peakingSection(const PeakingFilter& p, double fs);
+
+// The level in dB of that section at f, sample rate fs.
 double peakingLevelDb(const PeakingFilter& p, double fHz, double fs);
 
 }  // namespace autoeq

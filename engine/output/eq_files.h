@@ -26,7 +26,8 @@ struct EqChain {
   PreampInfo preamp;
   std::vector<FirFile> firFiles;   // the FIR at each rate written (empty: no FIR)
   std::vector<int> rates;          // the equaliser rates the files are written for
-  std::string folder;              // the output folder as an absolute path (for consumers that need one)
+  std::string folder;              // the output folder as an absolute path (for consumers that need one;
+                                   // empty: the files are named alone)
   std::string description;         // what was measured, for comments
 };
 

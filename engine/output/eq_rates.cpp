@@ -30,6 +30,7 @@ std::pair<double, double> peakOf(const std::vector<double>& freq, const std::vec
 
 void deviation(RateCheck& c, const std::vector<EqFilter>& filters, const std::vector<double>& fir,
                const std::vector<double>& binFreq, const std::vector<double>& fittedEqDb, double lo, double hi) {
+  if (binFreq.empty() || fittedEqDb.size() != binFreq.size()) return;
   std::vector<double> pts;
   for (double f = lo; f <= hi * (1 + 1e-12); f *= std::pow(2.0, 1.0 / 48)) pts.push_back(f);
   if (pts.empty()) return;

@@ -7,7 +7,8 @@
 
 #include "errors.h"
 #include "input/numbers.h"
-#include "io/wav_io.h"
+#include "device/device_fit.h"
+#include "output/wav_out.h"
 
 namespace autoeq {
 
@@ -36,9 +37,9 @@ bool hasShelfOfOtherQ(const std::vector<EqFilter>& filters) {
 
 // The rates that pass the limits; the others refused or left out.
 void checkRates(EqOutput& out, const PassResult& r, const PassConfig& cfg, const std::vector<double>& fittedEqDb,
-                const std::vector<int>& rates, bool ratesGiven) {
+                const std::vector<int>& rates, bool ratesGiven, Resampler resampler) {
   for (int fs : rates) {
-    const std::vector<double> fir = r.fir.empty() ? std::vector<double>() : firAtRate(r, fs);
+    const std::vector<double> fir = r.fir.empty() ? std::vector<double>() : firAtRate(r, fs, resampler);
     RateCheck c = checkRate(out.chain.filters, fir, fs, cfg.maxQ, cfg.maxBoost, r.freqHz, fittedEqDb, r.bandLo, r.bandHi);
     if (!c.problem.empty()) {
       const std::string what = std::to_string(fs) + " Hz: " + c.problem;
@@ -105,6 +106,14 @@ bool parseFormats(const std::string& text, Formats& out, std::string& problem) {
   return true;
 }
 
+std::string formatsText(const Formats& f) {
+  if (!f.given) return "default";
+  std::string t;
+  for (const FormatName& n : kFormatNames)
+    if (f.*(n.flag)) t += (t.empty() ? "" : ",") + std::string(n.name);
+  return t;
+}
+
 const char* formatNamesHelp() { return "bells, fir, csv, svg, apo, camilla, pipewire, graphic, biquads, all, default"; }
 
 std::vector<int> defaultEqRates(int inputFs) {
@@ -116,6 +125,10 @@ std::vector<int> defaultEqRates(int inputFs) {
 
 bool parseRates(const std::string& text, std::vector<int>& out, std::string& problem) {
   std::vector<int> rates;
+  if (text == "auto") {
+    out.clear();
+    return true;
+  }
   std::stringstream s(text);
   std::string item;
   while (std::getline(s, item, ',')) {
@@ -135,24 +148,25 @@ bool parseRates(const std::string& text, std::vector<int>& out, std::string& pro
   return true;
 }
 
-std::vector<double> firAtRate(const PassResult& r, int fs) {
+std::vector<double> firAtRate(const PassResult& r, int fs, Resampler resampler) {
   if (fs == r.fs) return r.fir;
   if (fs == r.firWrittenFs && !r.firWritten.empty()) return r.firWritten;
-  return resample(r.fir, r.fs, fs);
+  return resampler ? resampler(r.fir, r.fs, fs) : std::vector<double>();
 }
 
 EqOutput renderEqOutput(const PassResult& r, const PassConfig& cfg, const std::vector<EqFilter>& filters,
                         const std::vector<double>& fittedEqDb, const Formats& formats, const std::vector<int>& rates,
                         bool ratesGiven, int inputFs, const std::string& folder, const std::string& description,
-                        const std::vector<double>* preampGrid) {
+                        Resampler resampler, const std::vector<double>* preampGrid) {
   EqOutput out;
+  out.formats = formats;
   EqChain& c = out.chain;
   c.filters = filters;
   c.fitFs = r.fs;
   c.inputFs = inputFs;
   c.folder = folder;
   c.description = description;
-  checkRates(out, r, cfg, fittedEqDb, rates, ratesGiven);
+  checkRates(out, r, cfg, fittedEqDb, rates, ratesGiven, resampler);
   // The preamp covers the chain at every rate written and as the pass checked it.
   double filtersPeak = r.bellPeakDb, chainPeak = r.headroomDb;
   for (const RateCheck& rc : out.rates) {
@@ -163,9 +177,15 @@ EqOutput renderEqOutput(const PassResult& r, const PassConfig& cfg, const std::v
   c.preamp = preampInfo(filtersPeak, fir ? chainPeak : filtersPeak, fir);
   if (preampGrid && !preampGrid->empty()) quantisePreamp(out, *preampGrid);
   if (fir)
-    for (int fs : c.rates) c.firFiles.push_back({fs, firName(fs)});
+    for (int fs : c.rates) {
+      if (fs == r.fs || fs == r.firWrittenFs || resampler)
+        c.firFiles.push_back({fs, firName(fs)});
+      else
+        out.notes.push_back("no FIR file for " + std::to_string(fs) + " Hz: the measurement came without a resampler");
+    }
   for (int fs : kCommonRates)
-    if (std::find(c.rates.begin(), c.rates.end(), fs) == c.rates.end() || !fir) out.removals.push_back(firName(fs));
+    if (std::none_of(c.firFiles.begin(), c.firFiles.end(), [fs](const FirFile& f) { return f.fs == fs; }))
+      out.removals.push_back(firName(fs));
   if (formats.bells) out.files.emplace_back("bells.txt", renderFilterFile(c));
   if (formats.apo) out.files.emplace_back("config.txt", renderApoConfig(c));
   if (formats.camilla) out.files.emplace_back("camilladsp.yml", renderCamillaConfig(c));
@@ -177,8 +197,41 @@ EqOutput renderEqOutput(const PassResult& r, const PassConfig& cfg, const std::v
   }
   if (formats.graphic) out.files.emplace_back("graphic_eq.txt", renderGraphicEq(r.freqHz, fittedEqDb));
   if (formats.biquads) out.files.emplace_back("biquads.txt", renderBiquads(c));
-  for (const FirFile& f : c.firFiles) out.files.emplace_back(f.name, renderFloatWav(firAtRate(r, f.fs), f.fs));
+  for (const FirFile& f : c.firFiles) out.files.emplace_back(f.name, floatWavBytes(firAtRate(r, f.fs, resampler), f.fs));
   return out;
+}
+
+EqOutput makeEqOutput(const PassResult& r, const PassConfig& cfg, const EqSettings& eq, int inputFs,
+                      const std::string& description, Resampler resampler) {
+  std::vector<EqFilter> filters;
+  for (const Bell& b : r.bells) filters.push_back(filterFromBell(b, r.fs));
+  const bool ratesGiven = !eq.rates.empty();
+  std::vector<int> rates = ratesGiven ? eq.rates : defaultEqRates(inputFs);
+  const std::vector<double>& fitted = r.totalEqDb.empty() ? r.bellsEqDb : r.totalEqDb;
+  if (!eq.device) return renderEqOutput(r, cfg, filters, fitted, eq.formats, rates, ratesGiven, inputFs, "",
+                                        description, resampler);
+  // On a device's own values: its filters take the bells' place, alone (the FIR corrects what the
+  // library's bells leave), the preamp on its grid.
+  const DeviceProfile& p = *eq.device;
+  if (!ratesGiven && !p.rates.empty()) rates = p.rates;
+  const DeviceFit d = fitToDevice(r, cfg, p, rates);
+  PassResult alone = r;
+  alone.fir.clear();
+  alone.firWritten.clear();
+  alone.bellPeakDb = alone.headroomDb = 0;  // the preamp from the device's filters alone
+  EqOutput out = renderEqOutput(alone, cfg, d.filters, r.bellsEqDb, eq.formats, rates, ratesGiven, inputFs, "",
+                                description, resampler, &p.preamp.values());
+  out.device.push_back(DeviceFigures{p.name, d.rmsLibrary, d.rmsDevice, d.maxFromLibraryDb});
+  if (!r.fir.empty())
+    out.notes.push_back("no FIR is written with --eq: the FIR corrects what the library's bells leave, not what the "
+                        "device's filters leave");
+  return out;
+}
+
+std::string pipewireDropInFor(const EqOutput& eq, const std::string& folder) {
+  EqChain c = eq.chain;
+  c.folder = folder;
+  return renderPipewireDropIn(c);
 }
 
 }  // namespace autoeq

@@ -9,27 +9,13 @@
 
 #include "output/eq_files.h"
 #include "output/eq_rates.h"
+#include "output/eq_settings.h"
 #include "pass/pass.h"
 
 namespace autoeq {
 
-// The files a run writes, by the names --formats takes.
-struct Formats {
-  bool bells = true, fir = true, csv = true, svg = true;  // bells.txt, fir.wav (+ one per rate), response.*
-  bool apo = true, camilla = true, pipewire = true;        // config.txt, camilladsp.yml, pipewire-ameq.conf
-  bool graphic = false, biquads = false;                   // graphic_eq.txt, biquads.txt
-  bool given = false;                                      // chosen by the user (not the default set)
-};
-
-// "bells,fir,apo" or "all" or "default"; false with problem set for an unknown name or an empty list.
-bool parseFormats(const std::string& text, Formats& out, std::string& problem);
-// The names --formats takes, for the help text.
-const char* formatNamesHelp();
-
-// The rates asked for: the list given, else 44100 and 48000 and the input's own rate.
+// The rates asked for by default: 44100 and 48000 and the input's own rate.
 std::vector<int> defaultEqRates(int inputFs);
-// "44100,48000": false with problem set for a rate that is not a whole number in 8000 .. 768000.
-bool parseRates(const std::string& text, std::vector<int>& out, std::string& problem);
 
 // What fitting to a device's values cost, for the summary.
 struct DeviceFigures {
@@ -39,6 +25,7 @@ struct DeviceFigures {
 
 struct EqOutput {
   EqChain chain;
+  Formats formats;                                           // the files asked for
   std::vector<DeviceFigures> device;                         // one entry when a device profile was used
   std::vector<RateCheck> rates;                              // every rate written
   std::vector<std::pair<std::string, std::string>> files;   // name in the folder, bytes
@@ -56,9 +43,19 @@ struct EqOutput {
 EqOutput renderEqOutput(const PassResult& r, const PassConfig& cfg, const std::vector<EqFilter>& filters,
                         const std::vector<double>& fittedEqDb, const Formats& formats, const std::vector<int>& rates,
                         bool ratesGiven, int inputFs, const std::string& folder, const std::string& description,
-                        const std::vector<double>* preampGrid = nullptr);
+                        Resampler resampler, const std::vector<double>* preampGrid = nullptr);
 
-// The FIR of a result at fs: as cut, as written, or resampled from the rate it was cut at.
-std::vector<double> firAtRate(const PassResult& r, int fs);
+// The FIR of a result at fs: as cut, as written, or resampled from the rate it was cut at (empty
+// when that needs a resampler and there is none).
+std::vector<double> firAtRate(const PassResult& r, int fs, Resampler resampler);
+
+// The equaliser files of a run: the library's bells, or with a device the filters fitted on its
+// values (device_fit.h; no FIR then), for the rates of the settings. renderEqOutput's refusals
+// hold. resampler makes the FIR at rates other than the pass's (null: those rates get no FIR file).
+EqOutput makeEqOutput(const PassResult& r, const PassConfig& cfg, const EqSettings& eq, int inputFs,
+                      const std::string& description, Resampler resampler);
+
+// The PipeWire drop-in of a run's files, naming the FIR files in `folder` (an absolute path).
+std::string pipewireDropInFor(const EqOutput& eq, const std::string& folder);
 
 }  // namespace autoeq

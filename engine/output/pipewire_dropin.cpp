@@ -47,7 +47,7 @@ std::string renderPipewireDropIn(const EqChain& c) {
   }
   if (!c.firFiles.empty()) {
     std::string files;
-    for (const FirFile& f : c.firFiles) files += " " + quotedPw(c.folder + "/" + f.name);
+    for (const FirFile& f : c.firFiles) files += " " + quotedPw(c.folder.empty() ? f.name : c.folder + "/" + f.name);
     names.push_back("fir");
     nodes += "          { type = builtin name = fir label = convolver config = { filename = [" + files + " ] } }\n";
   }

@@ -10,7 +10,6 @@
 #include "pass/analysis_steps.h"
 #include "errors.h"
 #include "fit/fit.h"
-#include "io/wav_io.h"
 
 namespace autoeq {
 
@@ -135,7 +134,7 @@ Excess excessOver(const CheckGrid& g, const std::vector<double>& fir, double lim
 }  // namespace
 
 FirHold holdFir(const std::vector<Bell>& bells, int fs, const PassConfig& cfg, std::vector<double> desired,
-                int writtenFs, int rounds) {
+                int writtenFs, Resampler resampler, int rounds) {
   const std::size_t bins = desired.size();
   const int nfft = 2 * static_cast<int>(bins - 1);
   std::vector<double> freq(bins);
@@ -146,6 +145,8 @@ FirHold holdFir(const std::vector<Bell>& bells, int fs, const PassConfig& cfg, s
   FirHold h;
   h.writtenFs = writtenFs > 0 ? writtenFs : fs;
   const bool resampled = h.writtenFs != fs;
+  if (resampled && !resampler) throw RunError("an FIR at " + std::to_string(fs) + " Hz cannot be written at " +
+                                              std::to_string(h.writtenFs) + " Hz without a resampler");
   // The resampled FIR's length: about taps * writtenFs / fs.
   const auto writtenLength =
       static_cast<std::size_t>(std::ceil(static_cast<double>(cfg.firTaps) * std::max(h.writtenFs, fs) / fs));
@@ -154,7 +155,7 @@ FirHold holdFir(const std::vector<Bell>& bells, int fs, const PassConfig& cfg, s
   const auto reach = static_cast<std::size_t>(std::max(1, nfft / cfg.firTaps));
   for (int round = 0;; ++round) {
     h.cut = cutFir(desired, cfg, nfft);
-    h.written = resampled ? resample(h.cut.fir, fs, h.writtenFs) : h.cut.fir;
+    h.written = resampled ? resampler(h.cut.fir, fs, h.writtenFs) : h.cut.fir;
     const Excess e = excessOver(grid, h.written, aim);
     h.peakDb = aim + e.worst;
     h.peakHz = e.atHz;
@@ -321,7 +322,7 @@ PassResult runPass(const Measurement& m, const PassConfig& cfg, const ProgressFn
     requireWritten(desired, bins, "fdMagnInvWithTarget");
     // Bells and FIR together boost the slope beside a roll-off edge by no more than the bells may.
     for (std::size_t k = 1; k < bins; ++k) desired[k] = std::min(desired[k], d.boostCapDb[k] - r.bellsEqDb[k]);
-    const FirHold hold = holdFir(r.bells, r.fs, cfg, desired, m.writtenFs);
+    const FirHold hold = holdFir(r.bells, r.fs, cfg, desired, m.writtenFs, m.resampler);
     std::vector<double> withFir(bins);
     for (std::size_t k = 0; k < bins; ++k) withFir[k] = r.correctedDb[k] + hold.cut.db[k];
     const double rms = headline(withFir);

@@ -46,6 +46,7 @@
 // counts alike), the band mean removed (a constant offset is the preamp's job), no window.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -54,6 +55,10 @@
 #include "output/bell_text.h"
 
 namespace autoeq {
+
+// x at rate `from`, resampled to rate `to`, time zero at sample 0 (io/wav_io.h has the one the
+// tool uses). The core of the engine takes it as a function so that it needs no resampler itself.
+using Resampler = std::vector<double> (*)(const std::vector<double>& x, int from, int to);
 
 // A measurement: an impulse response, or a frequency response from a text file.
 struct Measurement {
@@ -65,18 +70,30 @@ struct Measurement {
                            // it was resampled up from a lower rate
   int writtenFs = 0;       // the rate the FIR is written at, when not fs (the input's own rate, for an
                            // impulse response resampled for the pass); 0: fs
+  // An impulse response resampled on reading: the sample of ir where the input's time zero lies
+  // (the resampler's lead), counted at timeZeroFs (the rate it was resampled to).
+  std::int64_t timeZero = 0;
+  int timeZeroFs = 0;
+  // Changes the rate of a response: the I/O layer's resampler, for an FIR written at writtenFs and
+  // a position taken to an average's rate. nullptr: the measurement cannot change rate.
+  Resampler resampler = nullptr;
 };
 
+// The settings of a pass. A PassConfig made by default holds the defaults of the option table
+// (settings/settings.h), their one home.
 struct PassConfig {
-  int bells = 10;
-  double bandLo = 20, bandHi = 20000;
+  int bells = 0;
+  double bandLo = 0, bandHi = 0;
   double tilt = 0;
-  double smoothing = 1.0 / 6;
-  int firTaps = 4096;
-  int firMode = AMEQ_FIR_CUT_MIN_PHASE;
-  double maxQ = 10;        // largest written (standard-form) Q
-  double maxBoost = 6;     // largest summed boost of the bells, dB
-  double rolloffDb = 20;   // band ends this far below the passband level are a roll-off
+  double smoothing = 0;
+  int firTaps = 0;
+  int firMode = 0;
+  double maxQ = 0;         // largest written (standard-form) Q
+  double maxBoost = 0;     // largest summed boost of the bells, dB
+  double rolloffDb = 0;    // band ends this far below the passband level are a roll-off
+  PassConfig();            // the defaults
+  struct Blank {};
+  explicit PassConfig(Blank) {}  // all zero, for the table to fill
 };
 
 struct PassResult {
@@ -187,7 +204,7 @@ struct FirHold {
 };
 
 FirHold holdFir(const std::vector<Bell>& bells, int fs, const PassConfig& cfg, std::vector<double> desired,
-                int writtenFs, int rounds = kFirHoldRounds);
+                int writtenFs, Resampler resampler, int rounds = kFirHoldRounds);
 
 // Takes a design into a result: its notes (added to those already there), band, passband level,
 // window, target, bells and fit figures, and the measured and smoothed levels it was made from,

@@ -10,7 +10,6 @@
 #include "pass/analysis_steps.h"
 #include "errors.h"
 #include "fit/fit.h"
-#include "io/wav_io.h"
 
 namespace autoeq {
 
@@ -26,11 +25,9 @@ std::string hz(double f) {
 // to its fit rate on reading keeps the resampler's lead before it; one resampled again since (to
 // the positions' common rate) keeps that lead's time.
 std::int32_t resampledLead(const Measurement& m, int fs) {
-  if (m.writtenFs <= 0) return 0;
-  const int fit = fitRate(m.writtenFs);
-  if (fit == m.writtenFs) return 0;
-  const std::int64_t lead = resampleLead(m.writtenFs, fit);
-  return static_cast<std::int32_t>(fit == fs ? lead : std::llround(static_cast<double>(lead) * fs / fit));
+  if (m.timeZero == 0) return 0;
+  return static_cast<std::int32_t>(m.timeZeroFs == fs ? m.timeZero
+                                                      : std::llround(static_cast<double>(m.timeZero) * fs / m.timeZeroFs));
 }
 
 struct Analysed {

@@ -20,6 +20,7 @@
 #include "program_run.h"
 #include "temp_dir.h"
 #include "io/wav_io.h"
+#include "input/numbers.h"
 #include "options.h"
 #include "input/room.h"
 
@@ -503,9 +504,9 @@ TEST(Program, AFailingOutputFolderLeavesTheOldSetUnchanged) {
   // A run without an FIR takes the old one away with the rest of the old set.
   const RunResult noFir = run(dir, "--bells 6 --fir-taps 0 --out out");
   ASSERT_EQ(noFir.status, 0) << noFir.err;
-  EXPECT_EQ(noFir.err, "ameq-autoeq: note: out/fir_44100.wav of an earlier run removed: this run wrote no FIR at its rate\n"
-                       "ameq-autoeq: note: out/fir_48000.wav of an earlier run removed: this run wrote no FIR at its rate\n"
-                       "ameq-autoeq: note: out/fir.wav of an earlier run removed: this run wrote no FIR\n");
+  EXPECT_EQ(noFir.err, "ameq-autoeq: note: out/fir.wav of an earlier run removed: this run wrote no FIR\n"
+                       "ameq-autoeq: note: out/fir_44100.wav of an earlier run removed: this run wrote no FIR at its rate\n"
+                       "ameq-autoeq: note: out/fir_48000.wav of an earlier run removed: this run wrote no FIR at its rate\n");
   EXPECT_EQ(std::system(("test \"$(ls -A '" + dir.file("out") + "' | tr '\\n' ' ')\" = 'bells.txt camilladsp.yml config.txt "
                          "pipewire-ameq.conf response.csv response.svg '").c_str()), 0);
 }
@@ -544,14 +545,14 @@ TEST(Program, JsonSummaryAndVersion) {
   }
   EXPECT_EQ(count(json, "{\"fc_hz\": "), filtersOf(dir.file("o/bells.txt")).size());
   for (const char* key : {"\"fit_rate_hz\": 48000", "\"band_hz\": [20, 20000]", "\"preamp_db\": ", "\"headroom_db\": ",
-                          "\"rms_deviation_db\": {\"before\": ", "\"files\": [\"o/bells.txt\", \"o/config.txt\", "
-                          "\"o/camilladsp.yml\", \"o/pipewire-ameq.conf\", \"o/fir_44100.wav\", \"o/fir_48000.wav\", "
-                          "\"o/fir.wav\", \"o/response.csv\", \"o/response.svg\"]"})
+                          "\"rms_deviation_db\": {\"before\": ", "\"files\": [\"o/bells.txt\", \"o/fir.wav\", "
+                          "\"o/fir_44100.wav\", \"o/fir_48000.wav\", \"o/response.csv\", \"o/response.svg\", "
+                          "\"o/config.txt\", \"o/camilladsp.yml\", \"o/pipewire-ameq.conf\"]"})
     EXPECT_NE(json.find(key), std::string::npos) << key << " in " << json;
 
   ASSERT_EQ(run(dir, "--bells 2 --fir-taps 0 --json here.json --out o2").status, 0);  // in the working folder
-  EXPECT_NE(slurp(dir.file("here.json")).find("\"files\": [\"o2/bells.txt\", \"o2/config.txt\", \"o2/camilladsp.yml\", "
-                                              "\"o2/pipewire-ameq.conf\", \"o2/response.csv\""),
+  EXPECT_NE(slurp(dir.file("here.json")).find("\"files\": [\"o2/bells.txt\", \"o2/response.csv\", \"o2/response.svg\", "
+                                              "\"o2/config.txt\""),
             std::string::npos);
 
   // A folder name with a terminal control sequence: printable on the terminal, exact in the JSON.

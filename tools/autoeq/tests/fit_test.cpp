@@ -427,6 +427,7 @@ TEST_P(FirLimit, BellsPlusTheFirAsWrittenHoldTheLargestBoost) {
     m.ir = resample(m.ir, c.inputFs, m.fs);
     m.contentHiHz = 0.95 * (c.inputFs / 2);
     m.writtenFs = c.inputFs;
+    m.resampler = resample;
   }
   const PassResult r = runPass(m, cfg, nullptr);
   ASSERT_FALSE(r.fir.empty()) << (r.notes.empty() ? "" : r.notes.back());
@@ -444,7 +445,7 @@ TEST_P(FirLimit, BellsPlusTheFirAsWrittenHoldTheLargestBoost) {
   std::vector<double> desired(r.freqHz.size());
   fdMagnInvWithTarget(r.correctedDb.data(), r.targetDb.data(), zeros.data(), kInversionRegularisation, cfg.maxBoost,
                       r.weight.data(), desired.data(), static_cast<std::int32_t>(desired.size()));
-  const FirHold once = holdFir(r.bells, r.fs, cfg, desired, m.writtenFs, 1);
+  const FirHold once = holdFir(r.bells, r.fs, cfg, desired, m.writtenFs, m.resampler, 1);
   EXPECT_FALSE(once.holds);
   EXPECT_GT(peakWithFirDb(r.bells, r.fs, once.written, r.firWrittenFs), c.maxBoost + 0.05);
 }
