@@ -13,17 +13,21 @@
 
 namespace autoeq {
 
-namespace {
-
-constexpr double kPi = 3.141592653589793;
-
-}  // namespace
-
 double gridGainDb(int gainIdx) { return -15.0 + 0.5 * gainIdx; }
 
 double gridQ(int qIdx) { return ameq_q_grid[qIdx < 0 ? 0 : qIdx > kQIdxMax ? kQIdxMax : qIdx]; }
 
 double effectiveQ(int gainIdx, int qIdx) { return ameq_effective_bell_q(gainIdx, gridQ(qIdx)); }
+
+int largestGainIdx(double maxBoostDb) {
+  return std::min(kGainIdxMax, kGainIdxFlat + static_cast<int>(std::floor(2 * maxBoostDb + 1e-9)));
+}
+
+std::string writtenQText(double q) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.*f", q < 1 ? 3 : 2, q);
+  return text;
+}
 
 int largestQIdx(double maxQ) {
   int idx = 0;

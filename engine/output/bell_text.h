@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ameq_grid.h"
+#include "constants.h"
 
 namespace autoeq {
 
@@ -31,6 +32,11 @@ double gridGainDb(int gainIdx);              // -15 + 0.5*gainIdx
 double gridQ(int qIdx);                      // 0.4 .. 128
 double effectiveQ(int gainIdx, int qIdx);    // Qe: gridQ scaled by the gain-dependent factor
 int largestQIdx(double maxQ);                // largest index whose grid Q does not exceed maxQ
+int largestGainIdx(double maxBoostDb);       // largest gain index whose boost does not exceed maxBoostDb
+
+// A written Q as the bell file prints it: two decimals, three below 1 (a broad, strong bell's Q,
+// 0.17 and up, within 0.3 %).
+std::string writtenQText(double q);
 
 // A peaking filter as equaliser software describes it.
 struct PeakingFilter {

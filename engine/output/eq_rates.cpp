@@ -1,3 +1,4 @@
+#include "constants.h"
 #include "output/eq_rates.h"
 
 #include <algorithm>
@@ -9,8 +10,6 @@
 namespace autoeq {
 
 namespace {
-
-constexpr double kPi = 3.141592653589793;
 
 double interpolate(const std::vector<double>& x, const std::vector<double>& y, double at) {
   const auto it = std::lower_bound(x.begin(), x.end(), at);

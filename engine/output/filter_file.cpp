@@ -37,9 +37,8 @@ std::string renderFilterLines(const std::vector<EqFilter>& filters) {
       std::snprintf(fc, sizeof fc, "%.0f", f.fcHz);
     else
       std::snprintf(fc, sizeof fc, "%.2f", f.fcHz);
-    // Three decimals keep a broad, strong bell's Q (0.17 and up) within 0.3 %.
-    std::snprintf(line, sizeof line, "Filter %zu: ON %s Fc %s Hz Gain %.1f dB Q %.*f\n", i + 1, typeCode(f.type), fc,
-                  f.gainDb, f.q < 1 ? 3 : 2, f.q);
+    std::snprintf(line, sizeof line, "Filter %zu: ON %s Fc %s Hz Gain %.1f dB Q %s\n", i + 1, typeCode(f.type), fc,
+                  f.gainDb, writtenQText(f.q).c_str());
     text += line;
   }
   return text;

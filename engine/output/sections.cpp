@@ -1,3 +1,4 @@
+#include "constants.h"
 #include "output/sections.h"
 
 #include <cmath>
@@ -9,7 +10,6 @@ namespace autoeq {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 // The correctly rounded pi/48000 of the library's design at 48000 Hz, used as the literal it is.
 constexpr double kPiOver48k = 6.544984694978737e-05;
 
