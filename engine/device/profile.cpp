@@ -193,6 +193,8 @@ DeviceProfile parseProfile(const std::string& text, const std::string& name) {
     const auto eq = line.find('=');
     if (eq == std::string::npos) throw InputError(where + ": not 'key = value'");
     std::string key = line.substr(first, eq - first), value = line.substr(eq + 1);
+    const auto comment = value.find(" #");  // a comment after the value
+    if (comment != std::string::npos) value.erase(comment);
     key.erase(key.find_last_not_of(" \t") + 1);
     value.erase(0, value.find_first_not_of(" \t"));
     value.erase(value.find_last_not_of(" \t") + 1);

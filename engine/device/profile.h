@@ -4,7 +4,7 @@
 // equaliser (each band's centre and Q fixed, only its gain set), the preamp's range and step, and
 // the device's sample rates.
 //
-// The file form, one "key = value" a line ('#' comments):
+// The file form, one "key = value" a line ('#' comment lines, and " # ..." after a value):
 //   name    = My DSP
 //   filters = 10
 //   types   = PK, LSC, HSC              (any of them; PK alone by default)

@@ -401,7 +401,7 @@ TEST(Profiles, BuiltInsAndTheFileForm) {
   EXPECT_EQ(loadProfile("graphic-31").filters, 31);
 
   const DeviceProfile f = parseProfile("# a car head unit\nname = head unit\nfilters = 5\ntypes = PK, HSC\n"
-                                       "fc = list 50, 100, 200, 400, 800, 1600, 3200\ngain = -10 .. 10 step 2\n"
+                                       "fc = list 50, 100, 200, 400, 800, 1600, 3200  # its sliders\ngain = -10 .. 10 step 2\n"
                                        "q = 0.5 .. 4 octave 1/2\nshelf-q = list 0.7071\npreamp = -10 .. 0 step 1\nrates = 44100\n",
                                        "unit.txt");
   EXPECT_EQ(f.name, "head unit");
