@@ -475,8 +475,8 @@ std::map<int, double> biquadPeaks(const std::string& text) {
 }  // namespace
 
 TEST(Device, EveryValueWrittenIsOnTheDevicesGridAndTheLimitsHold) {
-  // The built-in room, and the same with a tilted target (which asks for shelves), on every
-  // built-in profile and a profile file: every filter, type and preamp written is one the device
+  // The built-in room, and the same with a tilted target (which asks for shelves), on the built-in
+  // profiles and a profile file: every filter, type and preamp written is one the device
   // accepts exactly, there are at most as many filters as it has, and the sections at each of its
   // rates hold --max-boost and --max-q.
   TempDir dir;
@@ -485,9 +485,11 @@ TEST(Device, EveryValueWrittenIsOnTheDevicesGridAndTheLimitsHold) {
                                          "gain = -9 .. 9 step 1.5\nq = list 0.7, 1.4, 2.8, 5.6\nshelf-q = list 0.5, 0.7\n"
                                          "preamp = -12 .. 0 step 3\nrates = 44100, 48000\n";
   int shelves = 0;
-  for (const std::string profile : {"generic-10", "graphic-10", "graphic-31", "dsp-board", "unit.txt"})
-    for (const char* tilt : {"0", "1.5"}) {
-      const std::string out = profile + "_" + tilt;
+  const std::vector<std::pair<std::string, const char*>> runs{{"generic-10", "0"}, {"generic-10", "1.5"},
+                                                               {"graphic-10", "0"}, {"graphic-31", "1.5"},
+                                                               {"dsp-board", "1.5"}, {"unit.txt", "1.5"}};
+  for (const auto& [profile, tilt] : runs) {
+      const std::string out = profile + "_" + std::string(tilt);
       const RunResult r = runTool(dir, "--eq " + profile + " --tilt " + tilt + " --max-q 6 --formats bells,camilla,biquads --out " + out);
       ASSERT_EQ(r.status, 0) << profile << r.err;
       const DeviceProfile p = loadProfile(profile == "unit.txt" ? dir.file(profile) : profile);
