@@ -120,6 +120,23 @@ void setKey(DeviceProfile& p, const std::string& key, const std::string& value, 
   }
 }
 
+// The decimals the equaliser files print a value with: Fc two, gain and preamp one, Q two from 1
+// up and three below. A grid value that they cannot print exactly is refused.
+int printedDecimals(const std::string& key, double v) {
+  if (key == "q" || key == "shelf-q" || key == "band-q") return std::fabs(v) < 1 ? 3 : 2;
+  if (key == "gain" || key == "preamp") return 1;
+  return 2;
+}
+
+void checkPrintable(const std::string& key, const std::vector<double>& values, const std::string& where) {
+  for (double v : values)
+    if (std::fabs(kept(v, printedDecimals(key, v)) - v) > 1e-9 * std::max(1.0, std::fabs(v)))
+      throw InputError(where + ": " + key + " value " + g(v) + " cannot be written exactly (" + key +
+                       (key == "gain" || key == "preamp" ? " is written with one decimal)"
+                                                          : key == "fc" || key == "bands" ? " is written with two decimals)"
+                                                                                          : " is written with two decimals, three below 1)"));
+}
+
 }  // namespace
 
 ValueGrid ValueGrid::linear(double lo, double hi, double step) {
@@ -199,6 +216,12 @@ DeviceProfile parseProfile(const std::string& text, const std::string& name) {
     value.erase(0, value.find_first_not_of(" \t"));
     value.erase(value.find_last_not_of(" \t") + 1);
     setKey(p, key, value, where);
+    if (key == "fc" || key == "gain" || key == "q" || key == "shelf-q" || key == "preamp")
+      checkPrintable(key, (key == "fc" ? p.fc : key == "gain" ? p.gain : key == "q" ? p.q : key == "shelf-q" ? p.shelfQ : p.preamp).values(), where);
+    else if (key == "bands")
+      checkPrintable(key, p.bands, where);
+    else if (key == "band-q")
+      checkPrintable(key, {p.bandQ}, where);
   }
   if (p.gain.empty()) throw InputError(name + ": the profile gives no gain values (gain = ...)");
   if (p.graphic()) {

@@ -51,6 +51,8 @@ std::string renderCamillaConfig(const EqChain& c);
 // the closest). PipeWire's shelves before 1.0 have a fixed slope (that of Q 0.7071); a shelf of
 // another Q is refused with RunError naming it.
 std::string renderPipewireDropIn(const EqChain& c);
+// True when PipeWire's filter-chain can run the filter as written (every bell; a shelf of Q 0.707).
+bool pipewireTakes(const EqFilter& f);
 
 // graphic_eq.txt: the Preamp line, then one "GraphicEQ: F G; F G; ..." line (the whole EQ written
 // at 1/12-octave points from 20 Hz to 20 kHz, read off eqDb per bin of freqHz).

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <cstdlib>
 #include <tuple>
 
 namespace autoeq {
@@ -91,7 +92,7 @@ RateCheck checkRate(const std::vector<EqFilter>& filters, const std::vector<doub
   c.fs = fs;
   char text[300];
   for (const EqFilter& f : filters) {
-    c.largestQ = std::max(c.largestQ, f.q);
+    c.largestQ = std::max(c.largestQ, std::strtod(writtenQText(f.q).c_str(), nullptr));  // as the files print it
     if (f.fcHz >= 0.5 * fs) {
       std::snprintf(text, sizeof text, "a filter at %.0f Hz lies at or above half of %d Hz", f.fcHz, fs);
       c.problem = text;

@@ -13,7 +13,7 @@ struct RateCheck {
   int fs = 0;
   double filtersPeakDb = 0, filtersPeakHz = 0;  // largest summed boost of the filters as written at fs
   double chainPeakDb = 0, chainPeakHz = 0;      // of filters and FIR together (the filters' without FIR)
-  double largestQ = 0;                          // largest written Q
+  double largestQ = 0;                          // largest Q as the files print it
   double maxDeviationDb = 0, rmsDeviationDb = 0;  // from the fitted EQ over the band (1/48-octave points)
   std::string problem;                          // empty when every limit holds; else what breaks
 };

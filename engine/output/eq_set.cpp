@@ -30,9 +30,7 @@ constexpr int kCommonRates[] = {44100, 48000, 88200, 96000, 176400, 192000};
 std::string firName(int fs) { return "fir_" + std::to_string(fs) + ".wav"; }
 
 bool hasShelfOfOtherQ(const std::vector<EqFilter>& filters) {
-  for (const EqFilter& f : filters)
-    if (f.type != FilterType::Peaking && std::fabs(f.q - 0.7071067811865476) > 5e-5) return true;
-  return false;
+  return !std::all_of(filters.begin(), filters.end(), pipewireTakes);
 }
 
 // The rates that pass the limits; the others refused or left out.

@@ -8,7 +8,8 @@ namespace autoeq {
 
 namespace {
 
-// PipeWire's shelves before 1.0 have the slope S = 1 of the usual shelf, that is Q = 1/sqrt(2).
+// PipeWire's shelves before 1.0 have the slope S = 1 of the usual shelf, that is Q = 1/sqrt(2); a shelf
+// written with Q 0.707 (three decimals) is taken as that one.
 constexpr double kFixedShelfQ = 0.7071067811865476;
 
 const char* pipewireLabel(FilterType t) {
@@ -32,12 +33,16 @@ std::string node(const std::string& name, const char* label, double freq, double
 
 }  // namespace
 
+bool pipewireTakes(const EqFilter& f) {
+  return f.type == FilterType::Peaking || std::fabs(f.q - kFixedShelfQ) <= 5e-4;
+}
+
 std::string renderPipewireDropIn(const EqChain& c) {
   std::string nodes = node("preamp", "bq_highshelf", 0, 1, c.preamp.chainDb);  // at 0 Hz a plain gain
   std::vector<std::string> names{"preamp"};
   for (std::size_t i = 0; i < c.filters.size(); ++i) {
     const EqFilter& f = c.filters[i];
-    if (f.type != FilterType::Peaking && std::fabs(f.q - kFixedShelfQ) > 5e-5)
+    if (!pipewireTakes(f))
       throw RunError("the PipeWire drop-in: filter " + std::to_string(i + 1) +
                      " is a shelf of Q " + exactNumber(f.q) +
                      "; PipeWire's filter-chain shelves have the fixed slope of Q 0.7071 (leave pipewire out of "

@@ -402,7 +402,7 @@ TEST(Profiles, BuiltInsAndTheFileForm) {
 
   const DeviceProfile f = parseProfile("# a car head unit\nname = head unit\nfilters = 5\ntypes = PK, HSC\n"
                                        "fc = list 50, 100, 200, 400, 800, 1600, 3200  # its sliders\ngain = -10 .. 10 step 2\n"
-                                       "q = 0.5 .. 4 octave 1/2\nshelf-q = list 0.7071\npreamp = -10 .. 0 step 1\nrates = 44100\n",
+                                       "q = 0.5 .. 4 octave 1/2\nshelf-q = list 0.707\npreamp = -10 .. 0 step 1\nrates = 44100\n",
                                        "unit.txt");
   EXPECT_EQ(f.name, "head unit");
   EXPECT_EQ(f.filters, 5);
@@ -417,7 +417,9 @@ TEST(Profiles, BuiltInsAndTheFileForm) {
       {"gain = -1 .. 1 step 0.5\ncolour = red\n", "p.txt, line 2: unknown key 'colour'"},
       {"types = PK, BP\n", "p.txt, line 1: 'BP' is not a type (PK, LSC, HSC)"},
       {"fc = 20 .. 200 step 1\nq = list 1\n", "p.txt: the profile gives no gain values (gain = ...)"},
-      {"gain = -1 .. 1 step 0.5\nbands = 100, 1000\n", "p.txt: a profile with bands needs band-q"}};
+      {"gain = -1 .. 1 step 0.5\nbands = 100, 1000\n", "p.txt: a profile with bands needs band-q"},
+      {"gain = -1 .. 1 step 0.5\nq = list 0.7071, 1.414\n", "p.txt, line 2: q value 0.7071 cannot be written exactly"},
+      {"gain = -1 .. 1 step 0.25\n", "p.txt, line 1: gain value -0.75 cannot be written exactly"}};
   for (const auto& b : bad) {
     try {
       parseProfile(b.first, "p.txt");
