@@ -16,6 +16,7 @@ struct RateCheck {
   double largestQ = 0;                          // largest Q as the files print it
   double maxDeviationDb = 0, rmsDeviationDb = 0;  // from the fitted EQ over the band (1/48-octave points)
   std::string problem;                          // empty when every limit holds; else what breaks
+  double firGainDb = 0;                         // the FIR at this rate lowered by this much (0: as made)
 };
 
 // Points from 1 Hz to just below fs/2 at 1/768 octave, with every filter's centre added.
@@ -35,5 +36,9 @@ RateCheck checkRate(const std::vector<EqFilter>& filters, const std::vector<doub
 
 // Boost within this of the limit passes (the FIR as resampled to another rate moves by less).
 constexpr double kRateLimitToleranceDb = 0.01;
+
+// Where only bells and FIR together break the boost limit at a rate, and by at most this much, the
+// FIR at that rate is lowered by the excess (a broadband gain: the correction keeps its shape).
+constexpr double kFirLoweringMaxDb = 0.5;
 
 }  // namespace autoeq

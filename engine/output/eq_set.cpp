@@ -33,12 +33,40 @@ bool hasShelfOfOtherQ(const std::vector<EqFilter>& filters) {
   return !std::all_of(filters.begin(), filters.end(), pipewireTakes);
 }
 
+std::vector<double> scaled(std::vector<double> x, double db) {
+  const double g = std::pow(10.0, db / 20);
+  for (double& v : x) v *= g;
+  return x;
+}
+
+// The check at one rate; where bells and FIR together break the boost limit by a little, the FIR
+// lowered by the excess (and a little more) and checked again.
+RateCheck checkAtRate(const EqOutput& out, const PassResult& r, const PassConfig& cfg, const std::vector<double>& fittedEqDb,
+                      int fs, const std::vector<double>& fir) {
+  RateCheck c = checkRate(out.chain.filters, fir, fs, cfg.maxQ, cfg.maxBoost, r.freqHz, fittedEqDb, r.bandLo, r.bandHi);
+  const double excess = c.chainPeakDb - cfg.maxBoost;
+  if (c.problem.empty() || fir.empty() || c.filtersPeakDb > cfg.maxBoost + kRateLimitToleranceDb ||
+      excess > kFirLoweringMaxDb || c.largestQ > cfg.maxQ * (1 + 1e-9))
+    return c;
+  const double gainDb = -std::ceil((excess + 0.005) * 100) / 100;
+  RateCheck lowered = checkRate(out.chain.filters, scaled(fir, gainDb), fs, cfg.maxQ, cfg.maxBoost, r.freqHz, fittedEqDb,
+                                r.bandLo, r.bandHi);
+  lowered.firGainDb = gainDb;
+  return lowered.problem.empty() ? lowered : c;
+}
+
 // The rates that pass the limits; the others refused or left out.
 void checkRates(EqOutput& out, const PassResult& r, const PassConfig& cfg, const std::vector<double>& fittedEqDb,
                 const std::vector<int>& rates, bool ratesGiven, Resampler resampler) {
   for (int fs : rates) {
     const std::vector<double> fir = r.fir.empty() ? std::vector<double>() : firAtRate(r, fs, resampler);
-    RateCheck c = checkRate(out.chain.filters, fir, fs, cfg.maxQ, cfg.maxBoost, r.freqHz, fittedEqDb, r.bandLo, r.bandHi);
+    RateCheck c = checkAtRate(out, r, cfg, fittedEqDb, fs, fir);
+    if (c.firGainDb != 0) {
+      char note[200];
+      std::snprintf(note, sizeof note, "the FIR at %d Hz is lowered by %.2f dB: with the bells it would boost by "
+                    "%.2f dB there, above --max-boost %g dB", fs, -c.firGainDb, c.chainPeakDb - c.firGainDb, cfg.maxBoost);
+      out.notes.push_back(note);
+    }
     if (!c.problem.empty()) {
       const std::string what = std::to_string(fs) + " Hz: " + c.problem;
       if (ratesGiven) throw InputError("--eq-rate: at " + what + "; leave " + std::to_string(fs) + " out");
@@ -195,7 +223,12 @@ EqOutput renderEqOutput(const PassResult& r, const PassConfig& cfg, const std::v
   }
   if (formats.graphic) out.files.emplace_back("graphic_eq.txt", renderGraphicEq(r.freqHz, fittedEqDb));
   if (formats.biquads) out.files.emplace_back("biquads.txt", renderBiquads(c));
-  for (const FirFile& f : c.firFiles) out.files.emplace_back(f.name, floatWavBytes(firAtRate(r, f.fs, resampler), f.fs));
+  for (const FirFile& f : c.firFiles) {
+    double gainDb = 0;
+    for (const RateCheck& rc : out.rates)
+      if (rc.fs == f.fs) gainDb = rc.firGainDb;
+    out.files.emplace_back(f.name, floatWavBytes(scaled(firAtRate(r, f.fs, resampler), gainDb), f.fs));
+  }
   return out;
 }
 

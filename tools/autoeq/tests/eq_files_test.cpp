@@ -531,3 +531,37 @@ TEST(Device, EveryValueWrittenIsOnTheDevicesGridAndTheLimitsHold) {
     }
   EXPECT_GT(shelves, 0);  // the tilted target takes a shelf somewhere
 }
+
+TEST(EqProgram, AnFirThatBreaksTheLimitAtAnotherRateIsLoweredThere) {
+  // A 44.1 kHz impulse response: the FIR is held at 44.1 kHz, where fir.wav is written; as cut at
+  // 48 kHz, with the bells, it boosts by a little more than --max-boost, so fir_48000.wav is that
+  // FIR lowered by the excess (a note says by how much), and bells plus FIR hold the limit there.
+  TempDir dir;
+  ASSERT_EQ(std::system(("cp '" AUTOEQ_PIN "/inputs/room_44k1.wav' '" + dir.path + "'").c_str()), 0);
+  const RunResult r = runTool(dir, "room_44k1.wav --formats bells,fir,biquads --out o");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto note = r.err.find("the FIR at 48000 Hz is lowered by ");
+  ASSERT_NE(note, std::string::npos) << r.err;
+  const double lowered = std::stod(r.err.substr(note + 34));
+  EXPECT_GT(lowered, 0);
+  EXPECT_LE(lowered, kFirLoweringMaxDb);
+  std::vector<Biquad> at48;
+  int rate = 0;
+  for (const std::string& l : linesOf(slurp(dir.file("o/biquads.txt")))) {
+    if (l.rfind("rate ", 0) == 0) rate = std::stoi(l.substr(5));
+    Biquad b;
+    if (rate == 48000 &&
+        std::sscanf(l.c_str(), "%*s standard b0=%lf b1=%lf b2=%lf a1=%lf a2=%lf", &b.b0, &b.b1, &b.b2, &b.a1, &b.a2) == 5)
+      at48.push_back(b);
+  }
+  ASSERT_FALSE(at48.empty());
+  const std::vector<double> fir = readImpulseResponse(dir.file("o/fir_48000.wav")).samples;
+  double peak = -100;
+  for (double f = 10; f < 22000; f *= std::pow(2.0, 1.0 / 96)) {
+    double level = firDb(fir, f, 48000);
+    for (const Biquad& b : at48) level += sectionLevelDb(b, f, 48000);
+    peak = std::max(peak, level);
+  }
+  EXPECT_LE(peak, 6 + kRateLimitToleranceDb);
+  EXPECT_GT(peak, 5.5);  // lowered by the excess only
+}
