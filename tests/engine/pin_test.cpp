@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <cctype>
 #include <string>
 #include <vector>
@@ -70,6 +71,8 @@ void zeroPeakStamp(const std::string& path) {
   ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
   std::fclose(f);
 }
+
+void PrintTo(const PinCase& c, std::ostream* os) { *os << c.name; }
 
 class Pin : public ::testing::TestWithParam<PinCase> {};
 
