@@ -1,5 +1,6 @@
 #include "output/bell_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -8,20 +9,25 @@
 #include "ameq_grid.h"
 #include "errors.h"
 #include "input/numbers.h"
+#include "output/eq_files.h"
 
 namespace autoeq {
-
-namespace {
-
-constexpr double kPi = 3.141592653589793;
-
-}  // namespace
 
 double gridGainDb(int gainIdx) { return -15.0 + 0.5 * gainIdx; }
 
 double gridQ(int qIdx) { return ameq_q_grid[qIdx < 0 ? 0 : qIdx > kQIdxMax ? kQIdxMax : qIdx]; }
 
 double effectiveQ(int gainIdx, int qIdx) { return ameq_effective_bell_q(gainIdx, gridQ(qIdx)); }
+
+int largestGainIdx(double maxBoostDb) {
+  return std::min(kGainIdxMax, kGainIdxFlat + static_cast<int>(std::floor(2 * maxBoostDb + 1e-9)));
+}
+
+std::string writtenQText(double q) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.*f", q < 1 ? 3 : 2, q);
+  return text;
+}
 
 int largestQIdx(double maxQ) {
   int idx = 0;
@@ -43,27 +49,30 @@ double preampFor(double peakBoostDb) {
   return peakBoostDb > 0 ? -std::ceil(10 * peakBoostDb - 1e-9) / 10 : 0.0;
 }
 
+PreampInfo preampInfo(double filtersPeakDb, double chainPeakDb, bool fir) {
+  PreampInfo p;
+  p.filtersPeakDb = std::max(0.0, filtersPeakDb);
+  p.chainPeakDb = std::max(p.filtersPeakDb, chainPeakDb);
+  p.filtersDb = preampFor(p.filtersPeakDb);
+  p.chainDb = preampFor(p.chainPeakDb);
+  p.fir = fir;
+  return p;
+}
+
+std::string formatBellFile(const std::vector<Bell>& bells, int fs, const PreampInfo& preamp, int inputFs) {
+  EqChain c;
+  for (const Bell& b : bells) c.filters.push_back(filterFromBell(b, fs));
+  c.fitFs = fs;
+  c.inputFs = inputFs;
+  c.preamp = preamp;
+  return renderFilterFile(c);
+}
+
 std::string formatBellFile(const std::vector<Bell>& bells, int fs, double preampDb, int inputFs) {
-  std::string text = "# Bells fitted at " + std::to_string(fs) + " Hz";
-  if (inputFs > 0 && inputFs != fs) text += " (the measurement is at " + std::to_string(inputFs) + " Hz)";
-  text += "; written in standard form (Fc, gain, Q), which an equaliser designs at its own sample rate.\n"
-          "# Q is the standard peaking-filter Q: H(s) = (s^2 + s*A/Q + 1)/(s^2 + s/(A*Q) + 1), A = 10^(gain/40).\n";
-  char line[160];
-  std::snprintf(line, sizeof line, "Preamp: %.1f dB\n", preampDb);
-  text += line;
-  for (std::size_t i = 0; i < bells.size(); ++i) {
-    const PeakingFilter p = toPeaking(bells[i], fs);
-    char fc[32];
-    if (p.fcHz == std::floor(p.fcHz))
-      std::snprintf(fc, sizeof fc, "%.0f", p.fcHz);
-    else
-      std::snprintf(fc, sizeof fc, "%.2f", p.fcHz);
-    // Three decimals keep a broad, strong bell's Q (0.17 and up) within 0.3 %.
-    std::snprintf(line, sizeof line, "Filter %zu: ON PK Fc %s Hz Gain %.1f dB Q %.*f\n", i + 1, fc, p.gainDb,
-                  p.q < 1 ? 3 : 2, p.q);
-    text += line;
-  }
-  return text;
+  PreampInfo p;
+  p.chainDb = p.filtersDb = preampDb;
+  p.chainPeakDb = p.filtersPeakDb = -preampDb;
+  return formatBellFile(bells, fs, p, inputFs);
 }
 
 BellFile parseBellFile(std::istream& in, const std::string& name) {
@@ -88,26 +97,30 @@ BellFile parseBellFile(std::istream& in, const std::string& name) {
       continue;
     }
     PeakingFilter p;
-    if (count != 12 || w[0] != "Filter" || w[1].empty() || w[1].back() != ':' || w[2] != "ON" || w[3] != "PK" ||
+    if (count != 12 || w[0] != "Filter" || w[1].empty() || w[1].back() != ':' || w[2] != "ON" ||
+        (w[3] != "PK" && w[3] != "LSC" && w[3] != "HSC") ||
         w[4] != "Fc" || !parseDouble(w[5], p.fcHz) || w[6] != "Hz" || w[7] != "Gain" ||
         !parseDouble(w[8], p.gainDb) || w[9] != "dB" || w[10] != "Q" || !parseDouble(w[11], p.q))
       throw InputError(where + ": not a line 'Filter N: ON PK Fc F Hz Gain G dB Q Q'");
     file.filters.push_back(p);
+    file.types.push_back(w[3]);
   }
   return file;
 }
 
-double peakingLevelDb(const PeakingFilter& p, double fHz, double fs) {
-  // Bilinear transform of H(s) = (s^2 + s*A/Q + 1)/(s^2 + s/(A*Q) + 1), pre-warped to fc:
+PeakingSection peakingSection(const PeakingFilter& p, double fs) {
   // s = (1/K)(1 - z^-1)/(1 + z^-1) with K = tan(pi fc/fs).
   const double a = std::pow(10.0, p.gainDb / 40.0);
   const double k = std::tan(kPi * p.fcHz / fs);
   const double kk = k * k;
   const double nA = k * a / p.q, dA = k / (a * p.q);
-  const double b0 = 1 + nA + kk, b1 = 2 * (kk - 1), b2 = 1 - nA + kk;
-  const double a0 = 1 + dA + kk, a1 = 2 * (kk - 1), a2 = 1 - dA + kk;
+  return {1 + nA + kk, 2 * (kk - 1), 1 - nA + kk, 1 + dA + kk, 2 * (kk - 1), 1 - dA + kk};
+}
+
+double peakingLevelDb(const PeakingFilter& p, double fHz, double fs) {
+  const PeakingSection s = peakingSection(p, fs);
   const std::complex<double> z1 = std::polar(1.0, -2 * kPi * fHz / fs);
-  const std::complex<double> h = (b0 + b1 * z1 + b2 * z1 * z1) / (a0 + a1 * z1 + a2 * z1 * z1);
+  const std::complex<double> h = (s.b0 + s.b1 * z1 + s.b2 * z1 * z1) / (s.a0 + s.a1 * z1 + s.a2 * z1 * z1);
   return 20 * std::log10(std::abs(h));
 }
 

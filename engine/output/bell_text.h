@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ameq_grid.h"
+#include "constants.h"
 
 namespace autoeq {
 
@@ -31,6 +32,11 @@ double gridGainDb(int gainIdx);              // -15 + 0.5*gainIdx
 double gridQ(int qIdx);                      // 0.4 .. 128
 double effectiveQ(int gainIdx, int qIdx);    // Qe: gridQ scaled by the gain-dependent factor
 int largestQIdx(double maxQ);                // largest index whose grid Q does not exceed maxQ
+int largestGainIdx(double maxBoostDb);       // largest gain index whose boost does not exceed maxBoostDb
+
+// A written Q as the bell file prints it: two decimals, three below 1 (a broad, strong bell's Q,
+// 0.17 and up, within 0.3 %).
+std::string writtenQText(double q);
 
 // A peaking filter as equaliser software describes it.
 struct PeakingFilter {
@@ -47,19 +53,40 @@ PeakingFilter toPeaking(const Bell& bell, int fs);
 // The preamp that keeps the bells' largest boost (dB) from clipping, rounded up to 0.1 dB.
 double preampFor(double peakBoostDb);
 
-// The bell file: comment lines ('#') naming the rate the bells were fitted at (fs) and the Q
-// written, then one preamp line for the bells, then one line per bell. inputFs, when not 0 and not
-// fs, is the measurement's own rate, at which the standard form applies as well.
+// The preamp of a chain written: chainDb keeps the whole chain (filters and FIR together, at every
+// rate written) from clipping; filtersDb the filters alone, for an equaliser that loads only them.
+struct PreampInfo {
+  double chainDb = 0, filtersDb = 0;
+  double chainPeakDb = 0, filtersPeakDb = 0;  // the largest boost of each, dB (0 when it never boosts)
+  bool fir = false;                           // the chain holds an FIR
+};
+PreampInfo preampInfo(double filtersPeakDb, double chainPeakDb, bool fir);
+
+// The bell file: the preamp line first (the whole chain's), then comment lines ('#') with the
+// preamp of the bells alone, the rate the bells were fitted at (fs) and the Q written, then one
+// line per bell. inputFs, when not 0 and not fs, is the measurement's own rate, at which the
+// standard form applies as well.
+std::string formatBellFile(const std::vector<Bell>& bells, int fs, const PreampInfo& preamp, int inputFs = 0);
+// The same for bells alone (no FIR): preampDb for them.
 std::string formatBellFile(const std::vector<Bell>& bells, int fs, double preampDb, int inputFs = 0);
 
 struct BellFile {
   double preampDb = 0;
   std::vector<PeakingFilter> filters;
+  std::vector<std::string> types;  // PK, LSC or HSC, per filter
 };
-// Parses a bell file in that form ('#' lines are comments); throws InputError naming the line for a malformed one.
+// Parses a bell file in that form ('#' lines are comments); throws InputError naming the line for
+// a malformed one.
 BellFile parseBellFile(std::istream& in, const std::string& name);
 
-// The level in dB of the standard bilinear peaking section (pre-warped to fc) at f, sample rate fs.
+// The standard peaking section at fs, as the bilinear transform of
+// H(s) = (s^2 + s*A/Q + 1)/(s^2 + s/(A*Q) + 1) pre-warped to fc gives it (not normalised: a0 != 1).
+struct PeakingSection {
+  double b0, b1, b2, a0, a1, a2;
+};
+PeakingSection peakingSection(const PeakingFilter& p, double fs);
+
+// The level in dB of that section at f, sample rate fs.
 double peakingLevelDb(const PeakingFilter& p, double fHz, double fs);
 
 }  // namespace autoeq
