@@ -339,11 +339,11 @@ TEST(CrashPoints, ABatchKilledOnThreeWorkersIsWholeAfterTheNextRun) {
   sh(dir, "rm -r bo");
   ASSERT_EQ(runIn(dir, kProgram, oldRun).status, 0);
   for (const char* n : names) oldSets.push_back(snapshot(dir, n));
+  sh(dir, "cp -a bo keep");
   int step = 1;
   for (; step < 400; step += 4) {
     SCOPED_TRACE("killed before step " + std::to_string(step));
-    sh(dir, "rm -rf bo");
-    ASSERT_EQ(runIn(dir, kProgram, oldRun).status, 0);
+    sh(dir, "rm -rf bo && cp -a keep bo");
     const RunResult killed = runIn(dir, kCrashpoints, newRun, crashAt(std::to_string(step), "KILL"));
     if (killed.status == 0) break;
     EXPECT_TRUE(killed.status == 137 || killed.status == -1) << killed.status;
