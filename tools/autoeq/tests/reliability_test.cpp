@@ -22,6 +22,9 @@ namespace {
 const std::string kProgram = AUTOEQ_PROGRAM;
 const std::string kCrashpoints = AUTOEQ_CRASHPOINTS;
 const std::string kQuick = " --bells 3 --fir-taps 0";
+// Every step of a run is a crash point in the release build; under the sanitizers, which make each
+// run many times slower, every second one.
+constexpr int kStride = AUTOEQ_CRASH_STRIDE;
 
 int sh(const TempDir& dir, const std::string& command) {
   return std::system(("cd '" + dir.path + "' && " + command).c_str());
@@ -256,7 +259,7 @@ TEST(CrashPoints, KilledAtEveryStepTheNextRunLeavesOneWholeSet) {
   const Sets sets = makeSets(dir);
   ASSERT_NE(sets.oldSet, sets.newSet);
   int step = 1, olds = 0, news = 0;
-  for (; step < 200; ++step) {
+  for (; step < 200; step += kStride) {
     SCOPED_TRACE("killed before step " + std::to_string(step));
     restoreOld(dir);
     const RunResult killed = runIn(dir, kCrashpoints, kNewRun, crashAt(std::to_string(step), "KILL"));
@@ -288,7 +291,7 @@ TEST_P(Interrupted, AtEveryStepOneWholeSetAndTheStatusOfTheSignal) {
   TempDir dir;
   const Sets sets = makeSets(dir);
   int step = 1;
-  for (; step < 200; ++step) {
+  for (; step < 200; step += kStride) {
     SCOPED_TRACE(std::string(signal) + " before step " + std::to_string(step));
     restoreOld(dir);
     const RunResult r = runIn(dir, kCrashpoints, kNewRun, crashAt(std::to_string(step), signal));
@@ -302,7 +305,8 @@ TEST_P(Interrupted, AtEveryStepOneWholeSetAndTheStatusOfTheSignal) {
     EXPECT_TRUE(left == sets.oldSet || left == sets.newSet) << left;
   }
   EXPECT_GT(step, 30);
-  // Folders made for a set: gone when the run ends before its commit, holding it after.
+  // Folders made for a set: gone when the run ends before its commit, holding the set once it
+  // has begun (the steps after that are those above).
   for (step = 1; step < 200; ++step) {
     SCOPED_TRACE(std::string(signal) + " before step " + std::to_string(step) + " of a run into new folders");
     const RunResult r = runIn(dir, kCrashpoints, "m.txt" + kQuick + " --out made/a/b --json madej/x/run.json",
@@ -312,10 +316,10 @@ TEST_P(Interrupted, AtEveryStepOneWholeSetAndTheStatusOfTheSignal) {
     EXPECT_TRUE(none || left.find("bells.txt") != std::string::npos) << left;
     EXPECT_EQ(left.find(".ameq-commit."), std::string::npos) << left;
     sh(dir, "rm -rf made madej");
-    if (r.status == 0) break;
+    if (r.status == 0 || !none) break;
     EXPECT_EQ(r.status, status) << r.err;
   }
-  EXPECT_GT(step, 30);
+  EXPECT_GT(step, 6) << "the steps before the commit";
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, Interrupted,
@@ -341,7 +345,7 @@ TEST(CrashPoints, ABatchKilledOnThreeWorkersIsWholeAfterTheNextRun) {
   for (const char* n : names) oldSets.push_back(snapshot(dir, n));
   sh(dir, "cp -a bo keep");
   int step = 1;
-  for (; step < 400; step += 4) {
+  for (; step < 400; step += 4 * kStride) {
     SCOPED_TRACE("killed before step " + std::to_string(step));
     sh(dir, "rm -rf bo && cp -a keep bo");
     const RunResult killed = runIn(dir, kCrashpoints, newRun, crashAt(std::to_string(step), "KILL"));
