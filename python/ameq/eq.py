@@ -93,6 +93,8 @@ class _Options(_Owned):
             raise ValueError("%s: not an option of the engine; ameq.eq.options() lists them (%s)"
                              % (key, ", ".join(options())))
         value = c._item(value)
+        if isinstance(value, os.PathLike):  # an option naming a file takes its path as text
+            value = os.fspath(value)
         if name == "band" and not isinstance(value, str):
             try:
                 lo, hi = (c.f64("band", v) for v in value)

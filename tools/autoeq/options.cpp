@@ -26,7 +26,7 @@ struct ToolOption {
 };
 
 const ToolOption kToolOptions[] = {
-    {"out", "DIR", "output directory (default ameq-out)"},
+    {"out", "DIR", "output directory (default " AMEQ_DEFAULT_OUT_DIR ")"},
     {"json", "FILE", "also write the summary as JSON to FILE"},
     {"weights", "W,...", "one weight per INPUT for the average (default equal)"},
     {"batch", "DIR|LIST",
