@@ -284,15 +284,16 @@ TEST(CrashPoints, KilledAtEveryStepTheNextRunLeavesOneWholeSet) {
 
 // SIGINT or SIGTERM before each step: the run finishes its commit or writes nothing, removes
 // what it made and exits 130 or 143; never a temporary left.
-class Interrupted : public testing::TestWithParam<std::pair<const char*, int>> {};
+class Interrupted : public testing::TestWithParam<std::pair<std::string, int>> {};
 
 TEST_P(Interrupted, AtEveryStepOneWholeSetAndTheStatusOfTheSignal) {
-  const auto [signal, status] = GetParam();
+  const std::string signal = GetParam().first;
+  const int status = GetParam().second;
   TempDir dir;
   const Sets sets = makeSets(dir);
   int step = 1;
   for (; step < 200; step += kStride) {
-    SCOPED_TRACE(std::string(signal) + " before step " + std::to_string(step));
+    SCOPED_TRACE(signal + " before step " + std::to_string(step));
     restoreOld(dir);
     const RunResult r = runIn(dir, kCrashpoints, kNewRun, crashAt(std::to_string(step), signal));
     const std::string left = snapshot(dir, kFolders);
@@ -308,7 +309,7 @@ TEST_P(Interrupted, AtEveryStepOneWholeSetAndTheStatusOfTheSignal) {
   // Folders made for a set: gone when the run ends before its commit, holding the set once it
   // has begun (the steps after that are those above).
   for (step = 1; step < 200; ++step) {
-    SCOPED_TRACE(std::string(signal) + " before step " + std::to_string(step) + " of a run into new folders");
+    SCOPED_TRACE(signal + " before step " + std::to_string(step) + " of a run into new folders");
     const RunResult r = runIn(dir, kCrashpoints, "m.txt" + kQuick + " --out made/a/b --json madej/x/run.json",
                               crashAt(std::to_string(step), signal));
     const std::string left = snapshot(dir, "made made/a made/a/b madej madej/x");
@@ -323,8 +324,8 @@ TEST_P(Interrupted, AtEveryStepOneWholeSetAndTheStatusOfTheSignal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, Interrupted,
-                         testing::Values(std::make_pair("INT", 130), std::make_pair("TERM", 143)),
-                         [](const auto& info) { return std::string(info.param.first); });
+                         testing::Values(std::make_pair(std::string("INT"), 130), std::make_pair(std::string("TERM"), 143)),
+                         [](const auto& info) { return info.param.first; });
 
 // A batch on three workers killed at every fourth step: each input's folder holds one whole set
 // or a commit in progress, and the next batch completes every folder with nothing left over.
