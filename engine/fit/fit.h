@@ -15,6 +15,8 @@
 // output and sidesteps the boost limit. The headline figures do take it out (pass.h).
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,6 +37,9 @@ struct FitLimits {
   double maxQ = 10;            // every written (standard-form) Q at most this
   double maxBoostDb = 6;       // the summed level of all bells at most this, at every frequency
   double centreLo = 20, centreHi = 20000;  // centres in whole hertz within this range
+  // A bell centred above wideFromHz (a room's transition) has a written Q of at most wideMaxQ.
+  double wideFromHz = HUGE_VAL, wideMaxQ = HUGE_VAL;
+  double maxQAt(double centreHz) const { return centreHz > wideFromHz ? std::min(maxQ, wideMaxQ) : maxQ; }
 };
 
 struct PassConfig;

@@ -10,6 +10,8 @@
 #include "errors.h"
 #include "fit/fit.h"
 #include "pass/pass.h"
+#include "room/fighting.h"
+#include "room/null_guard.h"
 
 namespace autoeq {
 
@@ -103,8 +105,11 @@ void checkQLimit(const PassConfig& cfg) {
 }
 
 BellDesign designBells(int fs, const std::vector<double>& freqHz, const std::vector<double>& smoothedDb,
-                       const PassConfig& cfg, double dataLoHz, double dataHiHz) {
+                       const PassConfig& cfg, double dataLoHz, double dataHiHz, double transitionHz) {
   BellDesign d;
+  // A room or nearfield measurement: no boost into nulls, and the ends' slopes are guarded whether
+  // or not the roll-off trims the band (no cliff between a droop that is and one that is not).
+  const bool guarded = cfg.kind != MeasurementKind::headphone;
   const std::size_t bins = freqHz.size();
   const double nyquist = 0.5 * fs;
 
@@ -171,6 +176,23 @@ BellDesign designBells(int fs, const std::vector<double>& freqHz, const std::vec
     const std::size_t mid = band.size() / 2;
     d.passbandDb = band.size() % 2 ? band[mid] : 0.5 * (band[mid - 1] + band[mid]);
   }
+  if (guarded) {
+    // The level is taken from the stretches that are corrected: not from the nulls, which get no
+    // boost, nor from the ends' slopes below the level (which get little), or the rest of the band
+    // would be cut for nothing.
+    d.nulls = findNulls(freqHz, smoothedDb, lo, hi, cfg.nullDepthDb, cfg.nullWidthOct);
+    std::size_t from = a, to = b;
+    while (from < to && level[from] < d.passbandDb) ++from;
+    while (to > from && level[to] < d.passbandDb) --to;
+    std::vector<double> corrected;
+    for (std::size_t i = from; i <= to; ++i)
+      if (!inNull(d.nulls, pts[i])) corrected.push_back(level[i]);
+    if (!corrected.empty()) {
+      std::sort(corrected.begin(), corrected.end());
+      const std::size_t mid = corrected.size() / 2;
+      d.passbandDb = corrected.size() % 2 ? corrected[mid] : 0.5 * (corrected[mid - 1] + corrected[mid]);
+    }
+  }
 
   // Tapers outside the band, clipped at 10 Hz, fs/2 and the measured range; none beyond a roll-off.
   d.taperLoOct = trimmedLo ? 0.0 : std::clamp(std::log2(lo / std::max(10.0, dataLoHz)), 0.0, kTaperOctaves);
@@ -209,24 +231,24 @@ BellDesign designBells(int fs, const std::vector<double>& freqHz, const std::vec
   // step in the correction at the slope's top.
   {
     double slopeLo = 0, slopeHi = HUGE_VAL;
-    if (trimmedLo) {
+    if (trimmedLo || guarded) {
       std::size_t j = a;
       while (j < b && level[j] < d.passbandDb) ++j;
       slopeLo = pts[j];
     }
-    if (trimmedHi) {
+    if (trimmedHi || guarded) {
       std::size_t j = b;
       while (j > a && level[j] < d.passbandDb) --j;
       slopeHi = pts[j];
     }
-    if (trimmedLo && slopeLo > lo) {
+    if ((trimmedLo || guarded) && slopeLo > lo) {
       std::snprintf(text, sizeof text,
                     "boosts limited on the roll-off's slope from %.0f to %.0f Hz (none where the response lies %g dB "
                     "or more under the target): its deviation there stays in the figures",
                     lo, slopeLo, kSlopeDb);
       d.notes.push_back(text);
     }
-    if (trimmedHi && slopeHi < hi) {
+    if ((trimmedHi || guarded) && slopeHi < hi) {
       std::snprintf(text, sizeof text,
                     "boosts limited on the roll-off's slope from %.0f to %.0f Hz (none where the response lies %g dB "
                     "or more under the target): its deviation there stays in the figures",
@@ -240,9 +262,21 @@ BellDesign designBells(int fs, const std::vector<double>& freqHz, const std::vec
         d.boostCapDb[k] = std::min(cfg.maxBoost, std::max(0.0, kSlopeDb - depth));
         d.correctionDb[k] = std::min(d.correctionDb[k], d.boostCapDb[k]);
       }
+    if (guarded) {
+      for (const Null& z : d.nulls) d.notes.push_back(describeNull(z));
+      for (std::size_t k = 1; k < bins; ++k)
+        if (inNull(d.nulls, freqHz[k])) {
+          d.boostCapDb[k] = 0;
+          d.correctionDb[k] = std::min(d.correctionDb[k], 0.0);
+        }
+    }
   }
 
-  const FitLimits lim = limitsFor(fs, cfg, lo, hi);
+  FitLimits lim = limitsFor(fs, cfg, lo, hi);
+  if (transitionHz > 0) {
+    lim.wideFromHz = transitionHz;
+    lim.wideMaxQ = cfg.wideMaxQ;
+  }
   if (std::ceil(lim.centreLo) > std::floor(lim.centreHi)) throw InputError("the band holds no whole hertz for a bell");
   checkQLimit(cfg);
 
@@ -259,6 +293,11 @@ BellDesign designBells(int fs, const std::vector<double>& freqHz, const std::vec
   // Where the library's search finds nothing at all to correct, none is added: any bells there
   // would flatten a ripple no one hears (a narrow band already within a few tenths of a decibel).
   if (!(g.bells.empty() && g.nothingLeft)) d.bells = refineBells(p, lim, g.bells);
+  if (guarded) {
+    std::vector<std::string> alike;  // the greedy bells' notes would repeat the written ones'
+    d.greedyBells = holdBoostsOutOfNulls(settleFightingPairs(p, d.greedyBells, alike), d.nulls, fs, alike);
+    d.bells = holdBoostsOutOfNulls(settleFightingPairs(p, d.bells, d.notes), d.nulls, fs, d.notes);
+  }
   auto t2 = Clock::now();
   d.greedySeconds = std::chrono::duration<double>(t1 - t0).count();
   d.refineSeconds = std::chrono::duration<double>(t2 - t1).count();

@@ -70,11 +70,13 @@ void levels(const FreeBell& b, int fs, const FitPoints& p, std::size_t from, std
 // The parameters of the fit: log centre, gain, log written Q per bell.
 struct Box {
   double lnFLo, lnFHi, gLo, gHi, maxQ;
+  double lnWideFrom = HUGE_VAL, wideMaxQ = HUGE_VAL;  // above a room's transition, a lower Q limit
   void project(double* x) const {
     x[0] = std::clamp(x[0], lnFLo, lnFHi);
     x[1] = std::clamp(x[1], gLo, gHi);
-    const double qLo = std::log(std::min(writtenAt(x[1], 0.4), maxQ));
-    const double qHi = std::log(std::min(writtenAt(x[1], 128), maxQ));
+    const double limit = x[0] > lnWideFrom ? std::min(maxQ, wideMaxQ) : maxQ;
+    const double qLo = std::log(std::min(writtenAt(x[1], 0.4), limit));
+    const double qHi = std::log(std::min(writtenAt(x[1], 128), limit));
     x[2] = std::clamp(x[2], qLo, qHi);
   }
 };
@@ -124,8 +126,8 @@ std::vector<FreeBell> jointLeastSquares(const FitPoints& p, const FitLimits& lim
   if (nb == 0) return start;
   const std::size_t np = 3 * nb;
   const std::size_t n = p.freq.size(), lo = p.first, hi = p.last;
-  const Box box{std::log(lim.centreLo), std::log(lim.centreHi), -15.0,
-                std::min(15.0, lim.maxBoostDb), lim.maxQ};
+  const Box box{std::log(lim.centreLo), std::log(lim.centreHi), -15.0, std::min(15.0, lim.maxBoostDb), lim.maxQ,
+                std::log(lim.wideFromHz), lim.wideMaxQ};
   std::vector<double> x(np, 0.0);
   for (std::size_t b = 0; b < nb; ++b) {
     x[3 * b] = std::log(start[b].fHz);

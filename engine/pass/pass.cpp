@@ -11,6 +11,9 @@
 #include "errors.h"
 #include "fit/fit.h"
 #include "io/wav_io.h"
+#include "room/carry.h"
+#include "room/transition.h"
+#include "room/wide_curve.h"
 
 namespace autoeq {
 
@@ -30,6 +33,21 @@ Axis makeAxis(int fs, int nfft) {
   a.freq.resize(static_cast<std::size_t>(a.bins));
   for (std::size_t k = 0; k < a.freq.size(); ++k) a.freq[k] = static_cast<double>(k) * fs / nfft;
   return a;
+}
+
+// Weight 1 inside the band, falling to 0 at its ends over kFirTaperOct (half-cosine), 0 outside:
+// the FIR corrects nothing outside the band corrected.
+constexpr double kFirTaperOct = 1.0 / 6;
+
+std::vector<double> inBandWindow(const std::vector<double>& freq, double lo, double hi) {
+  const double taper = std::min(kFirTaperOct, 0.25 * std::log2(hi / lo));
+  std::vector<double> w(freq.size(), 0.0);
+  for (std::size_t k = 1; k < freq.size(); ++k) {
+    if (freq[k] <= lo || freq[k] >= hi) continue;
+    const double edge = std::min(std::log2(freq[k] / lo), std::log2(hi / freq[k]));
+    w[k] = edge >= taper ? 1.0 : 0.5 - 0.5 * std::cos(3.141592653589793 * edge / taper);
+  }
+  return w;
 }
 
 FirCut cutFir(const std::vector<double>& desired, const PassConfig& cfg, int nfft) {
@@ -209,6 +227,7 @@ PassResult runPass(const Measurement& m, const PassConfig& cfg, const ProgressFn
   // one the library interpolates from a frequency response (time zero at sample 0, circular).
   const bool fromText = m.ir.empty();
   std::vector<double> ir;
+  DecayEstimate decay;
   if (fromText) {
     if (m.freqHz.empty()) throw InputError(m.description + ": no measurement");
     ir = unwritten(static_cast<std::size_t>(r.nfft));
@@ -221,6 +240,7 @@ PassResult runPass(const Measurement& m, const PassConfig& cfg, const ProgressFn
     const std::int32_t start = std::max<std::int32_t>(0, peak - preRoll);
     ir.assign(m.ir.begin() + start, m.ir.end());
     r.mixingTimeMs = mixingTimeAfter(m.ir, peak, r.fs);
+    if (cfg.kind == MeasurementKind::room) decay = decayTime(m.ir, static_cast<std::size_t>(peak), r.fs);
   }
 
   // Levels and smoothed levels; the band, target, correction and bells from the smoothed ones.
@@ -228,7 +248,18 @@ PassResult runPass(const Measurement& m, const PassConfig& cfg, const ProgressFn
   std::vector<double> smooth = smoothLevels(a.fs, a.nfft, measured, cfg.smoothing);
   const double dataLo = fromText ? m.freqHz.front() : 0.0;
   const double dataHi = fromText ? m.freqHz.back() : m.contentHiHz > 0 ? m.contentHiHz : 0.5 * r.fs;
-  BellDesign d = designBells(r.fs, a.freq, smooth, cfg, dataLo, dataHi);
+  r.kind = cfg.kind;
+  r.dataLoHz = dataLo;
+  r.dataHiHz = dataHi;
+  // A room: the curve corrected is the fine one up to the transition, the wide one above it.
+  std::vector<double> analysed = smooth;
+  if (cfg.kind == MeasurementKind::room) {
+    const Transition t = transitionFrequency(decay, cfg.transitionHz);
+    r.transitionHz = t.hz;
+    r.transitionSource = t.source;
+    analysed = wideResolutionCurve(a.fs, a.nfft, measured, smooth, cfg.smoothing, t.hz);
+  }
+  BellDesign d = designBells(r.fs, a.freq, analysed, cfg, dataLo, dataHi, r.transitionHz);
   requireWritten(d.weight, bins, "fdAeqCorrUpdateCurve");
   requireWritten(d.correctionDb, bins, "fdMagnInvWithTarget");
   takeDesign(r, d, std::move(measured), std::move(smooth));
@@ -316,8 +347,14 @@ PassResult runPass(const Measurement& m, const PassConfig& cfg, const ProgressFn
       throw InputError("--fir-taps: at most " + std::to_string(r.nfft) + " taps at " + std::to_string(r.fs) + " Hz");
     const std::vector<double> zeros(bins, 0.0);
     std::vector<double> desired = unwritten(bins);
-    fdMagnInvWithTarget(r.correctedDb.data(), r.targetDb.data(), zeros.data(), kInversionRegularisation, cfg.maxBoost,
-                        r.weight.data(), desired.data(), a.bins);
+    // A room's FIR follows the wide curve through the bells (analysed plus the bells' level), not the
+    // fine detail; a room's and a nearfield's is 0 dB outside the band, tapered inside its ends.
+    std::vector<double> basis = r.correctedDb, firWeight = r.weight;
+    if (cfg.kind == MeasurementKind::room)
+      for (std::size_t k = 0; k < bins; ++k) basis[k] = analysed[k] - r.passbandDb + r.bellsEqDb[k];
+    if (cfg.kind != MeasurementKind::headphone) firWeight = inBandWindow(a.freq, r.bandLo, r.bandHi);
+    fdMagnInvWithTarget(basis.data(), r.targetDb.data(), zeros.data(), kInversionRegularisation, cfg.maxBoost,
+                        firWeight.data(), desired.data(), a.bins);
     requireWritten(desired, bins, "fdMagnInvWithTarget");
     // Bells and FIR together boost the slope beside a roll-off edge by no more than the bells may.
     for (std::size_t k = 1; k < bins; ++k) desired[k] = std::min(desired[k], d.boostCapDb[k] - r.bellsEqDb[k]);
@@ -348,6 +385,19 @@ PassResult runPass(const Measurement& m, const PassConfig& cfg, const ProgressFn
       for (std::size_t k = 0; k < bins; ++k) r.totalEqDb[k] = r.bellsEqDb[k] + r.firDb[k];
       r.headroomDb = std::max(0.0, hold.peakDb);
     }
+  }
+  r.nulls = d.nulls;
+  if (r.transitionHz > 0) {
+    const RangeFigures bells = splitFigures(a.freq, r.smoothedDb, r.correctedDb, r.targetDb, r.bandLo, r.bandHi,
+                                            r.transitionHz);
+    const RangeFigures all = splitFigures(a.freq, r.smoothedDb, r.firCorrectedDb, r.targetDb, r.bandLo, r.bandHi,
+                                          r.transitionHz);
+    r.rmsModalBefore = bells.modalBefore;
+    r.rmsModalAfter = bells.modalAfter;
+    r.rmsModalWithFir = all.modalAfter;
+    r.rmsAboveBefore = bells.aboveBefore;
+    r.rmsAboveAfter = bells.aboveAfter;
+    r.rmsAboveWithFir = all.aboveAfter;
   }
   return r;
 }

@@ -52,6 +52,8 @@
 
 #include "ameq.h"
 #include "output/bell_text.h"
+#include "room/kind.h"
+#include "room/nulls.h"
 
 namespace autoeq {
 
@@ -77,6 +79,12 @@ struct PassConfig {
   double maxQ = 10;        // largest written (standard-form) Q
   double maxBoost = 6;     // largest summed boost of the bells, dB
   double rolloffDb = 20;   // band ends this far below the passband level are a roll-off
+  // What was measured and what is corrected where (room/kind.h, room/transition.h, room/nulls.h).
+  MeasurementKind kind = MeasurementKind::room;
+  double transitionHz = 0;             // room: the modal range's upper end; 0: from the decay, else 350 Hz
+  double nullDepthDb = kNullDepthDb;   // room and nearfield: dips this deep ...
+  double nullWidthOct = kNullWidthOct; // ... and at most this wide at half depth get no boost
+  double wideMaxQ = 2;                 // room: largest written Q of a bell centred above the transition
 };
 
 struct PassResult {
@@ -122,6 +130,16 @@ struct PassResult {
                                     // boosts): bellPeakDb without FIR; with it, bells plus the FIR as
                                     // written, at the rate it is written at, between bins as well
   std::vector<std::string> notes;   // for standard error: band narrowed, parts dropped, and why
+  // What is corrected where: the kind; room: the transition and how it was found, the headline
+  // split at it (modal: band's lower edge to the transition; above: the transition to the upper
+  // edge, each with its own mean removed); room and nearfield: the nulls left alone.
+  MeasurementKind kind = MeasurementKind::room;
+  double transitionHz = 0;          // 0: no split (nearfield, headphone)
+  std::string transitionSource;
+  double rmsModalBefore = 0, rmsModalAfter = 0, rmsModalWithFir = 0;
+  double rmsAboveBefore = 0, rmsAboveAfter = 0, rmsAboveWithFir = 0;
+  std::vector<Null> nulls;
+  double dataLoHz = 0, dataHiHz = 0;  // what was measured: no curve or figure is drawn outside it
 };
 
 // The bells for a smoothed response, without a measurement behind it (an average of several
@@ -135,6 +153,7 @@ struct BellDesign {
   std::vector<double> boostCapDb;   // per bin, the largest boost of the whole EQ asked for there (below
                                     // maxBoost only on the slope beside a roll-off edge)
   std::vector<Bell> greedyBells, bells;
+  std::vector<Null> nulls;          // room and nearfield: dips that get no boost
   std::string stopReason;
   double rmsCorrStart = 0, rmsGreedy = 0, rmsRefined = 0;  // the fit's own error, as in PassResult
   double greedySeconds = 0, refineSeconds = 0;
@@ -144,8 +163,9 @@ struct BellDesign {
 // Fits bells to smoothedDb (per bin of freqHz, bins 0 .. nfft/2 at fs). dataLoHz .. dataHiHz is the
 // range the response was measured over (0 .. fs/2 for an impulse response). Throws InputError for
 // a band outside the data or a Q limit no bell on the grid can meet.
+// transitionHz (room, 0: none): above it bells are held to cfg.wideMaxQ.
 BellDesign designBells(int fs, const std::vector<double>& freqHz, const std::vector<double>& smoothedDb,
-                       const PassConfig& cfg, double dataLoHz, double dataHiHz);
+                       const PassConfig& cfg, double dataLoHz, double dataHiHz, double transitionHz = 0);
 
 // Throws InputError when no bell on the grid can meet cfg.maxQ at any gain the boost limit allows
 // (checked before any analysis, so that an impossible limit is refused at once).
