@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "ameq_grid.h"
 #include "output/bell_text.h"
 
 namespace autoeq {
@@ -37,9 +38,13 @@ struct FitLimits {
   double maxQ = 10;            // every written (standard-form) Q at most this
   double maxBoostDb = 6;       // the summed level of all bells at most this, at every frequency
   double centreLo = 20, centreHi = 20000;  // centres in whole hertz within this range
-  // A bell centred above wideFromHz (a room's transition) has a written Q of at most wideMaxQ.
-  double wideFromHz = HUGE_VAL, wideMaxQ = HUGE_VAL;
-  double maxQAt(double centreHz) const { return centreHz > wideFromHz ? std::min(maxQ, wideMaxQ) : maxQ; }
+  // A bell centred above wideFromHz (a room's transition) has a written Q of at most wideMaxQ, a
+  // boost one of at most boostMaxQ (a room's boosts are for broad deficits only).
+  double wideFromHz = HUGE_VAL, wideMaxQ = HUGE_VAL, boostMaxQ = HUGE_VAL;
+  double maxQAt(double centreHz, int gainIdx) const {
+    double q = centreHz > wideFromHz ? std::min(maxQ, wideMaxQ) : maxQ;
+    return gainIdx > AMEQ_GAIN_IDX_FLAT ? std::min(q, boostMaxQ) : q;
+  }
 };
 
 struct PassConfig;

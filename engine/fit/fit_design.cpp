@@ -12,6 +12,7 @@
 #include "pass/pass.h"
 #include "room/fighting.h"
 #include "room/null_guard.h"
+#include "room/wide_curve.h"
 
 namespace autoeq {
 
@@ -272,10 +273,13 @@ BellDesign designBells(int fs, const std::vector<double>& freqHz, const std::vec
     }
   }
 
+  if (transitionHz > 0) leaveSmallDeviations(d.correctionDb, fs, 2 * static_cast<int>(bins - 1), transitionHz);
+
   FitLimits lim = limitsFor(fs, cfg, lo, hi);
   if (transitionHz > 0) {
     lim.wideFromHz = transitionHz;
     lim.wideMaxQ = cfg.wideMaxQ;
+    lim.boostMaxQ = cfg.boostMaxQ;
   }
   if (std::ceil(lim.centreLo) > std::floor(lim.centreHi)) throw InputError("the band holds no whole hertz for a bell");
   checkQLimit(cfg);

@@ -41,7 +41,7 @@ GreedyResult greedyBells(const FitPoints& p, const FitLimits& lim) {
   };
   // The best Q index at one gain, within the Q limit.
   auto scoreOne = [&](Candidate& c, int g) {
-    const int qMax = largestAllowedQIdx(g, lim.maxQAt(c.bell.freqHz));
+    const int qMax = largestAllowedQIdx(g, lim.maxQAt(c.bell.freqHz, g));
     if (qMax < 0) return false;
     std::int32_t q = -1;
     const double s = fdAeqIirFindBellQ(c.point, score.data(), p.phi.data(), c.bell.freqHz, g, &q, qMax, p.fs, n);

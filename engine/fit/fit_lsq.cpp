@@ -71,10 +71,12 @@ void levels(const FreeBell& b, int fs, const FitPoints& p, std::size_t from, std
 struct Box {
   double lnFLo, lnFHi, gLo, gHi, maxQ;
   double lnWideFrom = HUGE_VAL, wideMaxQ = HUGE_VAL;  // above a room's transition, a lower Q limit
+  double boostMaxQ = HUGE_VAL;                        // and a room's boosts, one of their own
   void project(double* x) const {
     x[0] = std::clamp(x[0], lnFLo, lnFHi);
     x[1] = std::clamp(x[1], gLo, gHi);
-    const double limit = x[0] > lnWideFrom ? std::min(maxQ, wideMaxQ) : maxQ;
+    double limit = x[0] > lnWideFrom ? std::min(maxQ, wideMaxQ) : maxQ;
+    if (x[1] > 0) limit = std::min(limit, boostMaxQ);
     const double qLo = std::log(std::min(writtenAt(x[1], 0.4), limit));
     const double qHi = std::log(std::min(writtenAt(x[1], 128), limit));
     x[2] = std::clamp(x[2], qLo, qHi);
@@ -127,7 +129,7 @@ std::vector<FreeBell> jointLeastSquares(const FitPoints& p, const FitLimits& lim
   const std::size_t np = 3 * nb;
   const std::size_t n = p.freq.size(), lo = p.first, hi = p.last;
   const Box box{std::log(lim.centreLo), std::log(lim.centreHi), -15.0, std::min(15.0, lim.maxBoostDb), lim.maxQ,
-                std::log(lim.wideFromHz), lim.wideMaxQ};
+                std::log(lim.wideFromHz), lim.wideMaxQ, lim.boostMaxQ};
   std::vector<double> x(np, 0.0);
   for (std::size_t b = 0; b < nb; ++b) {
     x[3 * b] = std::log(start[b].fHz);

@@ -133,7 +133,7 @@ class Polisher {
     std::vector<Bell> out;
     auto add = [&](Bell c) {
       if (c.freqHz < fLo_ || c.freqHz > fHi_ || c.gainIdx < 0 || c.gainIdx > maxGainIdx_) return;
-      if (c.gainIdx != kGainIdxFlat && (c.qIdx < 0 || c.qIdx > largestAllowedQIdx(c.gainIdx, lim_.maxQAt(c.freqHz)))) return;
+      if (c.gainIdx != kGainIdxFlat && (c.qIdx < 0 || c.qIdx > largestAllowedQIdx(c.gainIdx, lim_.maxQAt(c.freqHz, c.gainIdx)))) return;
       if (c.freqHz == b.freqHz && c.gainIdx == b.gainIdx && c.qIdx == b.qIdx) return;
       for (std::size_t j = 0; j < bells_.size(); ++j)
         if (j != i && nearDuplicate(c, bells_[j])) return;
@@ -176,8 +176,8 @@ class Polisher {
         continue;
       }
       add(Bell{b.freqHz, g, b.qIdx});
-      add(Bell{b.freqHz, g, nearestQIdx(g, q, lim_.maxQAt(b.freqHz))});
-      add(Bell{b.freqHz, g, largestAllowedQIdx(g, lim_.maxQAt(b.freqHz))});
+      add(Bell{b.freqHz, g, nearestQIdx(g, q, lim_.maxQAt(b.freqHz, g))});
+      add(Bell{b.freqHz, g, largestAllowedQIdx(g, lim_.maxQAt(b.freqHz, g))});
     }
     // Q indices, wide and narrow steps.
     for (int d : {-8, -4, -2, -1, 1, 2, 4, 8}) add(Bell{b.freqHz, b.gainIdx, b.qIdx + d});
@@ -250,12 +250,12 @@ class Polisher {
       std::vector<Bell> v;
       for (int d : {-1, 1}) {
         const int g = b.gainIdx + d;
-        if (g >= 0 && g <= maxGainIdx_ && g != kGainIdxFlat && b.qIdx <= largestAllowedQIdx(g, lim_.maxQAt(b.freqHz)))
+        if (g >= 0 && g <= maxGainIdx_ && g != kGainIdxFlat && b.qIdx <= largestAllowedQIdx(g, lim_.maxQAt(b.freqHz, g)))
           v.push_back(Bell{b.freqHz, g, b.qIdx});
         const int q = b.qIdx + d;
-        if (q >= 0 && q <= largestAllowedQIdx(b.gainIdx, lim_.maxQAt(b.freqHz))) v.push_back(Bell{b.freqHz, b.gainIdx, q});
+        if (q >= 0 && q <= largestAllowedQIdx(b.gainIdx, lim_.maxQAt(b.freqHz, b.gainIdx))) v.push_back(Bell{b.freqHz, b.gainIdx, q});
         const auto f = static_cast<std::int32_t>(std::lround(b.freqHz * std::pow(2.0, d / 96.0)));
-        if (f >= fLo_ && f <= fHi_ && f != b.freqHz && b.qIdx <= largestAllowedQIdx(b.gainIdx, lim_.maxQAt(f)))
+        if (f >= fLo_ && f <= fHi_ && f != b.freqHz && b.qIdx <= largestAllowedQIdx(b.gainIdx, lim_.maxQAt(f, b.gainIdx)))
           v.push_back(Bell{f, b.gainIdx, b.qIdx});
       }
       for (const Bell& c : v) {
@@ -335,7 +335,7 @@ Bell snap(const FreeBell& f, const FitLimits& lim) {
   if (g0 == kGainIdxFlat) return b;
   const int step = g0 > kGainIdxFlat ? 1 : -1;
   for (int g = g0; g >= 0 && g <= maxGainIdx; g += step) {
-    const int q = nearestQIdx(g, f.q, lim.maxQAt(b.freqHz));
+    const int q = nearestQIdx(g, f.q, lim.maxQAt(b.freqHz, g));
     if (q >= 0) {
       b.gainIdx = g;
       b.qIdx = q;
@@ -369,7 +369,7 @@ void holdBoost(std::vector<Bell>& bells, const FitLimits& lim, int fs) {
     const double q = writtenQ(b);
     --b.gainIdx;
     if (b.gainIdx != kGainIdxFlat) {
-      const int qi = nearestQIdx(b.gainIdx, q, lim.maxQAt(b.freqHz));
+      const int qi = nearestQIdx(b.gainIdx, q, lim.maxQAt(b.freqHz, b.gainIdx));
       if (qi < 0)
         b.gainIdx = kGainIdxFlat;
       else

@@ -356,6 +356,7 @@ PassResult runPass(const Measurement& m, const PassConfig& cfg, const ProgressFn
     fdMagnInvWithTarget(basis.data(), r.targetDb.data(), zeros.data(), kInversionRegularisation, cfg.maxBoost,
                         firWeight.data(), desired.data(), a.bins);
     requireWritten(desired, bins, "fdMagnInvWithTarget");
+    if (r.transitionHz > 0) leaveSmallDeviations(desired, r.fs, r.nfft, r.transitionHz);
     // Bells and FIR together boost the slope beside a roll-off edge by no more than the bells may.
     for (std::size_t k = 1; k < bins; ++k) desired[k] = std::min(desired[k], d.boostCapDb[k] - r.bellsEqDb[k]);
     const FirHold hold = holdFir(r.bells, r.fs, cfg, desired, m.writtenFs);

@@ -85,6 +85,7 @@ struct PassConfig {
   double nullDepthDb = kNullDepthDb;   // room and nearfield: dips this deep ...
   double nullWidthOct = kNullWidthOct; // ... and at most this wide at half depth get no boost
   double wideMaxQ = 2;                 // room: largest written Q of a bell centred above the transition
+  double boostMaxQ = 3;                // room: largest written Q of a boost (broad deficits only)
 };
 
 struct PassResult {

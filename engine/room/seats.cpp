@@ -1,5 +1,7 @@
 #include "room/seats.h"
 
+#include <ameq.h>
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -14,11 +16,12 @@ constexpr double kOnsetMs = 2.0;        // emission, after the first sample
 constexpr double kTailDelayMs = 8.0;    // the diffuse tail's onset after the direct sound
 constexpr double kTailFadeMs = 10.0;
 constexpr int kSincHalf = 16;           // fractional delay of the direct sound: a Hann-windowed sinc
-constexpr double kSpreadPerOrderMs = 0.12;  // an image's pulse lengthens with each reflection (treble loss)
+constexpr double kSpreadPerOrderMs = 0.25;  // an image's pulse lengthens with each reflection (treble loss)
 constexpr double kReferenceDistance = 2.5;  // the direct sound is 1.0 at this distance
 // A loudspeaker radiates forward above its modal range: the power it sends into the room, and so
 // the reverberant tail, lies this far below that of a point source of the same on-axis level.
 constexpr double kDirectivityDb = 6.0;
+constexpr double kOffAxisDb = 3.0;  // the early reflections' paths leave it 30 - 90 degrees off axis
 
 // splitmix64, fully specified, so a seat gives the same samples everywhere.
 struct Noise {
@@ -57,6 +60,22 @@ void butterworth(std::vector<double>& x, double fc, int fs, bool highPass) {
     y2 = y1;
     y1 = y;
     v = y;
+  }
+}
+
+// A standard peaking section (RBJ), applied in place.
+void peaking(std::vector<double>& x, const Voicing& v, int fs) {
+  const double a = std::pow(10.0, v.gainDb / 40), w = 2 * kPi * v.fcHz / fs, alpha = std::sin(w) / (2 * v.q);
+  const double c = std::cos(w), a0 = 1 + alpha / a;
+  const double b0 = (1 + alpha * a) / a0, b1 = -2 * c / a0, b2 = (1 - alpha * a) / a0, a2 = (1 - alpha / a) / a0;
+  double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+  for (double& s : x) {
+    const double y = b0 * s + b1 * x1 + b2 * x2 - b1 * y1 - a2 * y2;
+    x2 = x1;
+    x1 = s;
+    y2 = y1;
+    y1 = y;
+    s = y;
   }
 }
 
@@ -131,7 +150,9 @@ void addImages(std::vector<double>& x, const RoomModel& r, const Point3& l, doub
                                2 * qz * r.lz + (1 - 2 * pz) * r.source.z};
               const double d = distance(img, l);
               const double at = onset + d / kSoundSpeed * perSecond;
-              const double gain = std::pow(beta, order) / (4 * kPi * d);
+              // Reflections leave the loudspeaker off its axis, where it radiates less.
+              const double offAxis = order == 0 ? 1.0 : std::pow(10.0, -kOffAxisDb / 20);
+              const double gain = offAxis * std::pow(beta, order) / (4 * kPi * d);
               if (order == 0)
                 addSinc(x, at, gain);
               else
@@ -139,21 +160,52 @@ void addImages(std::vector<double>& x, const RoomModel& r, const Point3& l, doub
             }
 }
 
-// The diffuse tail: the seat's own Gaussian noise under the tail's decay, faded in, with the
-// reverberant energy Sabine's room constant gives (1 / (pi R) re a unit point source), less the
-// loudspeaker's directivity.
-void addTail(std::vector<double>& x, const RoomModel& r, double directAt, Noise& noise, int fs) {
+// Stationary noise of len samples whose correlation with the main seat's (common) noise is that
+// of a diffuse field at distance d, sin(kd)/(kd) per frequency: at 10 cm the tails of two seats
+// still move together below a few hundred hertz, at 50 cm hardly at all above 300 Hz.
+std::vector<double> diffuseNoise(std::size_t len, double d, int fs, std::uint64_t commonSeed, std::uint64_t ownSeed) {
+  Noise common{commonSeed}, own{ownSeed};
+  std::vector<double> c(len), o(len);
+  for (std::size_t i = 0; i < len; ++i) {
+    c[i] = common.gaussian();
+    o[i] = own.gaussian();
+  }
+  if (!(d > 0) || len < 2) return c;
+  const auto nfft = NextNumPowerOfTwo(static_cast<std::int32_t>(len));
+  std::vector<double> sc(2 * static_cast<std::size_t>(nfft)), so(sc.size()), work(sc.size()),
+      out(static_cast<std::size_t>(nfft));
+  rFFT(c.data(), static_cast<std::int32_t>(len), sc.data(), nfft, AMEQ_HALF_SPECTRUM);
+  rFFT(o.data(), static_cast<std::int32_t>(len), so.data(), nfft, AMEQ_HALF_SPECTRUM);
+  for (std::int32_t k = 0; k <= nfft / 2; ++k) {
+    const double kd = 2 * kPi * k * fs / nfft * d / kSoundSpeed;
+    const double rho = kd < 1e-9 ? 1.0 : std::sin(kd) / kd, rest = std::sqrt(std::max(0.0, 1 - rho * rho));
+    for (int part = 0; part < 2; ++part) {
+      const auto at = static_cast<std::size_t>(2 * k + part);
+      sc[at] = rho * sc[at] + rest * so[at];
+    }
+  }
+  rIFFT(sc.data(), work.data(), out.data(), nfft);
+  out.resize(len);
+  return out;
+}
+
+// The diffuse tail: noise (diffuseNoise) under the tail's decay, faded in, with the reverberant
+// energy Sabine's room constant gives (1 / (pi R) re a unit point source), less the loudspeaker's
+// directivity.
+void addTail(std::vector<double>& x, const RoomModel& r, const Point3& l, double directAt, int index, int fs) {
   const double alpha = meanAlpha(r), roomConstant = absorption(r) / (1 - alpha);
   const double energy = std::pow(10.0, -kDirectivityDb / 10) / (kPi * roomConstant);
   const auto start = static_cast<std::size_t>(std::lround(directAt + kTailDelayMs * fs / 1000));
+  if (start >= x.size()) return;
   const double tau = r.rt60Tail * fs / std::log(1000.0), fade = kTailFadeMs * fs / 1000;
-  std::vector<double> tail;
+  std::vector<double> tail = diffuseNoise(x.size() - start, distance(l, mainSeat(r)), fs, r.seed,
+                                          r.seed + 0x100 + static_cast<std::uint64_t>(index));
   double sum = 0;
-  for (std::size_t i = start; i < x.size(); ++i) {
-    const double t = static_cast<double>(i - start);
+  for (std::size_t j = 0; j < tail.size(); ++j) {
+    const double t = static_cast<double>(j);
     const double ramp = t < fade ? 0.5 - 0.5 * std::cos(kPi * t / fade) : 1.0;
-    tail.push_back(noise.gaussian() * std::exp(-t / tau) * ramp);
-    sum += tail.back() * tail.back();
+    tail[j] *= std::exp(-t / tau) * ramp;
+    sum += tail[j] * tail[j];
   }
   const double scale = sum > 0 ? std::sqrt(energy / sum) : 0.0;
   for (std::size_t j = 0; j < tail.size(); ++j) x[start + j] += scale * tail[j];
@@ -178,6 +230,7 @@ RoomModel liveRoom() {
   r.rt60Oblique = 0.50;
   r.rt60Tail = 0.55;
   r.source = {0.9, 0.8, 1.05};
+  r.voicing = {{900, -2.5, 0.8}, {5000, 2.5, 1.1}, {14000, -2.0, 1.0}};
   r.seed = 0x11feull;
   return r;
 }
@@ -201,8 +254,8 @@ std::vector<double> seatResponse(const RoomModel& room, const Point3& listener, 
   std::vector<double> modal(len, 0.0), upper(len, 0.0);
   addModes(modal, room, listener, directAt, fs);
   addImages(upper, room, listener, onset, fs);
+  addTail(upper, room, listener, directAt, index, fs);
   Noise noise{room.seed + static_cast<std::uint64_t>(index)};
-  addTail(upper, room, directAt, noise, fs);
   for (int i = 0; i < 2; ++i) {
     butterworth(modal, room.crossoverHz, fs, false);
     butterworth(upper, room.crossoverHz, fs, true);
@@ -211,6 +264,7 @@ std::vector<double> seatResponse(const RoomModel& room, const Point3& listener, 
   const double scale = 4 * kPi * kReferenceDistance;
   for (std::size_t i = 0; i < len; ++i) x[i] = scale * (modal[i] + upper[i]);
   butterworth(x, room.speakerHighPassHz, fs, true);
+  for (const Voicing& v : room.voicing) peaking(x, v, fs);
   const double floor = std::pow(10.0, room.noiseFloorDb / 20);
   for (double& v : x) v += floor * noise.gaussian();
   return x;

@@ -8,9 +8,22 @@
 namespace autoeq {
 
 double wideWidthAt(double fHz, double transitionHz, double fineOct) {
-  if (!(fHz > transitionHz) || fineOct >= kWideOctaves) return fineOct;
-  const double t = std::min(1.0, std::log2(fHz / transitionHz) / kWidenOctaves);
+  const double from = transitionHz * std::pow(2.0, -kWidenHalfOctaves);
+  if (!(fHz > from) || fineOct >= kWideOctaves) return fineOct;
+  const double t = std::min(1.0, std::log2(fHz / from) / (2 * kWidenHalfOctaves));
   return fineOct * std::pow(kWideOctaves / fineOct, t);
+}
+
+void leaveSmallDeviations(std::vector<double>& correctionDb, int fs, int nfft, double transitionHz) {
+  const double from = transitionHz * std::pow(2.0, -kWidenHalfOctaves);
+  for (std::size_t k = 1; k < correctionDb.size(); ++k) {
+    const double f = static_cast<double>(k) * fs / nfft;
+    if (!(f > from)) continue;
+    const double t = std::min(1.0, std::log2(f / from) / (2 * kWidenHalfOctaves));
+    double& c = correctionDb[k];
+    const double dead = t * kAboveDeadBandDb;
+    c = c > dead ? c - dead : c < -dead ? c + dead : 0.0;
+  }
 }
 
 std::vector<double> wideResolutionCurve(int fs, int nfft, const std::vector<double>& levelsDb,
@@ -27,7 +40,7 @@ std::vector<double> wideResolutionCurve(int fs, int nfft, const std::vector<doub
   }
   for (std::size_t k = 1; k < out.size(); ++k) {
     const double f = static_cast<double>(k) * fs / nfft;
-    if (!(f > transitionHz)) continue;
+    if (!(f > transitionHz * std::pow(2.0, -kWidenHalfOctaves))) continue;
     const double w = wideWidthAt(f, transitionHz, fineOct);
     const double x = std::log(w / fineOct) / std::log(kWideOctaves / fineOct) * steps;
     const auto j = std::min(static_cast<std::size_t>(x), static_cast<std::size_t>(steps - 1));
