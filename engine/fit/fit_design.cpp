@@ -179,12 +179,12 @@ BellDesign designBells(int fs, const std::vector<double>& freqHz, const std::vec
   }
   if (guarded) {
     // The level is taken from the stretches that are corrected: not from the nulls, which get no
-    // boost, nor from the ends' slopes below the level (which get little), or the rest of the band
-    // would be cut for nothing.
+    // boost, nor from the ends' droops more than half the slope's reach below the level (which get
+    // under half their boost), or the rest of the band would be cut for nothing.
     d.nulls = findNulls(freqHz, smoothedDb, lo, hi, cfg.nullDepthDb, cfg.nullWidthOct);
     std::size_t from = a, to = b;
-    while (from < to && level[from] < d.passbandDb) ++from;
-    while (to > from && level[to] < d.passbandDb) --to;
+    while (from < to && level[from] < d.passbandDb - 0.5 * kSlopeDb) ++from;
+    while (to > from && level[to] < d.passbandDb - 0.5 * kSlopeDb) --to;
     std::vector<double> corrected;
     for (std::size_t i = from; i <= to; ++i)
       if (!inNull(d.nulls, pts[i])) corrected.push_back(level[i]);
@@ -244,17 +244,21 @@ BellDesign designBells(int fs, const std::vector<double>& freqHz, const std::vec
     }
     if ((trimmedLo || guarded) && slopeLo > lo) {
       std::snprintf(text, sizeof text,
-                    "boosts limited on the roll-off's slope from %.0f to %.0f Hz (none where the response lies %g dB "
-                    "or more under the target): its deviation there stays in the figures",
+                    trimmedLo ? "boosts limited on the roll-off's slope from %.0f to %.0f Hz (none where the response lies "
+                                "%g dB or more under the target): its deviation there stays in the figures"
+                              : "boosts limited on the droop at the band's end from %.0f to %.0f Hz (none where the "
+                                "response lies %g dB or more under the target)",
                     lo, slopeLo, kSlopeDb);
-      d.notes.push_back(text);
+      (trimmedLo ? d.notes : d.decisions).push_back(text);
     }
     if ((trimmedHi || guarded) && slopeHi < hi) {
       std::snprintf(text, sizeof text,
-                    "boosts limited on the roll-off's slope from %.0f to %.0f Hz (none where the response lies %g dB "
-                    "or more under the target): its deviation there stays in the figures",
+                    trimmedHi ? "boosts limited on the roll-off's slope from %.0f to %.0f Hz (none where the response lies "
+                                "%g dB or more under the target): its deviation there stays in the figures"
+                              : "boosts limited on the droop at the band's end from %.0f to %.0f Hz (none where the "
+                                "response lies %g dB or more under the target)",
                     slopeHi, hi, kSlopeDb);
-      d.notes.push_back(text);
+      (trimmedHi ? d.notes : d.decisions).push_back(text);
     }
     d.boostCapDb.assign(bins, cfg.maxBoost);
     for (std::size_t k = 1; k < bins; ++k)
@@ -264,7 +268,7 @@ BellDesign designBells(int fs, const std::vector<double>& freqHz, const std::vec
         d.correctionDb[k] = std::min(d.correctionDb[k], d.boostCapDb[k]);
       }
     if (guarded) {
-      for (const Null& z : d.nulls) d.notes.push_back(describeNull(z));
+      for (const Null& z : d.nulls) d.decisions.push_back(describeNull(z));
       for (std::size_t k = 1; k < bins; ++k)
         if (inNull(d.nulls, freqHz[k])) {
           d.boostCapDb[k] = 0;
@@ -300,7 +304,7 @@ BellDesign designBells(int fs, const std::vector<double>& freqHz, const std::vec
   if (guarded) {
     std::vector<std::string> alike;  // the greedy bells' notes would repeat the written ones'
     d.greedyBells = holdBoostsOutOfNulls(settleFightingPairs(p, d.greedyBells, alike), d.nulls, fs, alike);
-    d.bells = holdBoostsOutOfNulls(settleFightingPairs(p, d.bells, d.notes), d.nulls, fs, d.notes);
+    d.bells = holdBoostsOutOfNulls(settleFightingPairs(p, d.bells, d.decisions), d.nulls, fs, d.decisions);
   }
   auto t2 = Clock::now();
   d.greedySeconds = std::chrono::duration<double>(t1 - t0).count();

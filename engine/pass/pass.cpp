@@ -192,6 +192,7 @@ FirHold holdFir(const std::vector<Bell>& bells, int fs, const PassConfig& cfg, s
 
 void takeDesign(PassResult& r, const BellDesign& d, std::vector<double> measuredDb, std::vector<double> smoothedDb) {
   r.notes.insert(r.notes.end(), d.notes.begin(), d.notes.end());
+  r.decisions = d.decisions;
   r.bandLo = d.bandLo;
   r.bandHi = d.bandHi;
   r.passbandDb = d.passbandDb;

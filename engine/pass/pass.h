@@ -140,6 +140,8 @@ struct PassResult {
   double rmsModalBefore = 0, rmsModalAfter = 0, rmsModalWithFir = 0;
   double rmsAboveBefore = 0, rmsAboveAfter = 0, rmsAboveWithFir = 0;
   std::vector<Null> nulls;
+  std::vector<std::string> decisions;  // for the summary: the nulls left alone, the fighting pairs settled,
+                                       // the ends' slopes guarded, the boosts lowered beside nulls
   double dataLoHz = 0, dataHiHz = 0;  // what was measured: no curve or figure is drawn outside it
 };
 
@@ -155,6 +157,7 @@ struct BellDesign {
                                     // maxBoost only on the slope beside a roll-off edge)
   std::vector<Bell> greedyBells, bells;
   std::vector<Null> nulls;          // room and nearfield: dips that get no boost
+  std::vector<std::string> decisions;  // room and nearfield: what the rules held back, for the summary
   std::string stopReason;
   double rmsCorrStart = 0, rmsGreedy = 0, rmsRefined = 0;  // the fit's own error, as in PassResult
   double greedySeconds = 0, refineSeconds = 0;

@@ -355,7 +355,7 @@ TEST(Program, EveryTextFormatGivesTheBellsOfItsPlainTwin) {
   // The readers give every format the plain file's rows (ResponseText tests); here a few, end to end.
   const struct {
     std::string args;
-    std::string err;  // what standard error holds
+    std::string err;  // what standard error holds before the plain twin's own notes
   } cases[] = {
       {fx + "utf16le.txt'", ""},
       {"- < " + fx + "semicolon.csv'", ""},
@@ -368,7 +368,7 @@ TEST(Program, EveryTextFormatGivesTheBellsOfItsPlainTwin) {
     const std::string out = "f" + std::to_string(i++);
     const RunResult r = run(dir, c.args + " --bells 4 --fir-taps 0 --out " + out);
     ASSERT_EQ(r.status, 0) << c.args << ": " << r.err;
-    EXPECT_EQ(r.err, c.err) << c.args;
+    EXPECT_EQ(r.err, c.err + plain.err) << c.args;
     EXPECT_EQ(slurp(dir.file(out + "/bells.txt")), want) << c.args;
   }
 }

@@ -48,6 +48,7 @@ std::vector<GeneratedResponse> generatedResponses() {
     const auto answer = r.answer;
     r.measurement = textResponse(r.name, [&](double f) { return 75 - bellsDb(answer, f); });
     r.config.smoothing = 1.0 / 48;
+    r.config.kind = MeasurementKind::headphone;  // a known answer over the whole band, at fine resolution
     out.push_back(r);
   }
   {
@@ -65,6 +66,7 @@ std::vector<GeneratedResponse> generatedResponses() {
     const std::vector<PeakingFilter> shape = {
         {40, 4, 0.5}, {3000, 7, 2}, {7500, -10, 6}, {11000, -8, 8}, {900, -1.5, 1}};
     r.measurement = textResponse(r.name, [shape](double f) { return 96 + bellsDb(shape, f) + lowPassDb(f, 26000, 2); });
+    r.config.kind = MeasurementKind::headphone;
     out.push_back(r);
   }
   {
@@ -74,6 +76,7 @@ std::vector<GeneratedResponse> generatedResponses() {
     const std::vector<PeakingFilter> ripple = {{5000, 2, 2}, {12000, -2.5, 3}, {17000, 1.5, 2}};
     r.measurement = textResponse(r.name, [ripple](double f) { return 88 + highPassDb(f, 2000, 4) + bellsDb(ripple, f); });
     r.rolloffLow = true;
+    r.config.kind = MeasurementKind::nearfield;  // a close measurement of one driver
     out.push_back(r);
   }
   {
@@ -85,6 +88,7 @@ std::vector<GeneratedResponse> generatedResponses() {
       return 90 + lowPassDb(f, 80, 4) + highPassDb(f, 18, 2) + bellsDb(modes, f);
     });
     r.rolloffHigh = true;
+    r.config.kind = MeasurementKind::nearfield;
     out.push_back(r);
   }
   return out;
