@@ -360,6 +360,14 @@ PassResult runPass(const Measurement& m, const PassConfig& cfg, const ProgressFn
     if (r.transitionHz > 0) leaveSmallDeviations(desired, r.fs, r.nfft, r.transitionHz);
     // Bells and FIR together boost the slope beside a roll-off edge by no more than the bells may.
     for (std::size_t k = 1; k < bins; ++k) desired[k] = std::min(desired[k], d.boostCapDb[k] - r.bellsEqDb[k]);
+    // The cut smears what is asked for over about nfft/taps bins: a null is kept free of boost
+    // over twice that reach either side, or a boost beside it spills in.
+    const auto reach = static_cast<std::size_t>(2 * std::max(1, r.nfft / cfg.firTaps));
+    for (const Null& z : d.nulls) {
+      const auto from = static_cast<std::size_t>(z.loHz / a.freq[1]), to = static_cast<std::size_t>(z.hiHz / a.freq[1]) + 1;
+      for (std::size_t k = from > reach ? from - reach : 1; k < std::min(bins, to + reach + 1); ++k)
+        desired[k] = std::min(desired[k], -r.bellsEqDb[k]);
+    }
     const FirHold hold = holdFir(r.bells, r.fs, cfg, desired, m.writtenFs);
     std::vector<double> withFir(bins);
     for (std::size_t k = 0; k < bins; ++k) withFir[k] = r.correctedDb[k] + hold.cut.db[k];

@@ -142,6 +142,10 @@ PassConfig configure(const Options& o, Input& in) {
   c.maxQ = o.maxQ;
   c.maxBoost = o.maxBoost;
   c.rolloffDb = o.rolloffDb;
+  c.kind = kindFromName(o.kind);
+  c.transitionHz = o.transitionHz;
+  c.nullDepthDb = o.nullDepthDb;
+  c.nullWidthOct = o.nullWidthOct;
   checkQLimit(c);
   const int nyquist = std::min(m.fs, in.inputFs) / 2;
   if (in.inputFs < m.fs && !o.bandGiven) {

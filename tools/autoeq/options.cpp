@@ -166,6 +166,19 @@ Options parseOptions(int argc, const char* const* argv) {
     } else if (arg == "--rolloff") {
       o.rolloffDb = numberArg(arg, value());
       if (o.rolloffDb < 3 || o.rolloffDb > 200) fail(arg, "the roll-off threshold must lie in 3 .. 200 dB");
+    } else if (arg == "--kind") {
+      o.kind = value();
+      if (o.kind != "room" && o.kind != "nearfield" && o.kind != "headphone")
+        fail(arg, "'" + o.kind + "' is not room, nearfield or headphone");
+    } else if (arg == "--transition") {
+      o.transitionHz = numberArg(arg, value());
+      if (o.transitionHz < 50 || o.transitionHz > 2000) fail(arg, "the transition must lie in 50 .. 2000 Hz");
+    } else if (arg == "--null-depth") {
+      o.nullDepthDb = numberArg(arg, value());
+      if (o.nullDepthDb < 1 || o.nullDepthDb > 60) fail(arg, "the depth of a null must lie in 1 .. 60 dB");
+    } else if (arg == "--null-width") {
+      o.nullWidthOct = octavesArg(arg, value());
+      if (!(o.nullWidthOct > 0) || o.nullWidthOct > 2) fail(arg, "the width of a null must lie above 0 and at most 2 octaves");
     } else if (arg == "--average") {
       o.average = value();
       AverageDomain d;
@@ -222,6 +235,16 @@ std::string usageText() {
       "                     only (default 6)\n"
       "  --rolloff DB       band ends lying this far below the passband level are a\n"
       "                     roll-off and are not corrected (default 20)\n"
+      "  --kind K           what was measured: room (default: a loudspeaker at the seat;\n"
+      "                     fine detail below the transition, the broad balance above\n"
+      "                     it), nearfield (close or gated: the whole band in detail)\n"
+      "                     or headphone (the whole band in detail, nothing held back)\n"
+      "  --transition HZ    room: the top of the modal range (default: twice the\n"
+      "                     Schroeder frequency of the impulse response's reverberation\n"
+      "                     time in a 50 m3 room, within 200 - 500 Hz; 350 without one)\n"
+      "  --null-depth DB    room, nearfield: a dip this deep below its surroundings ...\n"
+      "  --null-width OCT   ... and at most this wide at half depth is a null and gets\n"
+      "                     no boost (default 6 dB, 1/3 octave)\n"
       "  --fir-taps N       FIR correction length, even, 0 for none (default 4096)\n"
       "  --fir-mode M       minimum (5, default), linear (4: lead of half the taps),\n"
       "                     energy (3), 1 or 2 (energy rule variants), 0 (lead 0)\n"

@@ -26,6 +26,10 @@ struct Options {
   double maxQ = 10.0;         // largest written Q
   double maxBoost = 6.0;      // largest summed boost of the bells, dB (0: cuts only)
   double rolloffDb = 20.0;    // band ends this far below the passband level are not corrected
+  std::string kind = "room";  // --kind: room, nearfield or headphone
+  double transitionHz = 0;    // --transition: room only; 0: from the decay, else 350 Hz
+  double nullDepthDb = 6;     // --null-depth / --null-width: what a null is
+  double nullWidthOct = 1.0 / 3;
   bool bandGiven = false;
   int columns[3] = {1, 2, 0}; // text input: frequency, level, phase column (phase 0: the third if numeric, -1: none)
   int channel = 1;            // audio input: the channel read, 1 = first

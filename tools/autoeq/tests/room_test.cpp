@@ -1,0 +1,243 @@
+// Room correction: the generated seats, the transition, nulls, the wide curve above the
+// transition, fighting pairs, and the pass with --kind room judged where a listener sits: at the
+// seat it was fitted at and at seats 10 - 50 cm away.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "fit/fit.h"
+#include "pass/analysis_steps.h"
+#include "pass/pass.h"
+#include "room/carry.h"
+#include "room/fighting.h"
+#include "room/nulls.h"
+#include "room/seats.h"
+#include "room/transition.h"
+#include "room/wide_curve.h"
+
+using namespace autoeq;
+
+namespace {
+
+constexpr int kFs = 48000;
+
+std::vector<double> binFreq(int nfft) {
+  std::vector<double> f(static_cast<std::size_t>(nfft / 2 + 1));
+  for (std::size_t k = 0; k < f.size(); ++k) f[k] = static_cast<double>(k) * kFs / nfft;
+  return f;
+}
+
+double peakingDb(double f, double fc, double gainDb, double q) {
+  return peakingLevelDb(PeakingFilter{fc, gainDb, q}, f, kFs);
+}
+
+}  // namespace
+
+TEST(Seats, SameSeatSameSamplesAndArrivalsFollowThePosition) {
+  const RoomModel room = standardRoom();
+  const std::vector<Seat> seats = seatsAround(mainSeat(room));
+  ASSERT_EQ(seats.size(), 6u);
+  const int n = 16384;
+  const std::vector<double> a = seatResponse(room, seats[1].at, 1, kFs, n);
+  EXPECT_EQ(a, seatResponse(room, seats[1].at, 1, kFs, n));
+  // The direct sound arrives when the distance says, and a seat further away hears it later.
+  for (const Seat& s : seats) {
+    const std::vector<double> x = seatResponse(room, s.at, 0, kFs, n);
+    const double d = std::sqrt(std::pow(s.at.x - room.source.x, 2) + std::pow(s.at.y - room.source.y, 2) +
+                               std::pow(s.at.z - room.source.z, 2));
+    const double expected = (0.002 + d / 343.0) * kFs;
+    const auto peak = static_cast<double>(std::max_element(x.begin(), x.end(), [](double p, double q) {
+                                            return std::fabs(p) < std::fabs(q);
+                                          }) - x.begin());
+    EXPECT_NEAR(peak, expected, 3.0) << s.name;
+  }
+  // Neighbours hear a different room: their levels differ by more than a decibel somewhere below
+  // 300 Hz (modes) and above 1 kHz (reflections), though the main seat's noise is shared.
+  const std::vector<double> l0 = seatLevelsDb(seatResponse(room, seats[0].at, 0, kFs, 32768), kFs, 1.0 / 6);
+  const std::vector<double> l5 = seatLevelsDb(seatResponse(room, seats[5].at, 5, kFs, 32768), kFs, 1.0 / 6);
+  const std::vector<double> f = binFreq(32768);
+  double lowDiff = 0, highDiff = 0;
+  for (std::size_t k = 1; k < f.size(); ++k) {
+    if (f[k] > 30 && f[k] < 300) lowDiff = std::max(lowDiff, std::fabs(l0[k] - l5[k]));
+    if (f[k] > 1000 && f[k] < 10000) highDiff = std::max(highDiff, std::fabs(l0[k] - l5[k]));
+  }
+  EXPECT_GT(lowDiff, 3.0);
+  EXPECT_GT(highDiff, 1.0);
+}
+
+TEST(Transition, DecayOfAKnownReverberationTime) {
+  // Noise under an exponential decay of a known T60, with a floor 70 dB down.
+  for (double t60 : {0.3, 0.6}) {
+    std::vector<double> ir(48000, 0.0);
+    std::uint32_t seed = 7;
+    for (std::size_t i = 100; i < ir.size(); ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      const double u = static_cast<double>(seed >> 8) / (1u << 24) - 0.5;
+      ir[i] = u * std::exp(-6.907755 * static_cast<double>(i - 100) / (t60 * kFs)) + 1e-4 * u;
+    }
+    ir[100] = 1.0;
+    const DecayEstimate e = decayTime(ir, 100, kFs);
+    ASSERT_TRUE(e.found) << t60;
+    EXPECT_NEAR(e.t20Seconds, t60, 0.1 * t60);  // the transition goes as its square root
+    const Transition tr = transitionFrequency(e, 0);
+    EXPECT_NEAR(tr.hz, std::clamp(4000 * std::sqrt(e.t20Seconds / kGuessVolume), 200.0, 500.0), 1e-9);
+  }
+  // Too short to decay, or given: the default and the value given.
+  EXPECT_FALSE(decayTime(std::vector<double>(2000, 0.0), 0, kFs).found);
+  EXPECT_EQ(transitionFrequency(DecayEstimate{}, 0).hz, kTransitionDefaultHz);
+  EXPECT_EQ(transitionFrequency(DecayEstimate{true, 0.4, 40}, 280).hz, 280);
+}
+
+TEST(Nulls, NarrowDeepDipsOnlyAndNotAtTheBandsEnds) {
+  const int nfft = 32768;
+  const std::vector<double> f = binFreq(nfft);
+  struct Case {
+    const char* name;
+    double fc, gainDb, q;  // the dip, as a peaking section
+    double depthDb;        // the option
+    bool isNull;
+  };
+  const Case cases[] = {
+      {"narrow and deep", 120, -12, 8, kNullDepthDb, true},
+      {"narrow, deep, Q 4", 500, -9, 4, kNullDepthDb, true},
+      {"an octave wide", 120, -12, 1.2, kNullDepthDb, false},
+      {"shallow", 120, -4, 8, kNullDepthDb, false},
+      {"shallow, depth option 3 dB", 120, -4, 8, 3, true},
+      {"at the band's lower end", 21, -15, 8, kNullDepthDb, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<double> level(f.size());
+    for (std::size_t k = 1; k < f.size(); ++k) level[k] = 80 + peakingDb(f[k], c.fc, c.gainDb, c.q);
+    level[0] = level[1];
+    const std::vector<Null> nulls = findNulls(f, level, 20, 20000, c.depthDb);
+    ASSERT_EQ(nulls.size(), c.isNull ? 1u : 0u) << c.name;
+    if (!c.isNull) continue;
+    EXPECT_NEAR(std::log2(nulls[0].centreHz / c.fc), 0, 1.0 / 48) << c.name;
+    EXPECT_NEAR(nulls[0].depthDb, -c.gainDb, -0.15 * c.gainDb) << c.name;  // against its skirts, on 1/48-octave points
+    EXPECT_TRUE(inNull(nulls, c.fc) && !inNull(nulls, 2 * c.fc)) << c.name;
+    EXPECT_NE(describeNull(nulls[0]).find("left alone"), std::string::npos);
+  }
+}
+
+TEST(WideCurve, FineBelowTheTransitionBroadAboveIt) {
+  const int nfft = 32768;
+  const std::vector<double> f = binFreq(nfft);
+  // A comb of +-3 dB (a reflection 2 ms late) on a gentle tilt.
+  std::vector<double> raw(f.size());
+  for (std::size_t k = 0; k < f.size(); ++k) raw[k] = 70 - 0.5 * std::log2(1 + f[k] / 100) + 3 * std::cos(2 * M_PI * f[k] * 0.002);
+  const std::vector<double> fine = smoothLevels(kFs, nfft, raw, 1.0 / 6);
+  const std::vector<double> wide = wideResolutionCurve(kFs, nfft, raw, fine, 1.0 / 6, 350);
+  double rippleFine = 0, rippleWide = 0;
+  for (std::size_t k = 1; k < f.size(); ++k) {
+    if (f[k] <= 350 * std::pow(2.0, -kWidenHalfOctaves)) {
+      EXPECT_EQ(wide[k], fine[k]) << f[k];
+    }
+    if (f[k] > 1000 && f[k] < 4000) {
+      const double trend = 70 - 0.5 * std::log2(1 + f[k] / 100);
+      rippleFine = std::max(rippleFine, std::fabs(fine[k] - trend));
+      rippleWide = std::max(rippleWide, std::fabs(wide[k] - trend));
+    }
+  }
+  EXPECT_GT(rippleFine, 1.0);
+  EXPECT_LT(rippleWide, 0.3);
+  EXPECT_EQ(wideWidthAt(300, 350, 1.0 / 6), 1.0 / 6);
+  EXPECT_NEAR(wideWidthAt(350, 350, 1.0 / 6), std::sqrt(kWideOctaves / 6), 1e-12);
+  EXPECT_EQ(wideWidthAt(2000, 350, 1.0 / 6), kWideOctaves);
+  // What lies within the dead band above the transition is left alone; more is moved in by it.
+  std::vector<double> corr(f.size(), 0.5);
+  corr[static_cast<std::size_t>(4000.0 * nfft / kFs)] = 3;
+  leaveSmallDeviations(corr, kFs, nfft, 350);
+  EXPECT_EQ(corr[static_cast<std::size_t>(100.0 * nfft / kFs)], 0.5);
+  EXPECT_EQ(corr[static_cast<std::size_t>(2000.0 * nfft / kFs)], 0.0);
+  EXPECT_EQ(corr[static_cast<std::size_t>(4000.0 * nfft / kFs)], 3 - kAboveDeadBandDb);
+}
+
+TEST(FightingPairs, APairIsWrittenOnlyWhereItEarnsItsPlace) {
+  EXPECT_TRUE(fighting(Bell{100, kGainIdxFlat + 10, 20}, Bell{115, kGainIdxFlat - 10, 20}));
+  EXPECT_FALSE(fighting(Bell{100, kGainIdxFlat + 10, 20}, Bell{125, kGainIdxFlat - 10, 20}));  // 0.32 octave apart
+  EXPECT_FALSE(fighting(Bell{100, kGainIdxFlat + 6, 20}, Bell{110, kGainIdxFlat - 10, 20}));   // +3 dB only
+  EXPECT_FALSE(fighting(Bell{100, kGainIdxFlat + 10, 20}, Bell{110, kGainIdxFlat + 10, 20}));  // both boosts
+  const int nfft = 32768;
+  const std::vector<double> f = binFreq(nfft);
+  const std::vector<Bell> pair{{100, kGainIdxFlat + 10, 30}, {112, kGainIdxFlat - 12, 60}};
+  const std::vector<double> pairDb = bellsLevelDb(pair, f, kFs);
+  struct Case {
+    const char* name;
+    bool correctionIsThePair;
+    std::size_t left;
+  };
+  for (const Case& c : {Case{"flat: the pair fits nothing", false, 0}, Case{"the pair is the answer", true, 2}}) {
+    std::vector<double> corr(f.size(), 0.0);
+    if (c.correctionIsThePair) corr = pairDb;
+    const FitPoints p = makeFitPoints(kFs, f, corr, 20, 20000, 1.0 / 3, 1.0 / 3);
+    std::vector<std::string> notes;
+    const std::vector<Bell> out = settleFightingPairs(p, pair, notes);
+    EXPECT_EQ(out.size(), c.left) << c.name;
+    ASSERT_EQ(notes.size(), 1u) << c.name;
+  }
+}
+
+// The pass with --kind room, fitted at the main seat of each generated room and judged at every
+// seat: the seat-to-seat table of bench_room_seats, asserted.
+class RoomSeats : public ::testing::TestWithParam<int> {};
+
+TEST_P(RoomSeats, CorrectionCarriesToNeighboursAndHoldsItsRules) {
+  const RoomModel room = GetParam() == 0 ? standardRoom() : liveRoom();
+  const std::vector<Seat> seats = seatsAround(mainSeat(room));
+  const int n = analysisSize(kFs);
+  Measurement m;
+  m.description = room.name;
+  m.fs = kFs;
+  m.ir = seatResponse(room, seats[0].at, 0, kFs, n);
+  const PassConfig cfg;
+  ASSERT_EQ(cfg.kind, MeasurementKind::room);
+  const PassResult r = runPass(m, cfg, nullptr);
+  ASSERT_FALSE(r.bells.empty());
+  EXPECT_GE(r.transitionHz, kTransitionMinHz);
+  EXPECT_LE(r.transitionHz, kTransitionMaxHz);
+  EXPECT_NE(r.transitionSource.find("Schroeder"), std::string::npos) << r.transitionSource;
+
+  // Where the listener sits: above the transition never worse than no correction; in the modal
+  // range at least half of the own seat's improvement at the neighbours up to 30 cm away.
+  double ownGain = 0;
+  for (std::size_t i = 0; i < seats.size(); ++i) {
+    const std::vector<double> ir = i == 0 ? m.ir : seatResponse(room, seats[i].at, static_cast<int>(i), kFs, n);
+    const RangeFigures f = figuresAtSeat(r, ir, cfg.smoothing, r.transitionHz);
+    if (i == 0) {
+      ownGain = f.modalBefore - f.modalAfter;
+      ASSERT_GT(ownGain, 1.0);
+      EXPECT_NEAR(f.modalAfter, r.fir.empty() ? r.rmsModalAfter : r.rmsModalWithFir, 1e-6);
+    }
+    EXPECT_LE(f.aboveAfter, f.aboveBefore) << seats[i].name;
+    if (seats[i].offsetCm <= 30) {
+      EXPECT_GE(f.modalBefore - f.modalAfter, 0.5 * ownGain) << seats[i].name;
+    }
+  }
+
+  // Its rules, on what is written: no boost into a null from bells and FIR together; boosts broad,
+  // bells above the transition broad; no fighting pair but one that earned its place.
+  ASSERT_FALSE(r.nulls.empty());
+  for (const Null& z : r.nulls) {
+    const auto k = static_cast<std::size_t>(std::lround(z.centreHz / r.freqHz[1]));
+    EXPECT_LE(r.totalEqDb[k], 0.6) << "null at " << z.centreHz << " Hz";
+  }
+  for (const Bell& b : r.bells) {
+    if (b.gainIdx > kGainIdxFlat) {
+      EXPECT_LE(writtenQ(b), cfg.boostMaxQ) << b.freqHz;
+    }
+    if (b.freqHz > r.transitionHz) {
+      EXPECT_LE(writtenQ(b), cfg.wideMaxQ) << b.freqHz;
+    }
+  }
+  for (std::size_t i = 0; i < r.bells.size(); ++i)
+    for (std::size_t j = i + 1; j < r.bells.size(); ++j) {
+      if (!fighting(r.bells[i], r.bells[j])) continue;
+      const std::string at = " at " + std::to_string(r.bells[i].freqHz) + " Hz (";
+      EXPECT_TRUE(std::any_of(r.decisions.begin(), r.decisions.end(), [&](const std::string& d) {
+        return d.find(at) != std::string::npos && d.find("are kept") != std::string::npos;
+      })) << "fighting pair at " << r.bells[i].freqHz << " and " << r.bells[j].freqHz << " Hz";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rooms, RoomSeats, ::testing::Values(0, 1));
