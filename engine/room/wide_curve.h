@@ -6,19 +6,20 @@
 // Why a widening smoothing and not frequency-dependent windowing: it applies alike to an impulse
 // response and to a text export of the same measurement (which carries no time to window), so both
 // get the same curve and the same bells; and it is the library's own Hann smoothing, the same
-// operation the fine curve is made with. Why two octaves, reached within a third of an octave: on
-// generated rooms the response a step away differs by 1 - 2 dB even at one octave between 400 Hz
-// and 2 kHz (early reflections whose delays change with the seat, a diffuse field that decorrelates
-// within half a wavelength); what is left at two octaves is the tonal balance a listener a step away
-// hears too (the loudspeaker's power response, the room's absorption), and the range just above the
-// transition is where seats differ most.
+// operation the fine curve is made with. Why one octave, reached within a third of an octave of the
+// transition: the range just above it is where seats differ most (early reflections whose delays
+// change with the seat, a diffuse field that decorrelates within half a wavelength), and at one
+// octave what remains is the tonal balance (the loudspeaker's power response, the room's
+// absorption) within about 1 dB of what a seat 10 - 50 cm away has; the dead band below takes out
+// that last decibel. Two octaves, tried on the generated rooms, carried no better and hid a
+// loudspeaker's octave-wide presence bump.
 #pragma once
 
 #include <vector>
 
 namespace autoeq {
 
-constexpr double kWideOctaves = 2.0;
+constexpr double kWideOctaves = 1.0;
 constexpr double kWidenHalfOctaves = 1.0 / 6;
 
 // The smoothing width (octaves) at f.

@@ -139,8 +139,8 @@ TEST(WideCurve, FineBelowTheTransitionBroadAboveIt) {
       rippleWide = std::max(rippleWide, std::fabs(wide[k] - trend));
     }
   }
-  EXPECT_GT(rippleFine, 1.0);
-  EXPECT_LT(rippleWide, 0.3);
+  EXPECT_GT(rippleFine, 2.0);
+  EXPECT_LT(rippleWide, 0.3 * rippleFine);
   EXPECT_EQ(wideWidthAt(300, 350, 1.0 / 6), 1.0 / 6);
   EXPECT_NEAR(wideWidthAt(350, 350, 1.0 / 6), std::sqrt(kWideOctaves / 6), 1e-12);
   EXPECT_EQ(wideWidthAt(2000, 350, 1.0 / 6), kWideOctaves);
@@ -241,3 +241,75 @@ TEST_P(RoomSeats, CorrectionCarriesToNeighboursAndHoldsItsRules) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rooms, RoomSeats, ::testing::Values(0, 1));
+
+namespace {
+
+// A text export of an impulse response as another program would write it: the response cut at
+// windowSeconds with a 40 ms half-Hann fade, its level on 1/48-octave points from 10 Hz to 23 kHz
+// (from a 65536-point transform), no phase.
+Measurement textExport(const std::vector<double>& ir, double windowSeconds) {
+  std::vector<double> w(ir.begin(), ir.begin() + static_cast<std::ptrdiff_t>(windowSeconds * kFs));
+  const int fade = kFs / 25;
+  for (int i = 0; i < fade; ++i) w[w.size() - static_cast<std::size_t>(fade - i)] *= 0.5 + 0.5 * std::cos(M_PI * (i + 1) / fade);
+  const int big = 65536;
+  const std::vector<double> level = levelsDb(big, w.data(), w.size());
+  Measurement m;
+  m.description = "text export";
+  m.fs = kFs;
+  for (int j = 0;; ++j) {
+    const double f = 10 * std::pow(2.0, j / 48.0);
+    if (f > 23000) break;
+    const double x = f * big / kFs;
+    const auto i = static_cast<std::size_t>(x);
+    m.freqHz.push_back(f);
+    m.levelDb.push_back(level[i] + (x - static_cast<double>(i)) * (level[i + 1] - level[i]));
+    m.phaseDeg.push_back(0);
+  }
+  return m;
+}
+
+// RMS and largest difference of two results' bell curves on 1/48-octave points from lo to hi.
+std::pair<double, double> eqDifference(const PassResult& a, const PassResult& b, double lo, double hi, bool whole = false) {
+  double s = 0, worst = 0;
+  int n = 0;
+  for (double f = lo; f <= hi; f *= std::pow(2.0, 1.0 / 48)) {
+    const auto k = static_cast<std::size_t>(std::lround(f / a.freqHz[1]));
+    const double d = whole ? a.totalEqDb[k] - b.totalEqDb[k] : a.bellsEqDb[k] - b.bellsEqDb[k];
+    s += d * d;
+    worst = std::max(worst, std::fabs(d));
+    ++n;
+  }
+  return {std::sqrt(s / n), worst};
+}
+
+}  // namespace
+
+// Two exports of one measurement (the impulse response, and a text export of a shorter window)
+// get the same correction within the tolerance: their bell curves differ by at most 0.8 dB RMS
+// over the band, less than the whole band at fine resolution (--kind headphone, what the tool did
+// for every measurement) lets them differ; above the transition the whole EQ (bells and FIR,
+// which fills what the bells leave of the same wide curve) by at most 0.6 dB RMS and 2 dB anywhere.
+TEST(TwoExports, TheSameBellsWithinTheTolerance) {
+  for (const RoomModel& room : {standardRoom(), liveRoom()}) {
+    Measurement ir;
+    ir.description = "impulse response";
+    ir.fs = kFs;
+    ir.ir = seatResponse(room, mainSeat(room), 0, kFs, analysisSize(kFs));
+    const Measurement text = textExport(ir.ir, 0.45);
+    PassConfig roomCfg, fineCfg;
+    fineCfg.kind = MeasurementKind::headphone;
+    const PassResult a = runPass(ir, roomCfg, nullptr), b = runPass(text, roomCfg, nullptr);
+    EXPECT_EQ(b.transitionHz, kTransitionDefaultHz);
+    const auto whole = eqDifference(a, b, 20, 20000);
+    const auto above = eqDifference(a, b, std::max(a.transitionHz, b.transitionHz), 20000, true);
+    EXPECT_LE(whole.first, 0.8) << room.name;
+    EXPECT_LE(above.first, 0.6) << room.name;
+    EXPECT_LE(above.second, 2.0) << room.name;
+    const auto fine = eqDifference(runPass(ir, fineCfg, nullptr), runPass(text, fineCfg, nullptr), 20, 20000);
+    EXPECT_LT(whole.first, fine.first) << room.name;
+    std::printf("%s: bell curves of the two exports differ by %.2f dB RMS; above the transition the whole EQ by %.2f dB RMS, "
+                "%.2f dB at worst; "
+                "at fine resolution everywhere %.2f dB RMS\n",
+                room.name.c_str(), whole.first, above.first, above.second, fine.first);
+  }
+}
