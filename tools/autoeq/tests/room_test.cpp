@@ -313,3 +313,58 @@ TEST(TwoExports, TheSameBellsWithinTheTolerance) {
                 room.name.c_str(), whole.first, above.first, above.second, fine.first);
   }
 }
+
+namespace {
+
+// A loudspeaker measured as a text response (1/48-octave points from 10 Hz to 24 kHz): a 40 Hz
+// second-order high-pass (8 - 9 dB down at 20 Hz), a mode of +8 dB at 90 Hz, and a treble droop
+// of droopDb from 7 kHz to 20 kHz.
+Measurement droopingLoudspeaker(double droopDb) {
+  Measurement m;
+  m.description = "drooping loudspeaker";
+  m.fs = kFs;
+  for (int j = 0;; ++j) {
+    const double f = 10 * std::pow(2.0, j / 48.0);
+    if (f > 24000) break;
+    const double x = std::clamp(std::log2(f / 7000) / std::log2(20000.0 / 7000), 0.0, 1.2);
+    const double highPass = -10 * std::log10(1 + std::pow(40 / f, 4));
+    m.freqHz.push_back(f);
+    m.levelDb.push_back(80 + highPass + peakingDb(f, 90, 8, 5) - droopDb * x * x);
+    m.phaseDeg.push_back(0);
+  }
+  return m;
+}
+
+double largestEqDb(const PassResult& r, double lo, double hi) {
+  double top = -HUGE_VAL;
+  for (std::size_t k = 1; k < r.freqHz.size(); ++k)
+    if (r.freqHz[k] >= lo && r.freqHz[k] <= hi) top = std::max(top, r.totalEqDb[k]);
+  return top;
+}
+
+}  // namespace
+
+// No boost on a roll-off's knee or slope beyond what the guard allows, and no cliff between a
+// droop the roll-off threshold trims (21 dB) and one it does not (17 dB); the level the target
+// sits at is taken from what is corrected, so the passband is not cut to meet the droop.
+TEST(Rolloff, KneesAndDroopsGetNoBoostAndNoCliff) {
+  PassConfig cfg;
+  std::vector<PassResult> r;
+  for (double droop : {17.0, 21.0}) r.push_back(runPass(droopingLoudspeaker(droop), cfg, nullptr));
+  for (const PassResult& p : r) {
+    EXPECT_LE(largestEqDb(p, 19, 21), 0.5) << "at the high-pass, 8 - 9 dB down";
+    EXPECT_LE(largestEqDb(p, 30, 40), 3.0) << "on the knee";
+    EXPECT_LE(largestEqDb(p, 14000, 20000), 0.5) << "on the droop, over 6 dB down";
+    // The 90 Hz mode is cut.
+    EXPECT_LT(largestEqDb(p, 85, 95), -4.0);
+  }
+  EXPECT_NEAR(largestEqDb(r[0], 7000, 20000), largestEqDb(r[1], 7000, 20000), 1.0);
+  // The level: the flat band between the mode and the droop is left as it is, not cut to meet the ends.
+  for (const PassResult& p : r) {
+    EXPECT_LE(largestEqDb(p, 300, 5000), 0.5);
+    double lowest = HUGE_VAL;
+    for (std::size_t k = 1; k < p.freqHz.size(); ++k)
+      if (p.freqHz[k] >= 300 && p.freqHz[k] <= 5000) lowest = std::min(lowest, p.totalEqDb[k]);
+    EXPECT_GE(lowest, -0.5);
+  }
+}
