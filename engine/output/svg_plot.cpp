@@ -195,18 +195,22 @@ std::string renderSvg(const PassResult& r, const std::string& title, const std::
   std::vector<std::int32_t> vx(static_cast<std::size_t>(n)), vy(static_cast<std::size_t>(n));
   s += "<g clip-path=\"url(#plot-area)\" fill=\"none\" stroke-linejoin=\"round\">\n";
   s += positionPolylines(positionsDb, logF, xScale, yScale, yMin);
+  // Only what was measured is drawn: bins from .. from + m - 1 of the curves (logF is one bin behind).
+  const MeasuredBins measured = measuredBins(r);
+  const std::size_t from = std::max<std::size_t>(1, measured.first);
+  const auto m = static_cast<std::int32_t>(std::max<std::size_t>(measured.last + 1, from) - from);
   for (const Curve& c : curves) {
     std::int32_t count = 0;
     if (logTop == kLog22kHz) {
-      count = ComputePlotXY(1, 0, logF.data(), xScale, 0.0, 0.0, kPlotW, c.db->data() + 1, n, yScale, kPlotH, -yMin,
-                            vx.data(), vy.data());
+      count = ComputePlotXY(1, 0, logF.data() + from - 1, xScale, 0.0, 0.0, kPlotW, c.db->data() + from, m, yScale,
+                            kPlotH, -yMin, vx.data(), vy.data());
     } else {
       // The frequency plot's stretch ends at 22 kHz; a wider axis is a general plot of log10 Hz
       // from 10 Hz, with the levels taken from the top row.
-      std::vector<double> fromTop(static_cast<std::size_t>(n));
-      for (std::size_t k = 0; k < fromTop.size(); ++k) fromTop[k] = (*c.db)[k + 1] - yMax;
-      count = ComputePlotXY(0, 0, logF.data(), xScale, kLog10Hz, 0.0, kPlotW, fromTop.data(), n, yScale, kPlotH, 0.0,
-                            vx.data(), vy.data());
+      std::vector<double> fromTop(static_cast<std::size_t>(m));
+      for (std::size_t k = 0; k < fromTop.size(); ++k) fromTop[k] = (*c.db)[k + from] - yMax;
+      count = ComputePlotXY(0, 0, logF.data() + from - 1, xScale, kLog10Hz, 0.0, kPlotW, fromTop.data(), m, yScale,
+                            kPlotH, 0.0, vx.data(), vy.data());
     }
     std::string pts;
     pts.reserve(static_cast<std::size_t>(count) * 9);

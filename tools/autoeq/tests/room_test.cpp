@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "fit/fit.h"
+#include "output/render.h"
 #include "pass/analysis_steps.h"
 #include "pass/pass.h"
 #include "room/carry.h"
@@ -367,4 +368,35 @@ TEST(Rolloff, KneesAndDroopsGetNoBoostAndNoCliff) {
       if (p.freqHz[k] >= 300 && p.freqHz[k] <= 5000) lowest = std::min(lowest, p.totalEqDb[k]);
     EXPECT_GE(lowest, -0.5);
   }
+}
+
+// No curve from where nothing was measured: a text response from 500 Hz to 10 kHz gets rows and
+// curves from its first point to its last, not from 0 Hz and not beyond.
+TEST(Measured, CurvesOnlyWhereTheResponseWasMeasured) {
+  Measurement m;
+  m.description = "a midrange";
+  m.fs = kFs;
+  for (int j = 0; j <= 4 * 48; ++j) {
+    const double f = 500 * std::pow(20.0, j / 192.0);
+    m.freqHz.push_back(f);
+    m.levelDb.push_back(85 + peakingDb(f, 2000, 4, 2));
+    m.phaseDeg.push_back(0);
+  }
+  const PassResult r = runPass(m, PassConfig{}, nullptr);
+  const MeasuredBins b = measuredBins(r);
+  EXPECT_GE(r.freqHz[b.first], 500.0);
+  EXPECT_LT(r.freqHz[b.first - 1], 500.0);
+  EXPECT_LE(r.freqHz[b.last], 10000.0);
+  EXPECT_GT(r.freqHz[b.last + 1], 10000.0);
+  const std::string csv = renderCsv(r);
+  const std::size_t second = csv.find('\n') + 1;
+  EXPECT_NEAR(std::stod(csv.substr(second)), r.freqHz[b.first], 1e-3);
+  const std::size_t lastRow = csv.rfind('\n', csv.size() - 2) + 1;
+  EXPECT_NEAR(std::stod(csv.substr(lastRow)), r.freqHz[b.last], 1e-3);
+  // An impulse response was measured everywhere.
+  PassResult all = r;
+  all.dataLoHz = 0;
+  all.dataHiHz = 0.5 * kFs;
+  EXPECT_EQ(measuredBins(all).first, 0u);
+  EXPECT_EQ(measuredBins(all).last, r.freqHz.size() - 1);
 }
