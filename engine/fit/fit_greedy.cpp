@@ -10,9 +10,6 @@ namespace autoeq {
 
 namespace {
 
-int largestGainIdx(const FitLimits& lim) {
-  return std::min(kGainIdxMax, kGainIdxFlat + static_cast<int>(std::floor(2 * lim.maxBoostDb + 1e-9)));
-}
 
 struct Candidate {
   Bell bell;
@@ -29,7 +26,7 @@ GreedyResult greedyBells(const FitPoints& p, const FitLimits& lim) {
     return out;
   }
   const auto n = static_cast<std::int32_t>(p.freq.size());
-  const int maxGainIdx = largestGainIdx(lim);
+  const int maxGainIdx = largestGainIdx(lim.maxBoostDb);
   const auto fLo = static_cast<std::int32_t>(std::ceil(lim.centreLo));
   const auto fHi = static_cast<std::int32_t>(std::floor(lim.centreHi));
   std::vector<double> corr = p.corr, phase(p.freq.size(), 0.0), score(p.freq.size()), find(p.freq.size());

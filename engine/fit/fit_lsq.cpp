@@ -10,7 +10,6 @@ namespace autoeq {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr double kPenalty = 1e3;  // weight of a point's excess over the boost limit, per dB
 
 // The written Q that grid Q q0 has at a gain (the design's factor of the nearest gain index).

@@ -16,7 +16,6 @@ namespace autoeq {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 
 void fillTables(double f, int fs, double& phi, double* trig) {
   const double w = 2.0 * kPi * f / fs;
@@ -35,9 +34,7 @@ struct WrittenQTable {
     for (int g = 0; g <= kGainIdxMax; ++g)
       for (int i = 0; i <= kQIdxMax; ++i) {
         const double v = toPeaking(Bell{1000, g, i}, 48000).q;
-        char text[32];
-        std::snprintf(text, sizeof text, "%.*f", v < 1 ? 3 : 2, v);
-        q[static_cast<std::size_t>(g)][static_cast<std::size_t>(i)] = std::strtod(text, nullptr);
+        q[static_cast<std::size_t>(g)][static_cast<std::size_t>(i)] = std::strtod(writtenQText(v).c_str(), nullptr);
       }
   }
 };

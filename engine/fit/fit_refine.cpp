@@ -12,9 +12,6 @@ namespace {
 
 constexpr int kPolishPassesMax = 12;
 
-int largestGainIdx(const FitLimits& lim) {
-  return std::min(kGainIdxMax, kGainIdxFlat + static_cast<int>(std::floor(2 * lim.maxBoostDb + 1e-9)));
-}
 
 // The Q index at a gain whose written Q lies nearest to q (on a log scale), within the limit; -1
 // when no index holds the limit at that gain.
@@ -49,7 +46,7 @@ bool nearDuplicate(const Bell& a, const Bell& b) {
 class Polisher {
  public:
   Polisher(const FitPoints& p, const FitLimits& lim, std::vector<Bell> bells, bool fill = true)
-      : p_(p), lim_(lim), bells_(std::move(bells)), fill_(fill), maxGainIdx_(largestGainIdx(lim)),
+      : p_(p), lim_(lim), bells_(std::move(bells)), fill_(fill), maxGainIdx_(largestGainIdx(lim.maxBoostDb)),
         fLo_(static_cast<std::int32_t>(std::ceil(lim.centreLo))),
         fHi_(static_cast<std::int32_t>(std::floor(lim.centreHi))) {
     const std::size_t n = p_.freq.size();
@@ -325,7 +322,7 @@ class Polisher {
 // A free bell on the grid: the nearest centre, gain and written Q within the limits (a gain where
 // no Q index holds the Q limit moves to larger gains).
 Bell snap(const FreeBell& f, const FitLimits& lim) {
-  const int maxGainIdx = largestGainIdx(lim);
+  const int maxGainIdx = largestGainIdx(lim.maxBoostDb);
   Bell b;
   b.freqHz = std::clamp(static_cast<std::int32_t>(std::lround(f.fHz)), static_cast<std::int32_t>(std::ceil(lim.centreLo)),
                         static_cast<std::int32_t>(std::floor(lim.centreHi)));

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "constants.h"
+
 namespace autoeq {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 
 // splitmix64: a small, fully specified generator, so the built-in measurement is the same on every
 // machine and run.

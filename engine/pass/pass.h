@@ -46,6 +46,7 @@
 // counts alike), the band mean removed (a constant offset is the preamp's job), no window.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -57,6 +58,10 @@
 
 namespace autoeq {
 
+// x at rate `from`, resampled to rate `to`, time zero at sample 0 (io/wav_io.h has the one the
+// tool uses). The core of the engine takes it as a function so that it needs no resampler itself.
+using Resampler = std::vector<double> (*)(const std::vector<double>& x, int from, int to);
+
 // A measurement: an impulse response, or a frequency response from a text file.
 struct Measurement {
   std::string description;
@@ -67,25 +72,37 @@ struct Measurement {
                            // it was resampled up from a lower rate
   int writtenFs = 0;       // the rate the FIR is written at, when not fs (the input's own rate, for an
                            // impulse response resampled for the pass); 0: fs
+  // An impulse response resampled on reading: the sample of ir where the input's time zero lies
+  // (the resampler's lead), counted at timeZeroFs (the rate it was resampled to).
+  std::int64_t timeZero = 0;
+  int timeZeroFs = 0;
+  // Changes the rate of a response: the I/O layer's resampler, for an FIR written at writtenFs and
+  // a position taken to an average's rate. nullptr: the measurement cannot change rate.
+  Resampler resampler = nullptr;
 };
 
+// The settings of a pass. A PassConfig made by default holds the defaults of the option table
+// (settings/settings.h), their one home.
 struct PassConfig {
-  int bells = 10;
-  double bandLo = 20, bandHi = 20000;
+  int bells = 0;
+  double bandLo = 0, bandHi = 0;
   double tilt = 0;
-  double smoothing = 1.0 / 6;
-  int firTaps = 4096;
-  int firMode = AMEQ_FIR_CUT_MIN_PHASE;
-  double maxQ = 10;        // largest written (standard-form) Q
-  double maxBoost = 6;     // largest summed boost of the bells, dB
-  double rolloffDb = 20;   // band ends this far below the passband level are a roll-off
+  double smoothing = 0;
+  int firTaps = 0;
+  int firMode = 0;
+  double maxQ = 0;         // largest written (standard-form) Q
+  double maxBoost = 0;     // largest summed boost of the bells, dB
+  double rolloffDb = 0;    // band ends this far below the passband level are a roll-off
   // What was measured and what is corrected where (room/kind.h, room/transition.h, room/nulls.h).
   MeasurementKind kind = MeasurementKind::room;
-  double transitionHz = 0;             // room: the modal range's upper end; 0: from the decay, else 350 Hz
-  double nullDepthDb = kNullDepthDb;   // room and nearfield: dips this deep ...
-  double nullWidthOct = kNullWidthOct; // ... and at most this wide at half depth get no boost
-  double wideMaxQ = 2;                 // room: largest written Q of a bell centred above the transition
-  double boostMaxQ = 3;                // room: largest written Q of a boost (broad deficits only)
+  double transitionHz = 0;  // room: the top of the modal range; 0: from the decay (or the default)
+  double nullDepthDb = 0;   // room and nearfield: a dip this deep ...
+  double nullWidthOct = 0;  // ... and at most this wide at half depth is a null and gets no boost
+  double wideMaxQ = 0;      // room: largest written Q of a bell centred above the transition
+  double boostMaxQ = 0;     // room: largest written Q of a boost (broad deficits only)
+  PassConfig();            // the defaults
+  struct Blank {};
+  explicit PassConfig(Blank) {}  // all zero, for the table to fill
 };
 
 struct PassResult {
@@ -133,21 +150,21 @@ struct PassResult {
   std::vector<std::string> notes;   // for standard error: band narrowed, parts dropped, and why
   // What is corrected where: the kind; room: the transition and how it was found, the headline
   // split at it (modal: band's lower edge to the transition; above: the transition to the upper
-  // edge, each with its own mean removed); room and nearfield: the nulls left alone.
+  // edge, each with its own mean removed); room and nearfield: the nulls left alone and what else
+  // the rules held back (for the summary).
   MeasurementKind kind = MeasurementKind::room;
   double transitionHz = 0;          // 0: no split (nearfield, headphone)
   std::string transitionSource;
   double rmsModalBefore = 0, rmsModalAfter = 0, rmsModalWithFir = 0;
   double rmsAboveBefore = 0, rmsAboveAfter = 0, rmsAboveWithFir = 0;
   std::vector<Null> nulls;
-  std::vector<std::string> decisions;  // for the summary: the nulls left alone, the fighting pairs settled,
-                                       // the ends' slopes guarded, the boosts lowered beside nulls
+  std::vector<std::string> decisions;
   double dataLoHz = 0, dataHiHz = 0;  // what was measured: no curve or figure is drawn outside it
 };
 
 // The bells for a smoothed response, without a measurement behind it (an average of several
 // measurements will do): band, passband level, target, correction curve and the fit.
-struct BellDesign {
+struct CorrectionDesign {
   double bandLo = 0, bandHi = 0, taperLoOct = 0, taperHiOct = 0;
   double passbandDb = 0;
   std::vector<double> targetDb;     // per bin, relative to the passband level
@@ -156,7 +173,7 @@ struct BellDesign {
   std::vector<double> boostCapDb;   // per bin, the largest boost of the whole EQ asked for there (below
                                     // maxBoost only on the slope beside a roll-off edge)
   std::vector<Bell> greedyBells, bells;
-  std::vector<Null> nulls;          // room and nearfield: dips that get no boost
+  std::vector<Null> nulls;             // room and nearfield: dips that get no boost
   std::vector<std::string> decisions;  // room and nearfield: what the rules held back, for the summary
   std::string stopReason;
   double rmsCorrStart = 0, rmsGreedy = 0, rmsRefined = 0;  // the fit's own error, as in PassResult
@@ -164,12 +181,51 @@ struct BellDesign {
   std::vector<std::string> notes;
 };
 
-// Fits bells to smoothedDb (per bin of freqHz, bins 0 .. nfft/2 at fs). dataLoHz .. dataHiHz is the
-// range the response was measured over (0 .. fs/2 for an impulse response). Throws InputError for
-// a band outside the data or a Q limit no bell on the grid can meet.
-// transitionHz (room, 0: none): above it bells are held to cfg.wideMaxQ.
-BellDesign designBells(int fs, const std::vector<double>& freqHz, const std::vector<double>& smoothedDb,
-                       const PassConfig& cfg, double dataLoHz, double dataHiHz, double transitionHz = 0);
+// The correction design for smoothedDb (per bin of freqHz, bins 0 .. nfft/2 at fs): the band and
+// its roll-off guard, the passband level, the window, the target, the correction curve and the
+// bells fitted to it. dataLoHz .. dataHiHz is the range the response was measured over (0 .. fs/2
+// for an impulse response). Throws InputError for a band outside the data or a Q limit no bell on
+// the grid can meet. Room and nearfield (cfg.kind): no boost into nulls, the ends' droops guarded,
+// fighting pairs settled, the level from the stretches corrected; transitionHz (room, 0: none):
+// above it only broad bells and nothing within the dead band (room/wide_curve.h).
+CorrectionDesign designCorrection(int fs, const std::vector<double>& freqHz, const std::vector<double>& smoothedDb,
+                                  const PassConfig& cfg, double dataLoHz, double dataHiHz, double transitionHz = 0);
+
+// The passband level alone (dB re the input), as designCorrection finds it: the median over the
+// band corrected of the smoothed level on 1/48-octave points, after the roll-off guard.
+double passbandLevel(const std::vector<double>& freqHz, const std::vector<double>& smoothedDb, const PassConfig& cfg,
+                     double dataLoHz, double dataHiHz);
+
+// A measurement analysed: the impulse response analysed (a measured one from kPreRollMs before its
+// direct sound, or the one the library interpolates from a frequency response, time zero at sample
+// 0, circular), its levels and smoothed levels per bin, the range it was measured over and its
+// mixing time.
+struct AnalysedResponse {
+  bool fromText = false;
+  std::vector<double> ir;
+  std::vector<double> measuredDb, smoothedDb;
+  double dataLo = 0, dataHi = 0;
+  int mixingTimeMs = -1;  // -1: not an impulse response
+};
+
+// directSound: the sample of m.ir the analysis starts kPreRollMs before (ignored for a frequency
+// response). Throws InputError "NAME: no measurement" for an empty one.
+AnalysedResponse analyseResponse(const Measurement& m, int nfft, double smoothing, std::int32_t directSound,
+                                 const std::string& name);
+
+// The bells written, chosen once for a single measurement and an average alike: the refined bells;
+// the greedy loop's where through them the headline deviation is lower (the refinement lowers the
+// fit's error over the band and its tapers, which is not always the headline); none where neither
+// lowers the deviation. through(bells) is the smoothed response as measured through those bells,
+// relative to the passband level (through the filters for a measurement, with the bells' level
+// added for an average); whose names the deviation in the notes ("the", "the average's"). Sets the
+// figures before and after, correctedDb, bells, greedyWritten, bellsDropped and the notes.
+using ThroughBells = std::function<std::vector<double>(const std::vector<Bell>&)>;
+void chooseBells(PassResult& r, const ThroughBells& through, const std::string& whose);
+
+// The finished EQ of the bells chosen: their summed level per bin, the largest boost (for the
+// preamp and the headroom) and the figure with FIR set to the one without.
+void finishBells(PassResult& r);
 
 // Throws InputError when no bell on the grid can meet cfg.maxQ at any gain the boost limit allows
 // (checked before any analysis, so that an impossible limit is refused at once).
@@ -211,14 +267,17 @@ struct FirHold {
 };
 
 FirHold holdFir(const std::vector<Bell>& bells, int fs, const PassConfig& cfg, std::vector<double> desired,
-                int writtenFs, int rounds = kFirHoldRounds);
+                int writtenFs, Resampler resampler, int rounds = kFirHoldRounds);
 
 // Takes a design into a result: its notes (added to those already there), band, passband level,
 // window, target, bells and fit figures, and the measured and smoothed levels it was made from,
 // referred to its passband level.
-void takeDesign(PassResult& r, const BellDesign& d, std::vector<double> measuredDb, std::vector<double> smoothedDb);
+void takeDesign(PassResult& r, const CorrectionDesign& d, std::vector<double> measuredDb, std::vector<double> smoothedDb);
 
 using ProgressFn = std::function<void(const std::string&)>;
+
+// "greedy loop: N bells in T s (why it stopped); refinement: T s", the line the tool prints.
+std::string greedyLine(const PassResult& r);
 
 // Runs the pass. Throws InputError when the measurement cannot be used (for example a band outside
 // what it covers) and RunError when a library call could not get its memory.
