@@ -16,6 +16,7 @@
 #include "room/seats.h"
 #include "room/transition.h"
 #include "room/wide_curve.h"
+#include "several/positions.h"
 
 using namespace autoeq;
 
@@ -399,4 +400,33 @@ TEST(Measured, CurvesOnlyWhereTheResponseWasMeasured) {
   all.dataHiHz = 0.5 * kFs;
   EXPECT_EQ(measuredBins(all).first, 0u);
   EXPECT_EQ(measuredBins(all).last, r.freqHz.size() - 1);
+}
+
+// Several positions of one room: each left out in turn, the bells fitted to the average of the rest
+// and measured on it. Above the transition no left-out seat is made worse; in the modal range the
+// seats the fit did not see are still helped.
+TEST(SeveralSeats, EachLeftOutIsHelpedByTheBellsOfTheRest) {
+  const RoomModel room = standardRoom();
+  const std::vector<Seat> seats = seatsAround(mainSeat(room));
+  std::vector<PositionInput> in;
+  for (std::size_t i = 0; i < 5; ++i) {
+    PositionInput p;
+    p.name = seats[i].name;
+    p.m.description = seats[i].name;
+    p.m.fs = kFs;
+    p.m.ir = seatResponse(room, seats[i].at, static_cast<int>(i), kFs, analysisSize(kFs));
+    in.push_back(p);
+  }
+  const std::vector<double> weights(in.size(), 1.0 / static_cast<double>(in.size()));
+  const AverageRun run = runAveragePass(in, weights, AverageDomain::Power, PassConfig{}, nullptr);
+  EXPECT_GT(run.result.transitionHz, 0);
+  ASSERT_FALSE(run.result.bells.empty());
+  for (const PositionReport& p : run.positions) {
+    ASSERT_TRUE(p.leftOut) << p.name;
+    EXPECT_LE(p.leftOutSplit.aboveAfter, p.leftOutSplit.aboveBefore) << p.name;
+    EXPECT_LT(p.leftOutSplit.modalAfter, p.leftOutSplit.modalBefore) << p.name;
+    std::printf("%s left out: modal %.2f -> %.2f dB, above %.2f -> %.2f dB\n", p.name.c_str(), p.leftOutSplit.modalBefore,
+                p.leftOutSplit.modalAfter, p.leftOutSplit.aboveBefore, p.leftOutSplit.aboveAfter);
+  }
+  EXPECT_NE(renderPositionReport(run).find("left out, fitted to the rest"), std::string::npos);
 }
