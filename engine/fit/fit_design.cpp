@@ -85,6 +85,7 @@ FitLimits limitsFor(int fs, const PassConfig& cfg, double bandLo, double bandHi)
   lim.maxBoostDb = cfg.maxBoost;
   lim.centreLo = std::max(10.0, bandLo);
   lim.centreHi = std::min(0.46 * fs, bandHi);
+  lim.growStart = cfg.kind == MeasurementKind::headphone;
   return lim;
 }
 

@@ -521,6 +521,17 @@ std::vector<Bell> refineBells(const FitPoints& p, const FitLimits& lim, const st
     }
   }
 
+  // The joint fit grown a bell at a time, from nothing: another basin than the greedy bells'.
+  if (lim.growStart && !many) {
+    std::vector<FreeBell> grown = growJointly(p, lim, count, iterations);
+    const double rms = freeFitRms(p, grown);
+    if (rms < jointRms) {
+      grown.resize(count, FreeBell{lim.centreLo, 0.0, 1.0});
+      jointRms = rms;
+      joint = grown;
+    }
+  }
+
   // Onto the grid: every bell at its nearest grid point at once; and one at a time, strongest
   // first, the others fitted again around those already on the grid.
   std::vector<Bell> snapped;
