@@ -254,7 +254,7 @@ std::vector<double> inBandWindow(const std::vector<double>& freq, double lo, dou
 // The FIR's desired response. A room's follows the wide curve through the bells (analysed plus the
 // bells' level), not the fine detail, and leaves the dead band above the transition alone; a room's
 // and a nearfield's is 0 dB outside the band (tapered inside its ends) and keeps boosts out of
-// nulls over twice the reach the cut smears over (nfft/taps bins), or a boost beside one spills in.
+// nulls over the reach the cut smears over (nfft/taps bins) either side, or a boost beside one spills in.
 std::vector<double> firDesired(const PassResult& r, const CorrectionDesign& d, const PassConfig& cfg,
                                const std::vector<double>& analysedDb) {
   const std::size_t bins = r.freqHz.size();
@@ -270,7 +270,7 @@ std::vector<double> firDesired(const PassResult& r, const CorrectionDesign& d, c
   if (r.transitionHz > 0) leaveSmallDeviations(desired, r.fs, r.nfft, r.transitionHz);
   // Bells and FIR together boost the slope beside a roll-off edge by no more than the bells may.
   for (std::size_t k = 1; k < bins; ++k) desired[k] = std::min(desired[k], d.boostCapDb[k] - r.bellsEqDb[k]);
-  const auto reach = static_cast<std::size_t>(2 * std::max(1, r.nfft / cfg.firTaps));
+  const auto reach = static_cast<std::size_t>(std::max(1, r.nfft / cfg.firTaps));
   const double df = r.freqHz[1];
   for (const Null& z : d.nulls) {
     const auto from = static_cast<std::size_t>(z.loHz / df), to = static_cast<std::size_t>(z.hiHz / df) + 1;

@@ -40,6 +40,11 @@
 //  - Bells or an FIR that do not lower the headline deviation are dropped, with a note (bells fitted
 //    to a mode's skirt in a taper, say, when the band itself is already flat).
 //  - Mixing time: MixingTimeMs with a 20 ms window over the first 150 ms after the direct sound.
+//  - What is corrected where (cfg.kind, room/kind.h): a room's correction curve is the fine one up
+//    to the transition (room/transition.h) and the wide one above it (room/wide_curve.h); room and
+//    nearfield keep boosts out of nulls (room/nulls.h), guard both ends' droops, settle fighting
+//    pairs (room/fighting.h) and take the level from the stretches corrected; a headphone's is the
+//    pass as described above. A room's headline is split at the transition as well (room/carry.h).
 //
 // The headline figures (rms*Before/After/WithFir) are flat RMS deviations from the target over
 // the band corrected: on 1/48-octave points from its lower to its upper edge (so each octave
