@@ -138,8 +138,9 @@ AMEQ_AEQ_API void ameq_aeq_options_free(ameq_aeq_options* options) AMEQ_AEQ_NOEX
  * marked as given (some checks depend on it: a band given is not narrowed for a low input rate). */
 AMEQ_AEQ_API int32_t ameq_aeq_options_set(ameq_aeq_options* options, const char* name,
                                           const char* value) AMEQ_AEQ_NOEXCEPT;
-/* The same from a number, for the options whose value is one number (all but band, columns,
- * fir-mode's names and average): bells 12.0, max-q 6.5. A whole-number option refuses a fraction. */
+/* The same from a number, for the options whose value is one number (all but band, columns and
+ * average; fir-mode by its number): bells 12.0, max-q 6.5. A whole-number option refuses a
+ * fraction. */
 AMEQ_AEQ_API int32_t ameq_aeq_options_set_number(ameq_aeq_options* options, const char* name,
                                                  double value) AMEQ_AEQ_NOEXCEPT;
 /* The band in Hz. */
@@ -214,7 +215,9 @@ AMEQ_AEQ_API ameq_aeq_result* ameq_aeq_fit(const ameq_aeq_measurement* m, const 
 /* One correction for count >= 2 positions: each analysed and levelled to its own passband level,
  * the levels averaged in the "average" option's domain with the weights (count values >= 0, not all
  * 0; NULL: equal), bells fitted to the average, each position judged through them. No FIR. The
- * positions share the lowest rate among them (impulse responses at a higher one are resampled). */
+ * positions share the lowest rate among them: an impulse response at a higher one is resampled
+ * when it was made by the I/O layer (ameq_aeq_measurement_impulse_resampled or _audio), else the
+ * fit is an input error. */
 AMEQ_AEQ_API ameq_aeq_result* ameq_aeq_fit_average(const ameq_aeq_measurement* const* positions, int32_t count,
                                                    const double* weights,
                                                    const ameq_aeq_options* options) AMEQ_AEQ_NOEXCEPT;

@@ -143,11 +143,11 @@ std::vector<FreeBell> growJointly(const FitPoints& p, const FitLimits& lim, std:
 // 0.02 dB over the window, while it stays at most the greedy bells' objective. Candidates:
 //  - the greedy bells as they are;
 //  - a joint continuous fit from three fixed starts (the greedy bells, all Q halved, all Q
-//    doubled) and, where the limits ask for it, one grown a bell at a time (growJointly, for a
-//    dozen bells or fewer), the best
-//    of them put on the grid all at once (nearest grid point);
+//    doubled), the best of them put on the grid all at once (nearest grid point);
 //  - the same put on the grid one bell at a time, strongest first, each at whichever neighbouring
-//    grid point leaves the least error, the bells still free fitted again around it.
+//    grid point leaves the least error, the bells still free fitted again around it;
+//  - where the limits ask for it (growStart, a dozen bells or fewer), a joint fit grown a bell at
+//    a time (growJointly), put on the grid both ways as well.
 // Each is polished by coordinate passes over centre (1/96 to 1/6 octave, 1 and 2 Hz), gain (1, 2
 // and 4 steps, keeping the Q index or the written Q) and Q index (1 to 8 steps), then by moves of
 // two neighbouring bells at once; a change is kept only where the objective goes down and every

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "output/render.h"
+#include "settings/settings.h"
 
 namespace autoeq {
 
@@ -27,15 +28,7 @@ std::string quoted(const std::string& s) {
 }
 
 // A finite number in the shortest form that reads back to the same double; JSON has no NaN.
-std::string number(double v) {
-  if (!std::isfinite(v)) return "null";
-  char buf[40];
-  for (int digits = 6; digits <= 17; ++digits) {
-    std::snprintf(buf, sizeof buf, "%.*g", digits, v);
-    if (std::strtod(buf, nullptr) == v) break;
-  }
-  return buf;
-}
+std::string number(double v) { return std::isfinite(v) ? numberText(v) : "null"; }
 
 }  // namespace
 

@@ -216,14 +216,14 @@ const std::vector<Entry>& entries() {
       {{"fir-taps", "N", "4096", "FIR correction length, even, 0 for none", true},
        [](Settings& s, const std::string& o, const std::string& v) {
          const int n = intArg(o, v);
-         if (n != 0 && (n < 96 || n % 2 != 0))
-           fail(o, "the FIR length must be 0 (no FIR) or an even number of at least 96 taps");
+         if (n != 0 && (n < 96 || n > 65536 || n % 2 != 0))
+           fail(o, "the FIR length must be 0 (no FIR) or an even number of 96 .. 65536 taps");
          s.pass.firTaps = n;
        },
        [](const Settings& s) { return std::to_string(s.pass.firTaps); }},
       {{"fir-mode", "M", "5",
         "minimum (5), linear (4: lead of half the taps), energy (3), 1 or 2\n(energy rule variants), 0 (lead 0)",
-        false},
+        true},
        [](Settings& s, const std::string& o, const std::string& v) { s.pass.firMode = firModeArg(o, v); },
        [](const Settings& s) { return std::to_string(s.pass.firMode); }},
       {{"average", "DOMAIN", "power",

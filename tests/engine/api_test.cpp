@@ -7,6 +7,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ameq_autoeq.h"
@@ -91,6 +92,27 @@ TEST(EngineApi, PinnedInputsGiveTheToolsFiles) {
     EXPECT_TRUE(std::isnan(ameq_aeq_result_figure(r.get(), "no_such_figure")));
     EXPECT_EQ(written(r.get(), "positions.csv"), "");
   }
+}
+
+// Fits on different objects run at once and give what one alone gives (one measurement and one set
+// of options shared, read only, by both).
+TEST(EngineApi, FitsOnSeveralThreadsAgree) {
+  const std::string text = slurp(kPin + "/inputs/response.txt");
+  const Measurement m(ameq_aeq_measurement_text(text.data(), text.size(), "response.txt", nullptr));
+  const Options o(ameq_aeq_options_new());
+  ameq_aeq_options_set(o.get(), "fir-taps", "0");
+  std::string bells[2];
+  std::thread workers[2];
+  for (int t = 0; t < 2; ++t)
+    workers[t] = std::thread([&, t] {
+      const Result r(ameq_aeq_fit(m.get(), o.get()));
+      bells[t] = written(r.get(), "bells.txt");
+    });
+  for (auto& w : workers) w.join();
+  const Result alone(ameq_aeq_fit(m.get(), o.get()));
+  EXPECT_FALSE(bells[0].empty());
+  EXPECT_EQ(bells[0], written(alone.get(), "bells.txt"));
+  EXPECT_EQ(bells[1], bells[0]);
 }
 
 TEST(EngineApi, AverageGivesTheToolsFiles) {

@@ -10,7 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <regex>
+#include <ostream>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -43,9 +44,26 @@ const PinCase kCases[] = {
      {"out/bells.txt", "out/positions.csv"}},
 };
 
+// Every "<digits>.<digits> s" followed by a non-word character becomes "T s".
 std::string withoutTimes(const std::string& text) {
-  static const std::regex seconds("[0-9]+\\.[0-9]+ s\\b");
-  return std::regex_replace(text, seconds, "T s");
+  auto digit = [&](std::size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t j = i;
+    while (digit(j)) ++j;
+    if (j > i && (i == 0 || !digit(i - 1)) && j < text.size() && text[j] == '.' && digit(j + 1)) {
+      std::size_t k = j + 1;
+      while (digit(k)) ++k;
+      const bool word = k + 2 < text.size() && (std::isalnum(static_cast<unsigned char>(text[k + 2])) || text[k + 2] == '_');
+      if (text.compare(k, 2, " s") == 0 && !word) {
+        out += "T s";
+        i = k + 2;
+        continue;
+      }
+    }
+    out += text[i++];
+  }
+  return out;
 }
 
 std::string baseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
@@ -61,6 +79,8 @@ void zeroPeakStamp(const std::string& path) {
   ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
   std::fclose(f);
 }
+
+void PrintTo(const PinCase& c, std::ostream* os) { *os << c.name; }
 
 class Pin : public ::testing::TestWithParam<PinCase> {};
 

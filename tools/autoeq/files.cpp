@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <iterator>
 
@@ -17,9 +18,10 @@ namespace autoeq {
 LoadedInput loadInput(const std::string& path, const Settings& s) {
   if (path.empty()) return builtInRoom();
   const std::string name = displayName(path);
-  if (path == "-") {
-    std::string bytes((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
-    if (std::cin.bad()) throw InputError(name + ": read error");
+  if (path == "-" || isStreamPath(path)) {  // a pipe by name is read once, as standard input is
+    std::ifstream named;
+    if (path != "-") named.open(path, std::ios::binary);
+    const std::string bytes = readStreamBytes(path == "-" ? std::cin : named, name, looksLikeAudioBytes);
     if (looksLikeAudioBytes(bytes)) return impulseFileInput(readImpulseResponseBytes(bytes, name, s.channel), name);
     return responseInput(parseResponseBytes(bytes, name, s.columns), name);
   }
