@@ -288,6 +288,9 @@ AMEQ_AEQ_API const char* ameq_aeq_result_note(const ameq_aeq_result* r, int32_t 
  *   "response.svg"   the plot
  *   "fir.wav"        the FIR, mono 32-bit float WAV at its rate (NULL without an FIR)
  *   "positions.csv"  an average's table of positions (NULL for a single measurement)
+ *   "config.txt", "camilladsp.yml", "pipewire-ameq.conf", "graphic_eq.txt", "biquads.txt",
+ *   "fir_RATE.wav"   the equaliser files (option "formats"; fir_RATE.wav for each rate of option
+ *                    "eq-rate" the FIR is written at; pipewire-ameq.conf names the FIR files alone)
  *   "summary.json"   the summary for programs
  *   "report.txt"     what the tool prints on standard output: the measurement, the greedy loop's
  *                    line, the summary (and an average's positions)

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "output/eq_set.h"
 #include "output/render.h"
 #include "settings/settings.h"
 
@@ -32,7 +33,39 @@ std::string number(double v) { return std::isfinite(v) ? numberText(v) : "null";
 
 }  // namespace
 
-std::string renderJson(const PassResult& r, const PassConfig& cfg, const std::vector<std::string>& files, int inputFs) {
+std::vector<std::string> linesOfText(const std::string& text) {
+  std::vector<std::string> out;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t end = text.find('\n', pos);
+    out.push_back(text.substr(pos, end - pos));
+    if (end == std::string::npos) break;
+    pos = end + 1;
+  }
+  return out;
+}
+
+// The preamp the files carry and the figures at each equaliser rate.
+std::string eqFields(const EqOutput& eq) {
+  const PreampInfo& p = eq.chain.preamp;
+  std::string s = "  \"preamp_written\": {\"db\": " + number(p.chainDb) + ", \"chain_peak_db\": " + number(p.chainPeakDb) +
+                  ", \"filters_alone_db\": " + number(p.filtersDb) + ", \"filters_peak_db\": " + number(p.filtersPeakDb) +
+                  "},\n  \"eq_rates\": [";
+  for (std::size_t i = 0; i < eq.rates.size(); ++i) {
+    const RateCheck& c = eq.rates[i];
+    s += std::string(i ? "," : "") + "\n    {\"rate_hz\": " + std::to_string(c.fs) + ", \"filters_peak_db\": " +
+         number(c.filtersPeakDb) + ", \"chain_peak_db\": " + number(c.chainPeakDb) + ", \"max_deviation_db\": " +
+         number(c.maxDeviationDb) + ", \"rms_deviation_db\": " + number(c.rmsDeviationDb) + "}";
+  }
+  s += eq.rates.empty() ? "],\n" : "\n  ],\n";
+  for (const DeviceFigures& d : eq.device)
+    s += "  \"device\": {\"profile\": " + quoted(d.name) + ", \"filters\": " + std::to_string(eq.chain.filters.size()) +
+         ", \"rms_with_library_bells_db\": " + number(d.rmsLibrary) + ", \"rms_with_device_filters_db\": " +
+         number(d.rmsDevice) + ", \"max_from_library_bells_db\": " + number(d.maxFromLibraryDb) + "},\n";
+  return s;
+}
+
+std::string renderJson(const PassResult& r, const PassConfig& cfg, const std::vector<std::string>& files, int inputFs,
+                       const EqOutput* eq) {
   std::string s = "{\n";
   s += "  \"fit_rate_hz\": " + std::to_string(r.fs) + ",\n";
   s += "  \"input_rate_hz\": " + std::to_string(inputFs) + ",\n";
@@ -43,6 +76,7 @@ std::string renderJson(const PassResult& r, const PassConfig& cfg, const std::ve
   s += "  \"bells_peak_boost_db\": " + number(r.bellPeakDb) + ",\n";
   // The headroom of bells and FIR together, when the pass computed the total EQ.
   s += "  \"headroom_db\": " + (r.totalEqDb.empty() ? std::string("null") : number(r.headroomDb)) + ",\n";
+  if (eq) s += eqFields(*eq);
   s += "  \"bells\": [";
   for (std::size_t i = 0; i < r.bells.size(); ++i) {
     const Bell& b = r.bells[i];
@@ -67,6 +101,35 @@ std::string renderJson(const PassResult& r, const PassConfig& cfg, const std::ve
   s += "],\n  \"files\": [";
   for (std::size_t i = 0; i < files.size(); ++i) s += (i ? ", " : "") + quoted(files[i]);
   s += "]\n}\n";
+  return s;
+}
+
+std::string renderEqSummary(const EqOutput& eq) {
+  const PreampInfo& p = eq.chain.preamp;
+  char line[300];
+  std::string s;
+  if (p.fir)
+    std::snprintf(line, sizeof line, "  %-16s %.1f dB in every file (bells and FIR together boost by up to %.2f dB at the "
+                  "rates written); the bells alone: %.1f dB\n", "preamp written", p.chainDb, p.chainPeakDb, p.filtersDb);
+  else
+    std::snprintf(line, sizeof line, "  %-16s %.1f dB in every file (the filters boost by up to %.2f dB at the rates "
+                  "written)\n", "preamp written", p.chainDb, p.filtersPeakDb);
+  s += line;
+  for (const DeviceFigures& d : eq.device) {
+    std::snprintf(line, sizeof line, "  %-16s %s: %zu filters on its values; flat band RMS %.2f dB (%.2f dB through the "
+                  "library's bells: quantising costs %+.2f dB); at most %.2f dB from the library's bells\n", "device",
+                  d.name.c_str(), eq.chain.filters.size(), d.rmsDevice, d.rmsLibrary, d.rmsDevice - d.rmsLibrary,
+                  d.maxFromLibraryDb);
+    s += line;
+    s += "    filters on the device, as written:\n";
+    for (const std::string& l : linesOfText(renderFilterLines(eq.chain.filters))) s += "    " + l + "\n";
+  }
+  for (const RateCheck& c : eq.rates) {
+    std::snprintf(line, sizeof line, "  %-16s %d Hz: from the fit by at most %.2f dB (RMS %.3f dB) over the band; boost "
+                  "%.2f dB%s\n", "equaliser rate", c.fs, c.maxDeviationDb, c.rmsDeviationDb, c.chainPeakDb,
+                  p.fir ? " with the FIR" : "");
+    s += line;
+  }
   return s;
 }
 

@@ -184,6 +184,44 @@ const std::vector<Entry>& entries() {
          if (!parseAverageDomain(v, s.average)) fail(o, "'" + v + "' is not db, amplitude or power");
        },
        [](const Settings& s) { return std::string(averageDomainName(s.average)); }},
+      {{"formats", "LIST", "default",
+        "the files written, by name: bells (bells.txt), fir (fir.wav and\n"
+        "fir_RATE.wav per equaliser rate), csv, svg, apo (EqualizerAPO\n"
+        "config.txt), camilla (camilladsp.yml), pipewire (pipewire-ameq.conf,\n"
+        "a filter-chain drop-in), graphic (graphic_eq.txt), biquads\n"
+        "(biquads.txt), all; default: bells,fir,csv,svg,apo,camilla,pipewire",
+        false},
+       [](Settings& s, const std::string& o, const std::string& v) {
+         std::string problem;
+         if (!parseFormats(v, s.eq.formats, problem)) fail(o, problem);
+         if (v == "default") s.eq.formats.given = false;
+       },
+       [](const Settings& s) { return formatsText(s.eq.formats); }},
+      {{"eq-rate", "HZ[,HZ]", "auto",
+        "the equaliser's sample rates: the filters and the FIR are checked\n"
+        "against the limits and written for each; auto: 44100, 48000 and the\n"
+        "input's rate (a device's own rates with --eq); a default rate that\n"
+        "breaks a limit is left out with a note, one asked for is refused",
+        false},
+       [](Settings& s, const std::string& o, const std::string& v) {
+         std::string problem;
+         if (!parseRates(v, s.eq.rates, problem)) fail(o, problem);
+       },
+       [](const Settings& s) {
+         std::string t;
+         for (int r : s.eq.rates) t += (t.empty() ? "" : ",") + std::to_string(r);
+         return t.empty() ? std::string("auto") : t;
+       }},
+      {{"eq", "NAME|FILE", "none",
+        "fit the filters on a device's own values: a profile by name\n"
+        "(generic-10, graphic-10, graphic-31, dsp-board) or a profile file;\n"
+        "none: the library's bells as they are",
+        false},
+       [](Settings& s, const std::string&, const std::string& v) {
+         s.eq.deviceText = v;
+         s.eq.device = v == "none" ? nullptr : std::make_shared<const DeviceProfile>(loadProfile(v));
+       },
+       [](const Settings& s) { return s.eq.deviceText; }},
   };
   return table;
 }

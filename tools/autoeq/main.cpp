@@ -19,27 +19,35 @@ namespace {
 
 int runSingleInput(const Options& o) {
   SinglePlan plan = planSingle(loadInput(o.input, o.engine), o.engine);
-  checkOutputs(o.outDir, o.jsonPath, {o.input});
+  // "--json -": the JSON on standard output and nothing else there; the report goes to standard error.
+  const bool jsonToStdout = o.jsonPath == "-";
+  const std::string jsonPath = jsonToStdout ? std::string() : o.jsonPath;
+  checkOutputs(o.outDir, jsonPath, {o.input});
   OutputSet set(o.outDir);
   set.prepare();
   try {
-    if (!o.jsonPath.empty()) set.prepareFile(o.jsonPath, "the --json file");  // one of the set
+    if (!jsonPath.empty()) set.prepareFile(jsonPath, "the --json file");  // one of the set
     printNotes(set.notes());
     printNotes(plan.input.notes);
     const Run run = runSingle(std::move(plan));
     printNotes(run.passNotes);
     fillSet(set, run);
     std::string text;
-    if (!o.jsonPath.empty()) {
+    if (!jsonPath.empty()) {
       renderOutput(run, "summary.json", set.paths(), text);
-      set.writePath(o.jsonPath, std::move(text));
+      set.writePath(jsonPath, std::move(text));
     }
     const std::vector<std::string> files = set.commit();
     noteCommitted(set, run);
     std::vector<std::string> shown;  // the terminal sees printable names; the JSON the paths themselves
     for (const auto& f : files) shown.push_back(displayName(f));
     renderOutput(run, "report.txt", shown, text);
-    std::fputs(text.c_str(), stdout);
+    std::fputs(text.c_str(), jsonToStdout ? stderr : stdout);
+    if (jsonToStdout) {
+      renderOutput(run, "summary.json", files, text);
+      std::fflush(stderr);
+      std::fputs(text.c_str(), stdout);
+    }
   } catch (...) {
     set.abandon();  // no empty output folder left behind
     throw;

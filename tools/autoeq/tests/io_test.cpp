@@ -567,15 +567,16 @@ TEST(WavOutput, FloatSamplesComeBackUnchanged) {
 TEST(BellFile, LinesParseBackToTheBellsWritten) {
   const std::vector<Bell> bells{{38, 12, 40}, {71, 42, 16}, {187, 31, 0}, {12000, 0, 100}, {20, 60, 55}};
   const std::string text = formatBellFile(bells, 48000, -4.5, 44100);
-  // Comment lines first: the fit rate, the measurement's rate, what Q means.
-  const std::size_t body = text.find("Preamp");
-  EXPECT_EQ(text.substr(0, text.find('\n')),
-            "# Bells fitted at 48000 Hz (the measurement is at 44100 Hz); written in standard form (Fc, gain, Q), "
-            "which an equaliser designs at its own sample rate.");
+  // The preamp on line 1, then comment lines: the fit rate, the measurement's rate, what Q means.
+  EXPECT_EQ(text.rfind("Preamp: -4.5 dB\n", 0), 0u) << text;
+  EXPECT_NE(text.find("\n# Bells fitted at 48000 Hz (the measurement is at 44100 Hz); written in standard form (Fc, "
+                      "gain, Q), which an equaliser designs at its own sample rate.\n"),
+            std::string::npos);
   EXPECT_NE(text.find("\n# Q is the standard peaking-filter Q: "), std::string::npos);
-  EXPECT_EQ(count(text, "Preamp"), 1u);
-  EXPECT_EQ(text.substr(body, text.find('\n', text.find('\n', body) + 1) - body),
-            "Preamp: -4.5 dB\nFilter 1: ON PK Fc 38 Hz Gain -9.0 dB Q " +
+  EXPECT_EQ(count(text, "Preamp: "), 1u);
+  const std::size_t body = text.find("\nFilter 1:") + 1;
+  EXPECT_EQ(text.substr(body, text.find('\n', body) - body),
+            "Filter 1: ON PK Fc 38 Hz Gain -9.0 dB Q " +
                 [] {
                   char q[16];
                   std::snprintf(q, sizeof q, "%.2f", effectiveQ(12, 40) / std::pow(10.0, 9.0 / 40));
