@@ -53,15 +53,30 @@ function write(engine, r, format, files) {
     })));
 }
 
-// Every output: text formats as strings, the rest as bytes; summary.json and report.txt list
-// `files`, by default the other outputs present.
-function outputs(engine, r, formats, files) {
+// The equaliser rates an FIR file (fir_RATE.wav) may be written at, as the option eq-rate names
+// them; each present one follows fir.wav in the set, as the tool writes it.
+const EQ_RATES = [44100, 48000, 88200, 96000, 176400, 192000];
+
+// The files of the set, in the tool's order, by name.
+function setFiles(engine, r, formats) {
   const out = {};
   for (const format of formats.filter((f) => !listsFiles(f))) {
     const bytes = write(engine, r, format, []);
     if (bytes) out[format] = bytes;
+    if (format !== 'fir.wav') continue;
+    for (const fs of EQ_RATES) {
+      const fir = write(engine, r, `fir_${fs}.wav`, []);
+      if (fir) out[`fir_${fs}.wav`] = fir;
+    }
   }
-  const listed = files ?? Object.keys(out).sort();
+  return out;
+}
+
+// Every output: text formats as strings, the rest as bytes; summary.json and report.txt list
+// `files`, by default the set's files.
+function outputs(engine, r, formats, files) {
+  const out = setFiles(engine, r, formats);
+  const listed = files ?? Object.keys(out);
   for (const format of formats.filter(listsFiles)) {
     const bytes = write(engine, r, format, listed);
     if (bytes) out[format] = bytes;

@@ -1,10 +1,12 @@
 // The package's outputs beside the native tool's for the same inputs and options: the bell file,
-// the CSV (and for an average positions.csv) byte for byte; the JSON summary byte for byte but for
-// figures, which agree to 1e-11 relative. WebAssembly's C library (musl) rounds log10, pow, exp,
+// the CSV and the equaliser files (for an average bells.txt and positions.csv) byte for byte; the
+// JSON summary byte for byte but for figures, which agree to 1e-11 relative, and the FIR files with
+// taps within 1e-6 of the largest. WebAssembly's C library (musl) rounds log10, pow, exp,
 // sin, cos, tan and atan2 differently from the native one in the last bit for some arguments; most
 // fits absorb that, the figures show it in their last digits, and on one fixture (pos2.wav at the
 // defaults) it changes the bells: that case runs as a known divergence (todo) until the library
-// computes those functions itself.
+// computes those functions itself. The FIR files for equalisers are asked at 48000 Hz alone: the
+// tool makes the 44100 Hz one with its resampler, which the WebAssembly engine does not have.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
@@ -29,6 +31,18 @@ function assertSummaryMatches(mine, theirs) {
   for (const [a, b] of differing) assert.ok(Math.abs(Number(a) - Number(b)) <= 1e-11 * Math.abs(Number(b)), `${a} vs ${b}`);
 }
 
+// An FIR file: the same header and length, taps the same or (where the figures above differ in
+// their last bits) within 1e-6 of the largest tap.
+function assertFirMatches(mine, theirs, name) {
+  assert.equal(mine.length, theirs.length, name);
+  const data = theirs.indexOf('data') + 8;
+  assert.ok(mine.subarray(0, data).equals(theirs.subarray(0, data)), `${name}: header`);
+  const a = new Float32Array(mine.buffer.slice(mine.byteOffset + data, mine.byteOffset + mine.length));
+  const b = new Float32Array(theirs.buffer.slice(theirs.byteOffset + data, theirs.byteOffset + theirs.length));
+  const peak = b.reduce((m, v) => Math.max(m, Math.abs(v)), 0);
+  for (let i = 0; i < b.length; ++i) assert.ok(Math.abs(a[i] - b[i]) <= 1e-6 * peak, `${name}: tap ${i}: ${a[i]} vs ${b[i]}`);
+}
+
 function assertSameAsTool(result, tool, formats) {
   for (const f of formats) assert.ok(bytes(result.outputs[f]).equals(tool.out[f]), `${f} differs from the tool's`);
   assertSummaryMatches(result.outputs['summary.json'], tool.out['summary.json']);
@@ -43,13 +57,19 @@ const cases = [
   })),
 ];
 
+const atFitRate = { 'eq-rate': 48000 };
+
 for (const c of cases) {
-  const divergent = basename(c.file) === 'pos2.wav' && Object.keys(c.options).length === 0;
+  c.options = { ...atFitRate, ...c.options };
+  const divergent = basename(c.file) === 'pos2.wav' && Object.keys(c.options).length === 1;
   const todo = divergent ? 'the C library of WebAssembly rounds some transcendental functions differently' : undefined;
   test(`${basename(c.file)} ${JSON.stringify(c.options)}: bells.txt, response.csv and summary.json as the tool's`, { todo }, async () => {
     const tool = await runTool([c.file], c.options);
     const result = aeq.fit(await c.read(c.file), c.options, { files: tool.files });
-    assertSameAsTool(result, tool, ['bells.txt', 'response.csv']);
+    assertSameAsTool(result, tool, ['bells.txt', 'response.csv', 'config.txt', 'camilladsp.yml']);
+    const wavs = Object.keys(tool.out).filter((f) => f.endsWith('.wav'));
+    assert.deepEqual(Object.keys(result.outputs).filter((f) => f.endsWith('.wav')), wavs);
+    for (const f of wavs) assertFirMatches(bytes(result.outputs[f]), tool.out[f], f);
     assert.equal(result.bells.length, tool.out['bells.txt'].toString().match(/^Filter /gm)?.length ?? 0);
   });
 }

@@ -27,9 +27,10 @@ export async function runTool(inputs, options = {}, extra = []) {
     const args = [...inputs.map((f) => basename(f)), ...toolArgs(options), ...extra, '--out', 'out', ...json];
     await promisify(execFile)(tool, args, { cwd: dir, maxBuffer: 1 << 26 });
     const out = {};
-    const files = (await readdir(join(dir, 'out'))).sort().map((f) => `out/${f}`);
+    const summary = json.length ? await readFile(join(dir, 'summary.json')) : null;
+    const files = summary ? JSON.parse(summary).files : (await readdir(join(dir, 'out'))).sort().map((f) => `out/${f}`);
     for (const f of files) out[basename(f)] = await readFile(join(dir, f));
-    if (json.length) out['summary.json'] = await readFile(join(dir, 'summary.json'));
+    if (summary) out['summary.json'] = summary;
     return { out, files };
   } finally {
     await rm(dir, { recursive: true, force: true });
