@@ -50,7 +50,9 @@ function busy(on) {
 function fit() {
   $('error').hidden = true;
   busy(true);
-  worker.postMessage({ type: 'fit', files, options: chosenOptions() });
+  const w = $('weights').value.trim();
+  const weights = w && files.length > 1 ? w.split(/[\s,]+/).map(Number) : undefined;
+  worker.postMessage({ type: 'fit', files, options: chosenOptions(), weights });
 }
 
 const bytesOf = (v) => (typeof v === 'string' ? new TextEncoder().encode(v) : v);

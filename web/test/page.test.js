@@ -102,10 +102,11 @@ test('one measurement: the bells shown, each file and the zip as the tool writes
   await context.close();
 });
 
-test("three positions averaged: bells and positions.csv as the tool's", async () => {
+test("three positions averaged with weights: bells and positions.csv as the tool's", async () => {
   const fixtures = ['pos1.wav', 'pos2.wav', 'pos3.wav'].map((f) => join(pinInputs, f));
-  const tool = await runTool(fixtures, { bells: 8 });
+  const tool = await runTool(fixtures, { bells: 8 }, ['--weights', '2,1,1']);
   const { page, context } = await openPage();
+  await page.fill('#weights', '2, 1, 1');
   await fitFiles(page, fixtures, { bells: 8 });
   assert.deepEqual(await shownBellRows(page), toolBellRows(tool.out['bells.txt']));
   for (const name of ['bells.txt', 'positions.csv'])
