@@ -31,6 +31,24 @@ std::string quoted(const std::string& s) {
 // A finite number in the shortest form that reads back to the same double; JSON has no NaN.
 std::string number(double v) { return std::isfinite(v) ? numberText(v) : "null"; }
 
+std::string shelfJson(const Shelf& sh) {
+  if (sh.gainDb == 0) return "null";
+  return "{\"gain_db\": " + number(sh.gainDb) + ", \"corner_hz\": " + number(sh.cornerHz) + ", \"q\": " + number(sh.q) + "}";
+}
+
+// What the correction aimed at: the curve (a preset's name or the file) and the shelves on it.
+std::string targetJson(const TargetSpec& t) {
+  return std::string("{\"curve\": ") + quoted(t.curve.fromFile ? "file" : t.curve.points ? "points" : t.curve.name) +
+         ", \"file\": " + (t.curve.fromFile ? quoted(t.curve.name) : std::string("null")) +
+         ", \"bass_shelf\": " + shelfJson(t.bass) + ", \"treble_shelf\": " + shelfJson(t.treble) + "}";
+}
+
+std::string calibrationJson(const MicCalibration& c) {
+  return "{\"file\": " + quoted(c.name) + ", \"range_hz\": [" + number(c.curve.freqHz.front()) + ", " +
+         number(c.curve.freqHz.back()) + "], \"sensitivity_db\": " +
+         (c.hasSensitivity ? number(c.sensitivityDb) : std::string("null")) + "}";
+}
+
 }  // namespace
 
 std::vector<std::string> linesOfText(const std::string& text) {
@@ -71,6 +89,9 @@ std::string renderJson(const PassResult& r, const PassConfig& cfg, const std::ve
   s += "  \"input_rate_hz\": " + std::to_string(inputFs) + ",\n";
   s += "  \"band_hz\": [" + number(r.bandLo) + ", " + number(r.bandHi) + "],\n";
   s += "  \"tilt_db_per_octave\": " + number(cfg.tilt) + ",\n";
+  // Present when given: without them the target is flat (tilted as above) and no calibration applied.
+  if (cfg.target.shaped()) s += "  \"target\": " + targetJson(cfg.target) + ",\n";
+  if (cfg.micCal) s += "  \"mic_calibration\": " + calibrationJson(*cfg.micCal) + ",\n";
   s += "  \"smoothing_octaves\": " + number(cfg.smoothing) + ",\n";
   s += "  \"preamp_db\": " + number(preampFor(r.bellPeakDb)) + ",\n";
   s += "  \"bells_peak_boost_db\": " + number(r.bellPeakDb) + ",\n";
@@ -89,6 +110,23 @@ std::string renderJson(const PassResult& r, const PassConfig& cfg, const std::ve
   s += "  \"rms_deviation_db\": {\"before\": " + number(r.rmsBefore) + ", \"after_greedy\": " + number(r.rmsAfterGreedy) +
        ", \"after_bells\": " + number(r.rmsAfter) + ", \"with_fir\": " + (r.fir.empty() ? "null" : number(r.rmsWithFir)) +
        "},\n";
+  s += "  \"kind\": " + quoted(kindName(r.kind)) + ",\n";
+  s += "  \"transition_hz\": " + (r.transitionHz > 0 ? number(r.transitionHz) : std::string("null")) + ",\n";
+  if (r.transitionHz > 0) {
+    const bool fir = !r.fir.empty();
+    s += "  \"rms_modal_db\": {\"before\": " + number(r.rmsModalBefore) + ", \"after_bells\": " + number(r.rmsModalAfter) +
+         ", \"with_fir\": " + (fir ? number(r.rmsModalWithFir) : "null") + "},\n";
+    s += "  \"rms_above_transition_db\": {\"before\": " + number(r.rmsAboveBefore) + ", \"after_bells\": " +
+         number(r.rmsAboveAfter) + ", \"with_fir\": " + (fir ? number(r.rmsAboveWithFir) : "null") + "},\n";
+  }
+  s += "  \"nulls\": [";
+  for (std::size_t i = 0; i < r.nulls.size(); ++i)
+    s += std::string(i ? ", " : "") + "{\"centre_hz\": " + number(r.nulls[i].centreHz) + ", \"depth_db\": " +
+         number(r.nulls[i].depthDb) + ", \"width_octaves\": " + number(r.nulls[i].widthOct) + "}";
+  s += "],\n";
+  s += "  \"held_back\": [";
+  for (std::size_t i = 0; i < r.decisions.size(); ++i) s += (i ? ", " : "") + quoted(r.decisions[i]);
+  s += "],\n";
   s += "  \"stop_reason\": " + quoted(r.stopReason) + ",\n";
   s += "  \"mixing_time_ms\": " + (r.mixingTimeMs > 0 ? std::to_string(r.mixingTimeMs) : std::string("null")) + ",\n";
   if (r.fir.empty())

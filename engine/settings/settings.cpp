@@ -8,6 +8,7 @@
 #include "ameq.h"
 #include "errors.h"
 #include "input/numbers.h"
+#include "target/target_settings.h"
 
 namespace autoeq {
 
@@ -58,6 +59,7 @@ void setColumns(Settings& s, const std::string& option, const std::string& text)
   if (n < 2) fail(option, "'" + text + shape);
   if (cols[0] == cols[1] || cols[0] == cols[2] || cols[1] == cols[2]) fail(option, "'" + text + "' names a column twice");
   s.columns = Columns{cols[0], cols[1], cols[2]};
+  rereadTarget(s.pass, s.columns);  // a target file given before --columns is read with them too
 }
 
 void setBand(Settings& s, const std::string& option, const std::string& text) {
@@ -127,13 +129,42 @@ const std::vector<Entry>& entries() {
         "last points, with a note (no level is extrapolated beyond them)",
         false},
        setBand, [](const Settings& s) { return numberText(s.pass.bandLo) + " " + numberText(s.pass.bandHi); }},
-      {{"tilt", "DB", "0", "target tilt over the band in dB per octave", true},
+      {{"tilt", "DB", "0", "target tilt over the band in dB per octave, pivoting at the band's centre\non a log scale", true},
        [](Settings& s, const std::string& o, const std::string& v) {
          const double t = numberArg(o, v);
          if (std::fabs(t) > 6) fail(o, "the tilt must lie in -6 .. 6 dB per octave");
          s.pass.tilt = t;
        },
        [](const Settings& s) { return numberText(s.pass.tilt); }},
+      {{"target", "T", "flat",
+        "what the correction aims at: flat, room (an in-room house curve: a bass\n"
+        "rise, a fall of about 1 dB per octave above 1 kHz) or a file of frequency\n"
+        "(Hz) and level (dB) rows in any form a response text takes (--columns\n"
+        "applies); read linearly in dB over log frequency, its end values held\n"
+        "beyond its points. Only its shape matters: it is levelled to the\n"
+        "response, so SPL or relative dB give the same correction",
+        false},
+       [](Settings& s, const std::string& o, const std::string& v) { setTargetOption(s.pass, o, v, s.columns); },
+       [](const Settings& s) { return targetText(s.pass); }},
+      {{"bass-boost", "G[,FC[,Q]]", "0",
+        "a low shelf on the target: G dB below FC (105 Hz unless given), G/2 at\n"
+        "FC, slope Q (0.7 unless given)",
+        false},
+       [](Settings& s, const std::string& o, const std::string& v) { setShelfOption(s.pass, o, v); },
+       [](const Settings& s) { return shelfText(s.pass.target.bass); }},
+      {{"treble-boost", "G[,FC[,Q]]", "0",
+        "a high shelf on the target: G dB above FC (10000 Hz unless given), Q as\nfor the bass",
+        false},
+       [](Settings& s, const std::string& o, const std::string& v) { setShelfOption(s.pass, o, v); },
+       [](const Settings& s) { return shelfText(s.pass.target.treble); }},
+      {{"mic-cal", "FILE", "none",
+        "the measurement microphone's calibration: rows of Hz and dB (a phase\n"
+        "column is not needed), '*' and '#' comments, an optional first line\n"
+        "\"Sens Factor =-1.2dB, ...\" (reported; the levelling removes it);\n"
+        "subtracted from every measurement first, its end values held beyond\nits points",
+        false},
+       [](Settings& s, const std::string& o, const std::string& v) { setMicCalOption(s.pass, o, v); },
+       [](const Settings& s) { return micCalText(s.pass); }},
       {{"smoothing", "OCT", "1/6", "smoothing width in octaves, e.g. 1/6, 1/3", true},
        [](Settings& s, const std::string& o, const std::string& v) {
          const double w = octavesArg(o, v);
@@ -163,6 +194,56 @@ const std::vector<Entry>& entries() {
          s.pass.rolloffDb = r;
        },
        [](const Settings& s) { return numberText(s.pass.rolloffDb); }},
+      {{"kind", "K", "room",
+        "what was measured: room (a loudspeaker at the seat: fine detail below\n"
+        "the transition, the broad balance above it), nearfield (close or\n"
+        "gated: the whole band in detail) or headphone (the whole band in\n"
+        "detail, nothing held back)",
+        false},
+       [](Settings& s, const std::string& o, const std::string& v) {
+         if (v != "room" && v != "nearfield" && v != "headphone") fail(o, "'" + v + "' is not room, nearfield or headphone");
+         s.pass.kind = kindFromName(v);
+       },
+       [](const Settings& s) { return std::string(kindName(s.pass.kind)); }},
+      {{"transition", "HZ", "0",
+        "room: the top of the modal range; 0 takes twice the Schroeder frequency\n"
+        "of the impulse response's reverberation time in a 50 m3 room, within\n"
+        "200 - 500 Hz, or 350 Hz where there is no decay to measure",
+        true},
+       [](Settings& s, const std::string& o, const std::string& v) {
+         const double t = numberArg(o, v);
+         if (t != 0 && (t < 50 || t > 2000)) fail(o, "the transition must be 0 (from the decay) or lie in 50 .. 2000 Hz");
+         s.pass.transitionHz = t;
+       },
+       [](const Settings& s) { return numberText(s.pass.transitionHz); }},
+      {{"null-depth", "DB", "6", "room, nearfield: a dip this deep below its surroundings ...", true},
+       [](Settings& s, const std::string& o, const std::string& v) {
+         const double d = numberArg(o, v);
+         if (d < 1 || d > 60) fail(o, "the depth of a null must lie in 1 .. 60 dB");
+         s.pass.nullDepthDb = d;
+       },
+       [](const Settings& s) { return numberText(s.pass.nullDepthDb); }},
+      {{"null-width", "OCT", "1/3", "... and at most this wide at half depth is a null: it gets no boost", true},
+       [](Settings& s, const std::string& o, const std::string& v) {
+         const double w = octavesArg(o, v);
+         if (!(w > 0) || w > 2) fail(o, "the width of a null must lie above 0 and at most 2 octaves");
+         s.pass.nullWidthOct = w;
+       },
+       [](const Settings& s) { return numberText(s.pass.nullWidthOct); }},
+      {{"wide-max-q", "Q", "2", "room: largest Q of a bell centred above the transition", true},
+       [](Settings& s, const std::string& o, const std::string& v) {
+         const double q = numberArg(o, v);
+         if (!(q > 0) || q > 128) fail(o, "the largest Q must lie above 0 and at most 128");
+         s.pass.wideMaxQ = q;
+       },
+       [](const Settings& s) { return numberText(s.pass.wideMaxQ); }},
+      {{"boost-max-q", "Q", "3", "room: largest Q of a boost (boosts are for broad deficits)", true},
+       [](Settings& s, const std::string& o, const std::string& v) {
+         const double q = numberArg(o, v);
+         if (!(q > 0) || q > 128) fail(o, "the largest Q must lie above 0 and at most 128");
+         s.pass.boostMaxQ = q;
+       },
+       [](const Settings& s) { return numberText(s.pass.boostMaxQ); }},
       {{"fir-taps", "N", "4096", "FIR correction length, even, 0 for none", true},
        [](Settings& s, const std::string& o, const std::string& v) {
          const int n = intArg(o, v);
