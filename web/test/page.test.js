@@ -114,9 +114,12 @@ test("three positions averaged with weights: bells and positions.csv as the tool
   await context.close();
 });
 
-test("a 44.1 kHz impulse response is resampled in the page, and the note says so; a bad file shows the engine's message", async () => {
+test("a 44.1 kHz impulse response is resampled in the page, and the note says so; a target file; a bad file shows the engine's message", async () => {
   const { page, context } = await openPage();
+  const target = join(root, 'examples/targets/headphone_target.txt');
+  await page.setInputFiles('#file-target', target);
   await fitFiles(page, [join(pinInputs, 'room_44k1.wav')], { bells: 4 });
+  assert.match(await page.textContent('#report'), /headphone_target\.txt/);
   assert.match(await page.textContent('#notes'), /room_44k1\.wav: resampled in the page from 44100 Hz to 48000 Hz/);
   assert.ok((await shownBellRows(page)).length >= 1);
   await page.setInputFiles('#files', { name: 'bad.txt', mimeType: 'text/plain', buffer: Buffer.from('20 70\n40 71.x\n') });
