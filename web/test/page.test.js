@@ -80,12 +80,13 @@ async function shownBellRows(page) {
   return page.$$eval('#bells tbody tr', (rows) => rows.map((r) => [...r.cells].map((c) => c.textContent).join(' ')));
 }
 
-test('one measurement: the bells shown, each file and the zip as the tool writes them', async () => {
+test('one measurement: the bells shown, each file and the zip as the tool writes them', async (t) => {
   const fixture = join(pinInputs, 'pos2.wav');  // one whose bells the C library's rounding leaves as the tool's
   const tool = await runTool([fixture]);
   const { page, context, errors } = await openPage();
   await fitFiles(page, [fixture]);
   assert.deepEqual(await shownBellRows(page), toolBellRows(tool.out['bells.txt']));
+  t.diagnostic(`page: ${await page.textContent('#preamp')}`);
   assert.equal((await page.textContent('#bells-text')).trim(), tool.out['bells.txt'].toString().trim());
   for (const name of ['bells.txt', 'response.csv', 'response.svg', 'fir.wav'])
     assert.ok((await download(page, name)).equals(tool.out[name]), `${name} differs from the tool's`);
