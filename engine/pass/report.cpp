@@ -59,11 +59,11 @@ std::string kindLine(const PassResult& r) {
 
 std::string renderSummary(const PassResult& r, const PassConfig& cfg, const std::vector<std::string>& files) {
   std::string s = "summary\n";
-  s += line("band, target", hzText(r.bandLo) + " - " + hzText(r.bandHi) + " Hz, " +
-                                (cfg.tilt == 0 ? std::string("flat") : f("tilt %+.2f dB/octave", cfg.tilt)) +
+  s += line("band, target", hzText(r.bandLo) + " - " + hzText(r.bandHi) + " Hz, " + describeTarget(cfg.target, cfg.tilt) +
                                 smoothingName(cfg.smoothing));
   if (r.bandLo != cfg.bandLo || r.bandHi != cfg.bandHi)
     s += line("", "(asked for " + hzText(cfg.bandLo) + " - " + hzText(cfg.bandHi) + " Hz; narrowed, see the notes)");
+  if (cfg.micCal) s += line("calibration", describeCalibration(*cfg.micCal) + ", subtracted from the response");
   s += line("kind", kindLine(r));
   if (r.transitionHz > 0)
     s += line("modal range", hzText(r.bandLo) + f(" - %.0f Hz, flat RMS, its own mean removed: %.2f dB before, ",
