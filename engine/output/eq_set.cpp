@@ -24,6 +24,10 @@ constexpr FormatName kFormatNames[] = {
     {"pipewire", &Formats::pipewire}, {"graphic", &Formats::graphic}, {"biquads", &Formats::biquads},
 };
 
+// Silence put ahead of an FIR resampled to an equaliser's rate, in samples at the lower rate: the
+// I/O layer's kernel reaches about 143 of them before time zero.
+constexpr int kFirResampleLead = 160;
+
 // Rates an earlier run may have written FIR files for.
 constexpr int kCommonRates[] = {44100, 48000, 88200, 96000, 176400, 192000};
 
@@ -177,7 +181,16 @@ bool parseRates(const std::string& text, std::vector<int>& out, std::string& pro
 std::vector<double> firAtRate(const PassResult& r, int fs, Resampler resampler) {
   if (fs == r.fs) return r.fir;
   if (fs == r.firWrittenFs && !r.firWritten.empty()) return r.firWritten;
-  return resampler ? resampler(r.fir, r.fs, fs) : std::vector<double>();
+  if (!resampler) return {};
+  // A minimum-phase FIR has its largest taps at sample 0, and the resampler's kernel spreads each
+  // of them before time zero too: cut there, the FIR loses level over the whole band (-2.6 dB
+  // taken from 48 to 96 kHz). Silence ahead of it keeps that part, as a lead of kFirResampleLead
+  // samples at the lower of the two rates.
+  const int lower = std::min(r.fs, fs);
+  const auto pad = static_cast<std::size_t>(std::ceil(static_cast<double>(kFirResampleLead) * r.fs / lower));
+  std::vector<double> padded(pad, 0.0);
+  padded.insert(padded.end(), r.fir.begin(), r.fir.end());
+  return resampler(padded, r.fs, fs);
 }
 
 EqOutput renderEqOutput(const PassResult& r, const PassConfig& cfg, const std::vector<EqFilter>& filters,

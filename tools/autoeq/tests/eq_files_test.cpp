@@ -353,6 +353,25 @@ TEST(EqProgram, EveryRateWrittenHoldsTheLimits) {
   EXPECT_NE(r.out.find("equaliser rate   96000 Hz: from the fit by at most "), std::string::npos) << r.out;
 }
 
+TEST(EqProgram, AnFirResampledToAnotherRateKeepsItsLevel) {
+  // The built-in room at 48 kHz with its FIR written at 44.1 and 96 kHz too: each file's level
+  // over the band is that of the FIR as cut, and the figures printed say so.
+  TempDir dir;
+  const RunResult r = runTool(dir, "--formats bells,fir --eq-rate 44100,48000,96000 --out o");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<double> cut = readImpulseResponse(dir.file("o/fir_48000.wav")).samples;
+  for (int fs : {44100, 96000}) {
+    const std::vector<double> fir = readImpulseResponse(dir.file("o/fir_" + std::to_string(fs) + ".wav")).samples;
+    double worst = 0;
+    for (double f = 25; f < 18000; f *= std::pow(2.0, 1.0 / 12))
+      worst = std::max(worst, std::abs(firDb(fir, f, fs) - firDb(cut, f, 48000)));
+    EXPECT_LT(worst, 0.1) << fs;
+  }
+  const std::size_t at = r.out.find("equaliser rate   96000 Hz: from the fit by at most ");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  EXPECT_LT(std::stod(r.out.substr(at + 51)), 0.5) << r.out.substr(at, 120);
+}
+
 TEST(EqProgram, WholeChainPreampAndJsonOnStandardOutput) {
   // No bells, an FIR: the preamp of line 1 covers the FIR's boost; the JSON alone on standard output.
   TempDir dir;
