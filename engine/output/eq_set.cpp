@@ -125,6 +125,7 @@ bool parseFormats(const std::string& text, Formats& out, std::string& problem) {
         return false;
       }
       f.*(hit->flag) = true;
+      f.pipewireNamed = f.pipewireNamed || hit->flag == &Formats::pipewire;
       ++count;
     }
     if (count == 0) {
@@ -229,7 +230,9 @@ EqOutput renderEqOutput(const PassResult& r, const PassConfig& cfg, const std::v
   if (formats.apo) out.files.emplace_back("config.txt", renderApoConfig(c));
   if (formats.camilla) out.files.emplace_back("camilladsp.yml", renderCamillaConfig(c));
   if (formats.pipewire) {
-    if (hasShelfOfOtherQ(c.filters) && !formats.given)
+    // Named on its own, the drop-in is refused (renderPipewireDropIn says why); in the default
+    // set or in all, it is left out.
+    if (hasShelfOfOtherQ(c.filters) && !formats.pipewireNamed)
       out.notes.push_back("pipewire-ameq.conf is not written: PipeWire's shelves have the fixed slope of Q 0.7071");
     else
       out.files.emplace_back("pipewire-ameq.conf", renderPipewireDropIn(c));

@@ -372,6 +372,30 @@ TEST(EqProgram, AnFirResampledToAnotherRateKeepsItsLevel) {
   EXPECT_LT(std::stod(r.out.substr(at + 51)), 0.5) << r.out.substr(at, 120);
 }
 
+TEST(EqProgram, ADeviceShelfPipewireCannotTakeLeavesTheDropInOutOfAll) {
+  // A broad bass rise, which generic-10 fits with a shelf of Q 0.4 - 0.7: "all" and the
+  // default set write everything else with a note; pipewire named on its own is refused.
+  TempDir dir;
+  std::ofstream text(dir.file("bass.txt"));
+  for (int k = 0; k <= 240; ++k) {
+    const double f = 20 * std::pow(2.0, k / 24.0);
+    text << f << ' ' << 7 / (1 + (f / 120) * (f / 120)) << '\n';
+  }
+  text.close();
+  for (const char* formats : {"all", "default"}) {
+    const RunResult r = runTool(dir, std::string("bass.txt --eq generic-10 --formats ") + formats + " --out o");
+    ASSERT_EQ(r.status, 0) << formats << r.err;
+    const std::string bells = slurp(dir.file("o/bells.txt"));
+    EXPECT_TRUE(bells.find(" LSC ") != std::string::npos || bells.find(" HSC ") != std::string::npos) << bells;
+    EXPECT_FALSE(exists(dir.file("o/pipewire-ameq.conf"))) << formats;
+    EXPECT_NE(r.err.find("pipewire-ameq.conf is not written"), std::string::npos) << r.err;
+  }
+  const RunResult named = runTool(dir, "bass.txt --eq generic-10 --formats bells,pipewire --out p");
+  EXPECT_NE(named.status, 0);
+  EXPECT_NE(named.err.find("fixed slope of Q 0.7071"), std::string::npos) << named.err;
+  EXPECT_FALSE(exists(dir.file("p/bells.txt")));
+}
+
 TEST(EqProgram, WholeChainPreampAndJsonOnStandardOutput) {
   // No bells, an FIR: the preamp of line 1 covers the FIR's boost; the JSON alone on standard output.
   TempDir dir;
