@@ -382,3 +382,36 @@ TEST(TargetProgram, BadTargetsAndCalibrationsAreRefusedWithNothingWritten) {
 }
 
 }  // namespace
+
+// The README's target runs as they stand (scripts/autoeq.sh is the tool), and the headphone run
+// gives the figures its text quotes.
+TEST(Readme, TargetCommandsRunAndTheirFiguresHold) {
+  const std::string source = AUTOEQ_SOURCE_DIR;
+  std::string readme = slurp(source + "/README.md");
+  std::vector<std::string> commands;
+  std::istringstream lines(readme);
+  const std::string script = "    scripts/autoeq.sh ";
+  for (std::string l; std::getline(lines, l);)
+    if (l.rfind(script, 0) == 0 && l.find("--target") != std::string::npos) commands.push_back(l.substr(script.size()));
+  ASSERT_EQ(commands.size(), 2u);
+  for (char& c : readme)
+    if (c == '\n') c = ' ';
+  double before = 0, after = 0;
+  const std::size_t quoted = readme.find("(flat band RMS from the target ");
+  ASSERT_NE(quoted, std::string::npos);
+  ASSERT_EQ(std::sscanf(readme.c_str() + quoted, "(flat band RMS from the target %lf dB before, %lf dB", &before, &after), 2);
+  for (std::string args : commands) {
+    for (std::size_t at = 0; (at = args.find("examples/", at)) != std::string::npos; at += source.size() + 10)
+      args.insert(at, source + "/");
+    TempDir dir;
+    const RunResult r = runIn(dir, kProgram, args);
+    ASSERT_EQ(r.status, 0) << args << "\n" << r.err;
+    if (args.find("headphone.txt") == std::string::npos) continue;
+    char figures[160];
+    std::snprintf(figures, sizeof figures, "mean removed: %.2f dB before, ", before);
+    const std::size_t at = r.out.find(figures);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    std::snprintf(figures, sizeof figures, "%.2f dB through the bells written", after);
+    EXPECT_NE(r.out.find(figures, at), std::string::npos) << r.out.substr(at, 200);
+  }
+}
