@@ -137,7 +137,9 @@ const std::vector<Entry>& entries() {
        },
        [](const Settings& s) { return numberText(s.pass.tilt); }},
       {{"target", "T", "flat",
-        "what the correction aims at: flat, room (an in-room house curve: a bass\n"
+        "what the correction aims at: flat (the default for every --kind; for a\n"
+        "room, room is the usual aim; a headphone wants a target file of its\n"
+        "own, and a note says so), room (an in-room house curve: a bass\n"
         "rise, a fall of about 1 dB per octave above 1 kHz) or a file of frequency\n"
         "(Hz) and level (dB) rows in any form a response text takes (--columns\n"
         "applies); read linearly in dB over log frequency, its end values held\n"

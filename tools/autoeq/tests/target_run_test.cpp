@@ -97,6 +97,23 @@ TEST(TargetPass, BellsOfAResponseMadeOfTargetAndBellsComeBack) {
   EXPECT_GT(rmsBetween(r.freqHz, runPass(m, cfg, nullptr).bellsEqDb, answerDb), 1.0);
 }
 
+// A response that follows its target asks for next to no correction: the level it is referred to
+// is taken relative to the target's shape (the median of the levels themselves would ask for a
+// constant of the shape's mean less its median: 0.53 dB RMS of correction for the room curve).
+TEST(TargetPass, AResponseThatFollowsItsTargetAsksForNoCorrection) {
+  for (const MeasurementKind kind : {MeasurementKind::headphone, MeasurementKind::room}) {
+    SCOPED_TRACE(kindName(kind));
+    PassConfig cfg;
+    cfg.firTaps = 0;
+    cfg.kind = kind;
+    cfg.target = TargetSpec{targetCurve("room"), bassShelf(2), trebleShelf()};
+    const Measurement m = textResponse([&](double f) { return 80 + targetShapeDb(cfg.target, {f})[0]; });
+    const PassResult r = runPass(m, cfg, nullptr);
+    EXPECT_LT(r.rmsCorrStart, 0.2);
+    EXPECT_LT(r.rmsBefore, 0.05);
+  }
+}
+
 // A target in SPL and the same target in relative dB (shifted by 83.7 dB) give the same correction.
 TEST(TargetPass, OnlyTheShapeOfTheTargetMatters) {
   const LevelCurve shape{{20, 100, 1000, 3000, 10000, 20000}, {4.1, 2.35, 0, 3.2, -2.05, -6.3}};  // an ear gain
@@ -293,6 +310,22 @@ TEST(TargetProgram, SingleAverageAndBatchTakeTargetAndCalibration) {
   r = runIn(dir, kProgram, "--batch list.txt --out plain --jobs 2 --target room" + kQuick);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(slurp(dir.file("plain/a/response.csv")), slurp(dir.file("batch/a/response.csv")));
+}
+
+// A headphone measured with no target of its own is told that a flat one cuts its ear gain away.
+TEST(TargetProgram, AHeadphoneWithoutATargetGetsANote) {
+  TempDir dir;
+  writeText(dir.file("a.txt"), responseText(3000));
+  const std::string note = "note: the target is flat, none being given: a headphone is corrected to its own target";
+  RunResult r = runIn(dir, kProgram, "a.txt --kind headphone --out out" + kQuick);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find(note), std::string::npos) << r.err;
+  for (const char* given : {" --target flat", " --target room", ""}) {
+    const std::string kind = *given ? " --kind headphone" : " --kind room";
+    r = runIn(dir, kProgram, "a.txt --out out" + kind + given + kQuick);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find(note), std::string::npos) << given << ": " << r.err;
+  }
 }
 
 TEST(TargetProgram, ShelvesAndAFileTargetAreWhatIsWritten) {
