@@ -13,6 +13,7 @@
 
 #include "batch.h"
 #include "output/bell_text.h"
+#include "output/wav_out.h"
 #include "output_set.h"
 #include "output/render.h"
 #include "pass/pass.h"
@@ -76,7 +77,7 @@ FitSummary fitOne(const BatchJob& job) {
   OutputSet set(job.outDir);
   set.prepare();
   set.write("bells.txt", formatBellFile(r.bells, r.fs, preampFor(r.bellPeakDb)));
-  if (!r.fir.empty()) set.write("fir.wav", renderFloatWav(r.fir, r.fs));
+  if (!r.fir.empty()) set.write("fir.wav", floatWavBytes(r.fir, r.fs));
   set.write("response.csv", renderCsv(r));
   set.write("response.svg", renderSvg(r, job.input));
   set.commit();

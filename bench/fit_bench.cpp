@@ -70,7 +70,7 @@ void fitBenchmark(benchmark::State& state, const GeneratedResponse& g) {
   }
   const Measurement& m = g.measurement;
   const double dataLo = m.ir.empty() ? m.freqHz.front() : 0.0, dataHi = m.ir.empty() ? m.freqHz.back() : 0.5 * m.fs;
-  const BellDesign d = designBells(r.fs, r.freqHz, r.smoothedDb, g.config, dataLo, dataHi);
+  const CorrectionDesign d = designCorrection(r.fs, r.freqHz, r.smoothedDb, g.config, dataLo, dataHi);
   const FitPoints fp = makeFitPoints(r.fs, r.freqHz, d.correctionDb, d.bandLo, d.bandHi, d.taperLoOct, d.taperHiOct);
   const FitLimits lim = limitsFor(r.fs, g.config, d.bandLo, d.bandHi);
 

@@ -1,5 +1,5 @@
-// From a smoothed response to bells: the band and its roll-off guard, the passband level, the
-// target, the correction curve, and the fit within the limits.
+// The correction design, from a smoothed response to bells: the band and its roll-off guard, the
+// passband level, the window and the target, the correction curve, and the fit within the limits.
 #include <ameq.h>
 
 #include <algorithm>
@@ -88,7 +88,7 @@ FitLimits limitsFor(int fs, const PassConfig& cfg, double bandLo, double bandHi)
 void checkQLimit(const PassConfig& cfg) {
   if (cfg.bells <= 0) return;
   bool anyQ = false;
-  const int maxGainIdx = std::min(kGainIdxMax, kGainIdxFlat + static_cast<int>(std::floor(2 * cfg.maxBoost + 1e-9)));
+  const int maxGainIdx = largestGainIdx(cfg.maxBoost);
   double lowest = HUGE_VAL;
   for (int g = 0; g <= maxGainIdx; ++g) {
     if (g == kGainIdxFlat) continue;
@@ -102,151 +102,170 @@ void checkQLimit(const PassConfig& cfg) {
   throw InputError(text);
 }
 
-BellDesign designBells(int fs, const std::vector<double>& freqHz, const std::vector<double>& smoothedDb,
-                       const PassConfig& cfg, double dataLoHz, double dataHiHz) {
-  BellDesign d;
-  const std::size_t bins = freqHz.size();
-  const double nyquist = 0.5 * fs;
+namespace {
 
-  // The band asked for, within what was measured.
-  double lo = std::max(cfg.bandLo, dataLoHz), hi = std::min(cfg.bandHi, dataHiHz);
-  if (!(lo < hi)) {
+double medianOfSorted(const std::vector<double>& v) {
+  const std::size_t mid = v.size() / 2;
+  return v.size() % 2 ? v[mid] : 0.5 * (v[mid - 1] + v[mid]);
+}
+
+// The band analysed: asked for within what was measured, on its 1/48-octave points, trimmed at
+// roll-offs (points a .. b are kept), with the level the curves are referred to.
+struct AnalysedBand {
+  double lo = 0, hi = 0;
+  std::vector<double> pts, level;  // the points of the band asked for and the smoothed level there
+  std::size_t a = 0, b = 0;
+  bool trimmedLo = false, trimmedHi = false;
+  double passbandDb = 0;
+};
+
+void narrowToData(AnalysedBand& band, const PassConfig& cfg, double dataLoHz, double dataHiHz,
+                  std::vector<std::string>& notes) {
+  band.lo = std::max(cfg.bandLo, dataLoHz);
+  band.hi = std::min(cfg.bandHi, dataHiHz);
+  if (!(band.lo < band.hi)) {
     char text[200];
     std::snprintf(text, sizeof text, "the band %g - %g Hz lies outside the measured range %g - %g Hz", cfg.bandLo,
                   cfg.bandHi, dataLoHz, dataHiHz);
     throw InputError(text);
   }
-  if (lo != cfg.bandLo || hi != cfg.bandHi)
-    d.notes.push_back("band narrowed to " + hz(lo) + " - " + hz(hi) + ": the response was measured over " +
-                      hz(dataLoHz) + " - " + hz(dataHiHz) + " only");
+  if (band.lo != cfg.bandLo || band.hi != cfg.bandHi)
+    notes.push_back("band narrowed to " + hz(band.lo) + " - " + hz(band.hi) + ": the response was measured over " +
+                    hz(dataLoHz) + " - " + hz(dataHiHz) + " only");
+}
 
-  // The passband level: the median over the band's points within 10 dB of its maximum.
-  std::vector<double> pts = headlinePoints(lo, hi), level(pts.size());
-  for (std::size_t i = 0; i < pts.size(); ++i) level[i] = atFrequency(freqHz, smoothedDb, pts[i]);
-  const double top = *std::max_element(level.begin(), level.end());
+// The roll-off guard: each end moves inward while the response there lies more than rolloffDb
+// below the passband level (the median over the band's points within 10 dB of its maximum).
+void trimRolloffs(AnalysedBand& band, const PassConfig& cfg, std::vector<std::string>& notes) {
+  const double top = *std::max_element(band.level.begin(), band.level.end());
   std::vector<double> pass;
-  for (double v : level)
+  for (double v : band.level)
     if (v >= top - kPassbandRangeDb) pass.push_back(v);
   std::sort(pass.begin(), pass.end());
-  const std::size_t half = pass.size() / 2;
-  const double guardDb = pass.size() % 2 ? pass[half] : 0.5 * (pass[half - 1] + pass[half]);
-
-  // The roll-off guard: each end moves inward while the response there lies more than rolloffDb
-  // below the passband level.
-  const double floorDb = guardDb - cfg.rolloffDb;
-  std::size_t a = 0, b = pts.size() - 1;
-  while (a < b && level[a] < floorDb) ++a;
-  while (b > a && level[b] < floorDb) --b;
-  bool trimmedLo = false, trimmedHi = false;
+  const double floorDb = medianOfSorted(pass) - cfg.rolloffDb;
+  band.b = band.pts.size() - 1;
+  while (band.a < band.b && band.level[band.a] < floorDb) ++band.a;
+  while (band.b > band.a && band.level[band.b] < floorDb) --band.b;
   char text[300];
-  if (a > 0) {
-    trimmedLo = true;
-    std::snprintf(text, sizeof text,
-                  "band narrowed to start at %.0f Hz: below it the response lies more than %g dB under its passband "
-                  "level (a roll-off), which bells cannot and should not fill",
-                  pts[a], cfg.rolloffDb);
-    d.notes.push_back(text);
-    lo = pts[a];
+  const char* what = "the response lies more than %g dB under its passband level (a roll-off), which bells cannot "
+                     "and should not fill";
+  if (band.a > 0) {
+    band.trimmedLo = true;
+    std::snprintf(text, sizeof text, ("band narrowed to start at %.0f Hz: below it " + std::string(what)).c_str(),
+                  band.pts[band.a], cfg.rolloffDb);
+    notes.push_back(text);
+    band.lo = band.pts[band.a];
   }
-  if (b + 1 < pts.size()) {
-    trimmedHi = true;
-    std::snprintf(text, sizeof text,
-                  "band narrowed to end at %.0f Hz: above it the response lies more than %g dB under its passband "
-                  "level (a roll-off), which bells cannot and should not fill",
-                  pts[b], cfg.rolloffDb);
-    d.notes.push_back(text);
-    hi = pts[b];
+  if (band.b + 1 < band.pts.size()) {
+    band.trimmedHi = true;
+    std::snprintf(text, sizeof text, ("band narrowed to end at %.0f Hz: above it " + std::string(what)).c_str(),
+                  band.pts[band.b], cfg.rolloffDb);
+    notes.push_back(text);
+    band.hi = band.pts[band.b];
   }
-  if (!(lo < hi)) throw InputError("the response has no passband within the band (all of it is roll-off)");
-  d.bandLo = lo;
-  d.bandHi = hi;
+  if (!(band.lo < band.hi)) throw InputError("the response has no passband within the band (all of it is roll-off)");
+}
+
+AnalysedBand analyseBand(const std::vector<double>& freqHz, const std::vector<double>& smoothedDb,
+                         const PassConfig& cfg, double dataLoHz, double dataHiHz, std::vector<std::string>& notes) {
+  AnalysedBand band;
+  narrowToData(band, cfg, dataLoHz, dataHiHz, notes);
+  band.pts = headlinePoints(band.lo, band.hi);
+  band.level.resize(band.pts.size());
+  for (std::size_t i = 0; i < band.pts.size(); ++i) band.level[i] = atFrequency(freqHz, smoothedDb, band.pts[i]);
+  trimRolloffs(band, cfg, notes);
   // The level the curves and the target are referred to: the median over the band corrected, each
-  // octave alike. The guard's level above is the top of the response (the part within 10 dB of its
+  // octave alike. The guard's level is the top of the response (the part within 10 dB of its
   // maximum); where a bass hump or a treble peak stands more than 10 dB above the rest, that part is
   // the hump alone, and a target there would ask for the whole rest of the band to be boosted.
-  {
-    std::vector<double> band(level.begin() + static_cast<std::ptrdiff_t>(a),
-                             level.begin() + static_cast<std::ptrdiff_t>(b) + 1);
-    std::sort(band.begin(), band.end());
-    const std::size_t mid = band.size() / 2;
-    d.passbandDb = band.size() % 2 ? band[mid] : 0.5 * (band[mid - 1] + band[mid]);
-  }
+  std::vector<double> kept(band.level.begin() + static_cast<std::ptrdiff_t>(band.a),
+                           band.level.begin() + static_cast<std::ptrdiff_t>(band.b) + 1);
+  std::sort(kept.begin(), kept.end());
+  band.passbandDb = medianOfSorted(kept);
+  return band;
+}
 
-  // Tapers outside the band, clipped at 10 Hz, fs/2 and the measured range; none beyond a roll-off.
-  d.taperLoOct = trimmedLo ? 0.0 : std::clamp(std::log2(lo / std::max(10.0, dataLoHz)), 0.0, kTaperOctaves);
-  d.taperHiOct = trimmedHi ? 0.0 : std::clamp(std::log2(std::min(nyquist, dataHiHz) / hi), 0.0, kTaperOctaves);
+// The window (weight 1 over the band, tapers outside it clipped at 10 Hz, fs/2 and the measured
+// range, none beyond a roll-off) and the target (flat or tilted, its mean over the band at the
+// passband level).
+void windowAndTarget(CorrectionDesign& d, int fs, const std::vector<double>& freqHz, const AnalysedBand& band,
+                     const PassConfig& cfg, double dataLoHz, double dataHiHz) {
+  const std::size_t bins = freqHz.size();
+  double lo = band.lo, hi = band.hi;
+  d.taperLoOct = band.trimmedLo ? 0.0 : std::clamp(std::log2(lo / std::max(10.0, dataLoHz)), 0.0, kTaperOctaves);
+  d.taperHiOct = band.trimmedHi ? 0.0 : std::clamp(std::log2(std::min(0.5 * fs, dataHiHz) / hi), 0.0, kTaperOctaves);
   std::vector<double> logFreq(bins);
   for (std::size_t k = 0; k < bins; ++k) logFreq[k] = k == 0 ? -HUGE_VAL : std::log10(freqHz[k]);
   d.weight.assign(bins, std::nan(""));
   fdAeqCorrUpdateCurve(logFreq.data(), lo, hi, 0.0, 0.0, std::max(d.taperLoOct, 1e-6), std::max(d.taperHiOct, 1e-6),
                        0, d.weight.data(), static_cast<std::int32_t>(bins));
-
-  // Target: flat, or tilted over the band, with its mean over the band at the passband level.
   d.targetDb.assign(bins, 0.0);
-  {
-    const double slope = cfg.tilt;
-    fdSegmentedTarget(&lo, &hi, &slope, 1, freqHz.data(), d.targetDb.data(), static_cast<std::int32_t>(bins));
-    if (slope != 0 && d.targetDb.back() == 0) throw RunError("fdSegmentedTarget could not get its memory");
-    double mean = 0;
-    for (double f : pts) mean += atFrequency(freqHz, d.targetDb, f);
-    mean /= static_cast<double>(pts.size());
-    for (double& t : d.targetDb) t -= mean;
-  }
+  const double slope = cfg.tilt;
+  fdSegmentedTarget(&lo, &hi, &slope, 1, freqHz.data(), d.targetDb.data(), static_cast<std::int32_t>(bins));
+  if (slope != 0 && d.targetDb.back() == 0) throw RunError("fdSegmentedTarget could not get its memory");
+  double mean = 0;
+  for (double f : band.pts) mean += atFrequency(freqHz, d.targetDb, f);
+  mean /= static_cast<double>(band.pts.size());
+  for (double& t : d.targetDb) t -= mean;
+}
 
-  // Correction curve: regularised inversion of the response referred to the passband, capped at
-  // the largest boost.
+// The correction curve: regularised inversion of the response referred to the passband, capped at
+// the largest boost. Returns the response so referred.
+std::vector<double> invertResponse(CorrectionDesign& d, const std::vector<double>& smoothedDb, const PassConfig& cfg) {
+  const std::size_t bins = smoothedDb.size();
   std::vector<double> rel(bins), zeros(bins, 0.0), ones(bins, 1.0);
   for (std::size_t k = 0; k < bins; ++k) rel[k] = smoothedDb[k] - d.passbandDb;
   d.correctionDb.assign(bins, std::nan(""));
   fdMagnInvWithTarget(rel.data(), d.targetDb.data(), zeros.data(), kInversionRegularisation, cfg.maxBoost, ones.data(),
                       d.correctionDb.data(), static_cast<std::int32_t>(bins));
+  return rel;
+}
 
-  // On the slope beside a roll-off edge (a tweeter's high-pass, a subwoofer's low-pass), from the
-  // edge to where the response first reaches the passband level: a boost there drives the unit
-  // where it is meant to fade, spends headroom and moves the crossover. The boost asked for is at
-  // most kSlopeDb less the depth below the target: the first 3 dB of the slope are still levelled,
-  // less and less below that, none from 6 dB down. It falls off smoothly, so no bell is drawn to a
-  // step in the correction at the slope's top.
-  {
-    double slopeLo = 0, slopeHi = HUGE_VAL;
-    if (trimmedLo) {
-      std::size_t j = a;
-      while (j < b && level[j] < d.passbandDb) ++j;
-      slopeLo = pts[j];
-    }
-    if (trimmedHi) {
-      std::size_t j = b;
-      while (j > a && level[j] < d.passbandDb) --j;
-      slopeHi = pts[j];
-    }
-    if (trimmedLo && slopeLo > lo) {
-      std::snprintf(text, sizeof text,
-                    "boosts limited on the roll-off's slope from %.0f to %.0f Hz (none where the response lies %g dB "
-                    "or more under the target): its deviation there stays in the figures",
-                    lo, slopeLo, kSlopeDb);
-      d.notes.push_back(text);
-    }
-    if (trimmedHi && slopeHi < hi) {
-      std::snprintf(text, sizeof text,
-                    "boosts limited on the roll-off's slope from %.0f to %.0f Hz (none where the response lies %g dB "
-                    "or more under the target): its deviation there stays in the figures",
-                    slopeHi, hi, kSlopeDb);
-      d.notes.push_back(text);
-    }
-    d.boostCapDb.assign(bins, cfg.maxBoost);
-    for (std::size_t k = 1; k < bins; ++k)
-      if (freqHz[k] < slopeLo || freqHz[k] > slopeHi) {
-        const double depth = d.targetDb[k] - rel[k];
-        d.boostCapDb[k] = std::min(cfg.maxBoost, std::max(0.0, kSlopeDb - depth));
-        d.correctionDb[k] = std::min(d.correctionDb[k], d.boostCapDb[k]);
-      }
+// On the slope beside a roll-off edge (a tweeter's high-pass, a subwoofer's low-pass), from the
+// edge to where the response first reaches the passband level: a boost there drives the unit
+// where it is meant to fade, spends headroom and moves the crossover. The boost asked for is at
+// most kSlopeDb less the depth below the target: the first 3 dB of the slope are still levelled,
+// less and less below that, none from 6 dB down. It falls off smoothly, so no bell is drawn to a
+// step in the correction at the slope's top.
+void limitSlopeBoosts(CorrectionDesign& d, const std::vector<double>& freqHz, const std::vector<double>& rel,
+                      const AnalysedBand& band, const PassConfig& cfg) {
+  double slopeLo = 0, slopeHi = HUGE_VAL;
+  if (band.trimmedLo) {
+    std::size_t j = band.a;
+    while (j < band.b && band.level[j] < d.passbandDb) ++j;
+    slopeLo = band.pts[j];
   }
+  if (band.trimmedHi) {
+    std::size_t j = band.b;
+    while (j > band.a && band.level[j] < d.passbandDb) --j;
+    slopeHi = band.pts[j];
+  }
+  char text[300];
+  const char* format = "boosts limited on the roll-off's slope from %.0f to %.0f Hz (none where the response lies %g "
+                       "dB or more under the target): its deviation there stays in the figures";
+  if (band.trimmedLo && slopeLo > band.lo) {
+    std::snprintf(text, sizeof text, format, band.lo, slopeLo, kSlopeDb);
+    d.notes.push_back(text);
+  }
+  if (band.trimmedHi && slopeHi < band.hi) {
+    std::snprintf(text, sizeof text, format, slopeHi, band.hi, kSlopeDb);
+    d.notes.push_back(text);
+  }
+  d.boostCapDb.assign(freqHz.size(), cfg.maxBoost);
+  for (std::size_t k = 1; k < freqHz.size(); ++k)
+    if (freqHz[k] < slopeLo || freqHz[k] > slopeHi) {
+      const double depth = d.targetDb[k] - rel[k];
+      d.boostCapDb[k] = std::min(cfg.maxBoost, std::max(0.0, kSlopeDb - depth));
+      d.correctionDb[k] = std::min(d.correctionDb[k], d.boostCapDb[k]);
+    }
+}
 
-  const FitLimits lim = limitsFor(fs, cfg, lo, hi);
+// The bells for the correction curve: the greedy loop, then the joint refinement, within the limits.
+void fitBells(CorrectionDesign& d, int fs, const std::vector<double>& freqHz, const PassConfig& cfg) {
+  const FitLimits lim = limitsFor(fs, cfg, d.bandLo, d.bandHi);
   if (std::ceil(lim.centreLo) > std::floor(lim.centreHi)) throw InputError("the band holds no whole hertz for a bell");
   checkQLimit(cfg);
-
-  const FitPoints p = makeFitPoints(fs, freqHz, d.correctionDb, lo, hi, d.taperLoOct, d.taperHiOct);
+  const FitPoints p = makeFitPoints(fs, freqHz, d.correctionDb, d.bandLo, d.bandHi, d.taperLoOct, d.taperHiOct);
   const std::vector<double> none(p.freq.size(), 0.0);
   d.rmsCorrStart = fitRms(p, none);
 
@@ -273,6 +292,27 @@ BellDesign designBells(int fs, const std::vector<double>& freqHz, const std::vec
   };
   d.rmsGreedy = rmsOf(d.greedyBells);
   d.rmsRefined = rmsOf(d.bells);
+}
+
+}  // namespace
+
+double passbandLevel(const std::vector<double>& freqHz, const std::vector<double>& smoothedDb, const PassConfig& cfg,
+                     double dataLoHz, double dataHiHz) {
+  std::vector<std::string> notes;
+  return analyseBand(freqHz, smoothedDb, cfg, dataLoHz, dataHiHz, notes).passbandDb;
+}
+
+CorrectionDesign designCorrection(int fs, const std::vector<double>& freqHz, const std::vector<double>& smoothedDb,
+                                  const PassConfig& cfg, double dataLoHz, double dataHiHz) {
+  CorrectionDesign d;
+  const AnalysedBand band = analyseBand(freqHz, smoothedDb, cfg, dataLoHz, dataHiHz, d.notes);
+  d.bandLo = band.lo;
+  d.bandHi = band.hi;
+  d.passbandDb = band.passbandDb;
+  windowAndTarget(d, fs, freqHz, band, cfg, dataLoHz, dataHiHz);
+  const std::vector<double> rel = invertResponse(d, smoothedDb, cfg);
+  limitSlopeBoosts(d, freqHz, rel, band, cfg);
+  fitBells(d, fs, freqHz, cfg);
   return d;
 }
 

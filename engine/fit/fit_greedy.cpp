@@ -10,117 +10,142 @@ namespace autoeq {
 
 namespace {
 
-int largestGainIdx(const FitLimits& lim) {
-  return std::min(kGainIdxMax, kGainIdxFlat + static_cast<int>(std::floor(2 * lim.maxBoostDb + 1e-9)));
-}
-
 struct Candidate {
   Bell bell;
   std::int32_t point = 0;
   double score = 0;
 };
 
-}  // namespace
+// The loop's state: the correction left, the weighted scores, and the stretches taken out.
+class GreedyLoop {
+ public:
+  GreedyLoop(const FitPoints& p, const FitLimits& lim)
+      : p_(p), lim_(lim), n_(static_cast<std::int32_t>(p.freq.size())), maxGainIdx_(largestGainIdx(lim.maxBoostDb)),
+        fLo_(static_cast<std::int32_t>(std::ceil(lim.centreLo))), fHi_(static_cast<std::int32_t>(std::floor(lim.centreHi))),
+        corr_(p.corr), phase_(p.freq.size(), 0.0), score_(p.freq.size()), find_(p.freq.size()), blocked_(p.freq.size(), 0) {}
 
-GreedyResult greedyBells(const FitPoints& p, const FitLimits& lim) {
-  GreedyResult out;
-  if (lim.budget <= 0) {
-    out.stopReason = "no bells were asked for";
+  GreedyResult run() {
+    GreedyResult out;
+    for (int tries = 0; static_cast<int>(out.bells.size()) < lim_.budget; ++tries) {
+      std::int32_t peak = -1, centre = -1;
+      if (tries >= 4 * lim_.budget || !findStretch(peak, centre)) {
+        out.stopReason = anyBlocked_ ? "no stretch is left that a bell within the limits can correct"
+                                     : "no stretch of the correction curve is left to correct";
+        out.nothingLeft = !anyBlocked_;
+        return out;
+      }
+      Candidate best;
+      if (!bestAt(peak, centre, best) || !lowerToHold(out.bells, best)) {
+        block(peak, centre);
+        continue;
+      }
+      fdAeqIirApplyBell(corr_.data(), p_.phi.data(), p_.trig.data(), best.bell.freqHz, best.bell.gainIdx,
+                        best.bell.qIdx, phase_.data(), p_.fs, n_);
+      out.bells.push_back(best.bell);
+    }
+    out.stopReason = "the bell budget is used";
     return out;
   }
-  const auto n = static_cast<std::int32_t>(p.freq.size());
-  const int maxGainIdx = largestGainIdx(lim);
-  const auto fLo = static_cast<std::int32_t>(std::ceil(lim.centreLo));
-  const auto fHi = static_cast<std::int32_t>(std::floor(lim.centreHi));
-  std::vector<double> corr = p.corr, phase(p.freq.size(), 0.0), score(p.freq.size()), find(p.freq.size());
+
+ private:
+  // The stretches are looked for with boosts capped at the largest allowed (what a bell cannot
+  // boost draws no bell); candidates are scored on the weighted correction.
+  bool findStretch(std::int32_t& peak, std::int32_t& centre) {
+    for (std::size_t k = 0; k < corr_.size(); ++k) {
+      score_[k] = corr_[k] * p_.weight[k];
+      find_[k] = blocked_[k] ? 0.0 : std::min(corr_[k], lim_.maxBoostDb) * p_.weight[k];
+    }
+    return fdAeqIirFindBellFreq(p_.freq.data(), find_.data(), &peak, &centre, n_) > 0;
+  }
 
   // The gain the correction asks for, within the grid and the boost limit.
-  auto gainFor = [&](double c) {
+  int gainFor(double c) const {
     long g = kGainIdxFlat + std::lround(2 * c);
-    return static_cast<int>(std::clamp<long>(g, 0, maxGainIdx));
-  };
+    return static_cast<int>(std::clamp<long>(g, 0, maxGainIdx_));
+  }
+
   // The best Q index at one gain, within the Q limit.
-  auto scoreOne = [&](Candidate& c, int g) {
-    const int qMax = largestAllowedQIdx(g, lim.maxQ);
+  bool scoreOne(Candidate& c, int g) {
+    const int qMax = largestAllowedQIdx(g, lim_.maxQ);
     if (qMax < 0) return false;
     std::int32_t q = -1;
-    const double s = fdAeqIirFindBellQ(c.point, score.data(), p.phi.data(), c.bell.freqHz, g, &q, qMax, p.fs, n);
+    const double s = fdAeqIirFindBellQ(c.point, score_.data(), p_.phi.data(), c.bell.freqHz, g, &q, qMax, p_.fs, n_);
     if (q < 0) return false;
     c.bell.gainIdx = g;
     c.bell.qIdx = q;
     c.score = s;
     return true;
-  };
+  }
+
   // Where no Q index holds the limit at the gain asked for, larger gains of the same sign are tried.
-  auto scoreAt = [&](Candidate& c, int gainIdx) {
+  bool scoreAt(Candidate& c, int gainIdx) {
     const int step = gainIdx > kGainIdxFlat ? 1 : -1;
-    for (int g = gainIdx; g >= 0 && g <= maxGainIdx; g += step)
+    for (int g = gainIdx; g >= 0 && g <= maxGainIdx_; g += step)
       if (scoreOne(c, g)) return true;
     return false;
-  };
+  }
 
-  // A stretch no bell within the limits can correct is taken out of the search (a third of an
-  // octave either side of its bins), and the search goes on.
-  std::vector<char> blocked(p.freq.size(), 0);
-  bool anyBlocked = false;
-  auto block = [&](std::int32_t peak, std::int32_t centre) {
-    anyBlocked = true;
-    for (std::int32_t point : {peak, centre})
-      for (std::size_t k = 1; k < p.freq.size(); ++k)
-        if (std::fabs(std::log2(p.freq[k] / p.freq[static_cast<std::size_t>(point)])) <= 1.0 / 3) blocked[k] = 1;
-  };
-  for (int tries = 0; static_cast<int>(out.bells.size()) < lim.budget; ++tries) {
-    // The stretches are looked for with boosts capped at the largest allowed (what a bell cannot
-    // boost draws no bell); candidates are scored on the weighted correction.
-    for (std::size_t k = 0; k < corr.size(); ++k) {
-      score[k] = corr[k] * p.weight[k];
-      find[k] = blocked[k] ? 0.0 : std::min(corr[k], lim.maxBoostDb) * p.weight[k];
-    }
-    std::int32_t peak = -1, centre = -1;
-    if (tries >= 4 * lim.budget || fdAeqIirFindBellFreq(p.freq.data(), find.data(), &peak, &centre, n) <= 0) {
-      out.stopReason = anyBlocked ? "no stretch is left that a bell within the limits can correct"
-                                  : "no stretch of the correction curve is left to correct";
-      out.nothingLeft = !anyBlocked;
-      return out;
-    }
-    Candidate best;
+  // The better of the bells at the stretch's peak and at its centre; false when neither scores.
+  bool bestAt(std::int32_t peak, std::int32_t centre, Candidate& best) {
     bool found = false;
     for (std::int32_t point : {peak, centre}) {
-      if (point < 1 || point >= n) continue;
+      if (point < 1 || point >= n_) continue;
       Candidate c;
       c.point = point;
-      c.bell.freqHz = std::clamp(static_cast<std::int32_t>(std::lround(p.freq[static_cast<std::size_t>(point)])), fLo, fHi);
-      const int g = gainFor(score[static_cast<std::size_t>(point)]);
+      c.bell.freqHz = std::clamp(static_cast<std::int32_t>(std::lround(p_.freq[static_cast<std::size_t>(point)])), fLo_, fHi_);
+      const int g = gainFor(score_[static_cast<std::size_t>(point)]);
       if (g == kGainIdxFlat || !scoreAt(c, g)) continue;
       if (!found || c.score > best.score) {
         best = c;
         found = true;
       }
     }
-    if (!found || !(best.score > 0)) {
-      block(peak, centre);
-      continue;
-    }
-    // A boost that would lift the summed level above the limit is lowered until it holds.
-    std::vector<Bell> with = out.bells;
+    return found && best.score > 0;
+  }
+
+  // A boost that would lift the summed level above the limit is lowered until it holds; false
+  // when it cannot be.
+  bool lowerToHold(const std::vector<Bell>& bells, Candidate& best) {
+    std::vector<Bell> with = bells;
     with.push_back(best.bell);
     bool holds = true;
-    while (holds && best.bell.gainIdx > kGainIdxFlat && summedBoostDb(with, p.fs) > lim.maxBoostDb) {
+    while (holds && best.bell.gainIdx > kGainIdxFlat && summedBoostDb(with, p_.fs) > lim_.maxBoostDb) {
       bool lowered = false;
       for (int g = best.bell.gainIdx - 1; g > kGainIdxFlat && !lowered; --g) lowered = scoreOne(best, g);
       holds = lowered && best.score > 0;
       with.back() = best.bell;
     }
-    if (!holds) {
-      block(peak, centre);
-      continue;
-    }
-    fdAeqIirApplyBell(corr.data(), p.phi.data(), p.trig.data(), best.bell.freqHz, best.bell.gainIdx,
-                      best.bell.qIdx, phase.data(), p.fs, n);
-    out.bells.push_back(best.bell);
+    return holds;
   }
-  out.stopReason = "the bell budget is used";
-  return out;
+
+  // A stretch no bell within the limits can correct is taken out of the search (a third of an
+  // octave either side of its bins), and the search goes on.
+  void block(std::int32_t peak, std::int32_t centre) {
+    anyBlocked_ = true;
+    for (std::int32_t point : {peak, centre})
+      for (std::size_t k = 1; k < p_.freq.size(); ++k)
+        if (std::fabs(std::log2(p_.freq[k] / p_.freq[static_cast<std::size_t>(point)])) <= 1.0 / 3) blocked_[k] = 1;
+  }
+
+  const FitPoints& p_;
+  const FitLimits& lim_;
+  const std::int32_t n_;
+  const int maxGainIdx_;
+  const std::int32_t fLo_, fHi_;
+  std::vector<double> corr_, phase_, score_, find_;
+  std::vector<char> blocked_;
+  bool anyBlocked_ = false;
+};
+
+}  // namespace
+
+GreedyResult greedyBells(const FitPoints& p, const FitLimits& lim) {
+  if (lim.budget <= 0) {
+    GreedyResult out;
+    out.stopReason = "no bells were asked for";
+    return out;
+  }
+  return GreedyLoop(p, lim).run();
 }
 
 }  // namespace autoeq

@@ -10,7 +10,6 @@ namespace autoeq {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr double kPenalty = 1e3;  // weight of a point's excess over the boost limit, per dB
 
 // The written Q that grid Q q0 has at a gain (the design's factor of the nearest gain index).
@@ -118,88 +117,107 @@ FreeBell toFree(const Bell& b) {
   return FreeBell{static_cast<double>(b.freqHz), gridGainDb(b.gainIdx), toPeaking(b, 48000).q};
 }
 
-std::vector<FreeBell> jointLeastSquares(const FitPoints& p, const FitLimits& lim, std::vector<FreeBell> start,
-                                        int maxIterations, const std::vector<double>* fixedLevel) {
-  const std::size_t nb = start.size();
-  if (nb == 0) return start;
-  const std::size_t np = 3 * nb;
-  const std::size_t n = p.freq.size(), lo = p.first, hi = p.last;
-  const Box box{std::log(lim.centreLo), std::log(lim.centreHi), -15.0,
-                std::min(15.0, lim.maxBoostDb), lim.maxQ};
-  std::vector<double> x(np, 0.0);
-  for (std::size_t b = 0; b < nb; ++b) {
-    x[3 * b] = std::log(start[b].fHz);
-    x[3 * b + 1] = start[b].gainDb;
-    x[3 * b + 2] = std::log(start[b].q);
-    box.project(&x[3 * b]);
-  }
-  const double sqrtPenalty = std::sqrt(kPenalty);
+namespace {
 
-  // Levels per bell on the points; the penalty is held on every point from 10 Hz to fs/2.
-  std::vector<std::vector<double>> lev(nb, std::vector<double>(n, 0.0));
-  auto cost = [&](const std::vector<double>& xv, std::vector<std::vector<double>>& lv, std::vector<double>& sum) {
-    if (fixedLevel)
-      sum = *fixedLevel;
+// The joint fit by Levenberg-Marquardt: the parameters (log centre, gain, log Q per bell) within
+// their box, the levels per bell on the points, their sum (with the fixed level, if any) and the
+// cost: the weighted squared deviation over the fit's points plus the penalty on every point from
+// 10 Hz to fs/2 where the sum boosts above the limit.
+class JointFit {
+ public:
+  JointFit(const FitPoints& p, const FitLimits& lim, const std::vector<FreeBell>& start,
+           const std::vector<double>* fixedLevel)
+      : p_(p), lim_(lim), fixed_(fixedLevel), nb_(start.size()), np_(3 * start.size()), n_(p.freq.size()),
+        box_{std::log(lim.centreLo), std::log(lim.centreHi), -15.0, std::min(15.0, lim.maxBoostDb), lim.maxQ},
+        sqrtPenalty_(std::sqrt(kPenalty)), x_(np_, 0.0), lev_(nb_, std::vector<double>(n_, 0.0)) {
+    for (std::size_t b = 0; b < nb_; ++b) {
+      x_[3 * b] = std::log(start[b].fHz);
+      x_[3 * b + 1] = start[b].gainDb;
+      x_[3 * b + 2] = std::log(start[b].q);
+      box_.project(&x_[3 * b]);
+    }
+    c0_ = cost(x_, lev_, sum_);
+  }
+
+  std::vector<FreeBell> run(int maxIterations) {
+    std::vector<double> jac(np_ * n_, 0.0);
+    for (int it = 0; it < maxIterations && small_ < 3 && lambda_ < 1e12; ++it) {
+      jacobian(jac);
+      std::vector<double> a, g;
+      normalEquations(jac, a, g);
+      dampedStep(a, g);
+    }
+    std::vector<FreeBell> out(nb_);
+    for (std::size_t b = 0; b < nb_; ++b) out[b] = fromParams(&x_[3 * b]);
+    return out;
+  }
+
+ private:
+  double cost(const std::vector<double>& xv, std::vector<std::vector<double>>& lv, std::vector<double>& sum) const {
+    if (fixed_)
+      sum = *fixed_;
     else
-      sum.assign(n, 0.0);
-    for (std::size_t b = 0; b < nb; ++b) {
-      levels(fromParams(&xv[3 * b]), p.fs, p, 1, n, lv[b].data());
-      for (std::size_t k = 1; k < n; ++k) sum[k] += lv[b][k];
+      sum.assign(n_, 0.0);
+    for (std::size_t b = 0; b < nb_; ++b) {
+      levels(fromParams(&xv[3 * b]), p_.fs, p_, 1, n_, lv[b].data());
+      for (std::size_t k = 1; k < n_; ++k) sum[k] += lv[b][k];
     }
     double c = 0;
-    for (std::size_t k = lo; k < hi; ++k) {
-      const double e = p.weight[k] * (p.corr[k] - sum[k]);
+    for (std::size_t k = p_.first; k < p_.last; ++k) {
+      const double e = p_.weight[k] * (p_.corr[k] - sum[k]);
       c += e * e;
     }
-    for (std::size_t k = 1; k < n; ++k)
-      if (sum[k] > lim.maxBoostDb) {
-        const double e = sqrtPenalty * (sum[k] - lim.maxBoostDb);
+    for (std::size_t k = 1; k < n_; ++k)
+      if (sum[k] > lim_.maxBoostDb) {
+        const double e = sqrtPenalty_ * (sum[k] - lim_.maxBoostDb);
         c += e * e;
       }
     return c;
-  };
-  std::vector<double> sum;
-  double c0 = cost(x, lev, sum);
-  double lambda = 1e-3;
-  std::vector<double> jac(np * n, 0.0), one(n);
-  for (int it = 0, small = 0; it < maxIterations && small < 3 && lambda < 1e12; ++it) {
-    // Jacobian of the summed level by forward differences, bell by bell.
+  }
+
+  // The Jacobian of the summed level by forward differences, bell by bell.
+  void jacobian(std::vector<double>& jac) const {
+    std::vector<double> one(n_);
     std::fill(jac.begin(), jac.end(), 0.0);
     const double steps[3] = {1e-6, 1e-5, 1e-6};
-    for (std::size_t b = 0; b < nb; ++b)
+    for (std::size_t b = 0; b < nb_; ++b)
       for (std::size_t j = 0; j < 3; ++j) {
-        double xb[3] = {x[3 * b], x[3 * b + 1], x[3 * b + 2]};
+        double xb[3] = {x_[3 * b], x_[3 * b + 1], x_[3 * b + 2]};
         xb[j] += steps[j];
-        levels(fromParams(xb), p.fs, p, 1, n, one.data());
-        double* col = &jac[(3 * b + j) * n];
-        for (std::size_t k = 1; k < n; ++k) col[k] = (one[k] - lev[b][k]) / steps[j];
+        levels(fromParams(xb), p_.fs, p_, 1, n_, one.data());
+        double* col = &jac[(3 * b + j) * n_];
+        for (std::size_t k = 1; k < n_; ++k) col[k] = (one[k] - lev_[b][k]) / steps[j];
       }
-    // Normal equations of the residuals w (corr - sum) and sqrt(penalty) (sum - limit)+, from
-    // the residuals' derivatives by each parameter, one contiguous row per parameter.
+  }
+
+  // The normal equations a x = g of the residuals w (corr - sum) and sqrt(penalty) (sum - limit)+,
+  // from the residuals' derivatives by each parameter, one contiguous row per parameter.
+  void normalEquations(const std::vector<double>& jac, std::vector<double>& a, std::vector<double>& g) const {
     std::vector<std::size_t> rows;
     std::vector<double> res;
-    for (std::size_t k = lo; k < hi; ++k) {
+    for (std::size_t k = p_.first; k < p_.last; ++k) {
       rows.push_back(k);
-      res.push_back(p.weight[k] * (p.corr[k] - sum[k]));
+      res.push_back(p_.weight[k] * (p_.corr[k] - sum_[k]));
     }
     const std::size_t fitted = rows.size();
-    for (std::size_t k = 1; k < n; ++k)
-      if (sum[k] > lim.maxBoostDb) {
+    for (std::size_t k = 1; k < n_; ++k)
+      if (sum_[k] > lim_.maxBoostDb) {
         rows.push_back(k);
-        res.push_back(sqrtPenalty * (sum[k] - lim.maxBoostDb));
+        res.push_back(sqrtPenalty_ * (sum_[k] - lim_.maxBoostDb));
       }
     const std::size_t nr = rows.size();
-    std::vector<double> deriv(np * nr);
-    for (std::size_t i = 0; i < np; ++i) {
+    std::vector<double> deriv(np_ * nr);
+    for (std::size_t i = 0; i < np_; ++i) {
       double* d = &deriv[i * nr];
       for (std::size_t r = 0; r < nr; ++r) {
         const std::size_t k = rows[r];
-        const double scale = r < fitted ? -p.weight[k] : sqrtPenalty;
-        d[r] = scale * jac[i * n + k];
+        const double scale = r < fitted ? -p_.weight[k] : sqrtPenalty_;
+        d[r] = scale * jac[i * n_ + k];
       }
     }
-    std::vector<double> a(np * np, 0.0), g(np, 0.0);
-    for (std::size_t i = 0; i < np; ++i) {
+    a.assign(np_ * np_, 0.0);
+    g.assign(np_, 0.0);
+    for (std::size_t i = 0; i < np_; ++i) {
       const double* di = &deriv[i * nr];
       double gi = 0;
       for (std::size_t r = 0; r < nr; ++r) gi += di[r] * res[r];
@@ -208,43 +226,64 @@ std::vector<FreeBell> jointLeastSquares(const FitPoints& p, const FitLimits& lim
         const double* dj = &deriv[j * nr];
         double s = 0;
         for (std::size_t r = 0; r < nr; ++r) s += di[r] * dj[r];
-        a[i * np + j] = a[j * np + i] = s;
-      }
-    }
-
-    bool accepted = false;
-    while (!accepted && lambda < 1e12) {
-      std::vector<double> damped = a, step, neg(np);
-      for (std::size_t i = 0; i < np; ++i) {
-        damped[i * np + i] += lambda * (a[i * np + i] + 1e-9);
-        neg[i] = -g[i];
-      }
-      if (!solve(damped, neg, np, step)) {
-        lambda *= 10;
-        continue;
-      }
-      std::vector<double> xn = x;
-      for (std::size_t i = 0; i < np; ++i) xn[i] += step[i];
-      for (std::size_t b = 0; b < nb; ++b) box.project(&xn[3 * b]);
-      std::vector<std::vector<double>> ln = lev;
-      std::vector<double> sn;
-      const double c1 = cost(xn, ln, sn);
-      if (c1 < c0) {
-        small = c0 - c1 < 1e-7 * c0 ? small + 1 : 0;
-        x = xn;
-        lev.swap(ln);
-        sum.swap(sn);
-        c0 = c1;
-        lambda = std::max(lambda / 3, 1e-9);
-        accepted = true;
-      } else {
-        lambda *= 4;
+        a[i * np_ + j] = a[j * np_ + i] = s;
       }
     }
   }
-  std::vector<FreeBell> out(nb);
-  for (std::size_t b = 0; b < nb; ++b) out[b] = fromParams(&x[3 * b]);
-  return out;
+
+  // Damped steps, the damping raised until one lowers the cost (then it is taken and the damping
+  // lowered) or it reaches 1e12.
+  void dampedStep(const std::vector<double>& a, const std::vector<double>& g) {
+    bool accepted = false;
+    while (!accepted && lambda_ < 1e12) {
+      std::vector<double> damped = a, step, neg(np_);
+      for (std::size_t i = 0; i < np_; ++i) {
+        damped[i * np_ + i] += lambda_ * (a[i * np_ + i] + 1e-9);
+        neg[i] = -g[i];
+      }
+      if (!solve(damped, neg, np_, step)) {
+        lambda_ *= 10;
+        continue;
+      }
+      std::vector<double> xn = x_;
+      for (std::size_t i = 0; i < np_; ++i) xn[i] += step[i];
+      for (std::size_t b = 0; b < nb_; ++b) box_.project(&xn[3 * b]);
+      std::vector<std::vector<double>> ln = lev_;
+      std::vector<double> sn;
+      const double c1 = cost(xn, ln, sn);
+      if (c1 < c0_) {
+        small_ = c0_ - c1 < 1e-7 * c0_ ? small_ + 1 : 0;
+        x_ = xn;
+        lev_.swap(ln);
+        sum_.swap(sn);
+        c0_ = c1;
+        lambda_ = std::max(lambda_ / 3, 1e-9);
+        accepted = true;
+      } else {
+        lambda_ *= 4;
+      }
+    }
+  }
+
+  const FitPoints& p_;
+  const FitLimits& lim_;
+  const std::vector<double>* fixed_;
+  const std::size_t nb_, np_, n_;
+  const Box box_;
+  const double sqrtPenalty_;
+  std::vector<double> x_;
+  std::vector<std::vector<double>> lev_;
+  std::vector<double> sum_;
+  double c0_ = 0, lambda_ = 1e-3;
+  int small_ = 0;  // steps in a row that lowered the cost by less than 1e-7 of it
+};
+
+}  // namespace
+
+std::vector<FreeBell> jointLeastSquares(const FitPoints& p, const FitLimits& lim, std::vector<FreeBell> start,
+                                        int maxIterations, const std::vector<double>* fixedLevel) {
+  if (start.empty()) return start;
+  return JointFit(p, lim, start, fixedLevel).run(maxIterations);
 }
 
 std::vector<double> freeLevelsOnPoints(const FitPoints& p, const std::vector<FreeBell>& bells) {

@@ -16,7 +16,6 @@ namespace autoeq {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 
 void fillTables(double f, int fs, double& phi, double* trig) {
   const double w = 2.0 * kPi * f / fs;
@@ -35,9 +34,7 @@ struct WrittenQTable {
     for (int g = 0; g <= kGainIdxMax; ++g)
       for (int i = 0; i <= kQIdxMax; ++i) {
         const double v = toPeaking(Bell{1000, g, i}, 48000).q;
-        char text[32];
-        std::snprintf(text, sizeof text, "%.*f", v < 1 ? 3 : 2, v);
-        q[static_cast<std::size_t>(g)][static_cast<std::size_t>(i)] = std::strtod(text, nullptr);
+        q[static_cast<std::size_t>(g)][static_cast<std::size_t>(i)] = std::strtod(writtenQText(v).c_str(), nullptr);
       }
   }
 };
@@ -146,24 +143,12 @@ std::vector<double> boostScanFreq(int fs) {
   return freq;
 }
 
-double summedBoostDb(const std::vector<Bell>& bells, int fs, double* atHz, const std::vector<double>* scanSum) {
-  if (atHz) *atHz = 0;
-  if (bells.empty()) return 0.0;
-  // The bells as the library has them and as the bell file writes them; the larger counts.
-  std::istringstream text(formatBellFile(bells, fs, 0.0));
-  const std::vector<PeakingFilter> written = parseBellFile(text, "bells").filters;
-  auto summed = [&](const std::vector<double>& freq) {
-    std::vector<double> sum = bellsLevelDb(bells, freq, fs);
-    for (std::size_t k = 0; k < freq.size(); ++k) {
-      double w = 0;
-      for (const PeakingFilter& f : written) w += peakingLevelDb(f, freq[k], fs);
-      sum[k] = std::max(sum[k], w);
-    }
-    return sum;
-  };
-  // The scan with the library's sections (given, or computed here), with the centres merged in;
-  // the written sections differ by far less than the margin within which each local maximum is
-  // then searched with both.
+namespace {
+
+// The scan's points with the bells' centres merged in, and the summed level there (the library's
+// sections: given on the scan, or computed here).
+void scanWithCentres(const std::vector<Bell>& bells, int fs, const std::vector<double>* scanSum,
+                     std::vector<double>& freq, std::vector<double>& sum) {
   const std::vector<double> grid = boostScanFreq(fs);
   const std::vector<double> gridSum = scanSum ? *scanSum : bellsLevelDb(bells, grid, fs);
   std::vector<double> centres;
@@ -171,7 +156,6 @@ double summedBoostDb(const std::vector<Bell>& bells, int fs, double* atHz, const
   std::sort(centres.begin(), centres.end());
   centres.erase(std::unique(centres.begin(), centres.end()), centres.end());
   const std::vector<double> centreSum = bellsLevelDb(bells, centres, fs);
-  std::vector<double> freq, sum;
   for (std::size_t i = 0, j = 0; i < grid.size() || j < centres.size();) {
     if (j == centres.size() || (i < grid.size() && grid[i] < centres[j])) {
       freq.push_back(grid[i]);
@@ -181,37 +165,65 @@ double summedBoostDb(const std::vector<Bell>& bells, int fs, double* atHz, const
       sum.push_back(centreSum[j++]);
     }
   }
+}
+
+// Golden-section search for the maximum of f between a and c (30 steps): the larger of the last
+// two values, and where it lies.
+template <class F>
+void goldenMax(const F& f, double a, double c, double& value, double& at) {
+  const double r = 0.5 * (std::sqrt(5.0) - 1);
+  double x1 = c - r * (c - a), x2 = a + r * (c - a);
+  double f1 = f(x1), f2 = f(x2);
+  for (int it = 0; it < 30; ++it) {
+    if (f1 > f2) {
+      c = x2;
+      x2 = x1;
+      f2 = f1;
+      x1 = c - r * (c - a);
+      f1 = f(x1);
+    } else {
+      a = x1;
+      x1 = x2;
+      f1 = f2;
+      x2 = a + r * (c - a);
+      f2 = f(x2);
+    }
+  }
+  value = std::max(f1, f2);
+  at = f1 > f2 ? x1 : x2;
+}
+
+}  // namespace
+
+double summedBoostDb(const std::vector<Bell>& bells, int fs, double* atHz, const std::vector<double>* scanSum) {
+  if (atHz) *atHz = 0;
+  if (bells.empty()) return 0.0;
+  // The bells as the library has them and as the bell file writes them; the larger counts.
+  std::istringstream text(formatBellFile(bells, fs, 0.0));
+  const std::vector<PeakingFilter> written = parseBellFile(text, "bells").filters;
+  auto at = [&](double x) {
+    const std::vector<double> freq{std::exp(x)};
+    const double library = bellsLevelDb(bells, freq, fs)[0];
+    double w = 0;
+    for (const PeakingFilter& f : written) w += peakingLevelDb(f, freq[0], fs);
+    return std::max(library, w);
+  };
+  // The scan with the library's sections; the written sections differ by far less than the margin
+  // within which each local maximum is then searched with both.
+  std::vector<double> freq, sum;
+  scanWithCentres(bells, fs, scanSum, freq, sum);
   const auto top = std::max_element(sum.begin(), sum.end());
   const double coarseMax = *top;
   double best = coarseMax;
   if (atHz) *atHz = freq[static_cast<std::size_t>(top - sum.begin())];
-  auto at = [&](double x) { return summed({std::exp(x)})[0]; };
   for (std::size_t i = 0; i < sum.size(); ++i) {
     const bool peak = (i == 0 || sum[i] >= sum[i - 1]) && (i + 1 == sum.size() || sum[i] >= sum[i + 1]);
     if (!peak || sum[i] < coarseMax - 0.5) continue;
-    // Golden-section search for the maximum between the neighbours, on log frequency.
-    double a = std::log(freq[i == 0 ? 0 : i - 1]), c = std::log(freq[i + 1 == sum.size() ? i : i + 1]);
-    const double r = 0.5 * (std::sqrt(5.0) - 1);
-    double x1 = c - r * (c - a), x2 = a + r * (c - a);
-    double f1 = at(x1), f2 = at(x2);
-    for (int it = 0; it < 30; ++it) {
-      if (f1 > f2) {
-        c = x2;
-        x2 = x1;
-        f2 = f1;
-        x1 = c - r * (c - a);
-        f1 = at(x1);
-      } else {
-        a = x1;
-        x1 = x2;
-        f1 = f2;
-        x2 = a + r * (c - a);
-        f2 = at(x2);
-      }
-    }
-    if (std::max(f1, f2) > best) {
-      best = std::max(f1, f2);
-      if (atHz) *atHz = std::exp(f1 > f2 ? x1 : x2);
+    double value = 0, x = 0;
+    goldenMax(at, std::log(freq[i == 0 ? 0 : i - 1]), std::log(freq[i + 1 == sum.size() ? i : i + 1]), value, x);
+    if (value > best) {
+      best = value;
+      if (atHz) *atHz = std::exp(x);
     }
   }
   return best;

@@ -217,7 +217,11 @@ std::string printable(const std::string& text, std::size_t maxChars) {
 
 std::string displayName(const std::string& path) { return path == "-" ? "standard input" : printable(path, 200); }
 
-FrequencyResponse parseResponseBytes(const std::string& raw, const std::string& name, const Columns& cols) {
+namespace {
+
+// The text of the bytes: UTF-16 with a byte-order mark converted, a UTF-8 one dropped; a control
+// byte other than white space means the file is not text.
+std::string decodeText(const std::string& raw, const std::string& name) {
   std::string text;
   if (raw.size() >= 2 && ((raw[0] == '\xFF' && raw[1] == '\xFE') || (raw[0] == '\xFE' && raw[1] == '\xFF')))
     text = utf16ToUtf8(raw, raw[0] == '\xFE');
@@ -231,22 +235,60 @@ FrequencyResponse parseResponseBytes(const std::string& raw, const std::string& 
       throw InputError(name + ": not a text file (control byte " + printable(std::string(1, text[i])) + " at offset " +
                        std::to_string(i) + ")");
   }
+  return text;
+}
 
-  const int fc = cols.freq - 1, lc = cols.level - 1;
-  int pc = cols.phase > 0 ? cols.phase - 1 : -1;
-  FrequencyResponse r;
+// The data rows as read, in file order.
+struct RawRows {
   std::vector<double> f, l, p;
+  int phaseColumn = -1;  // 0-based; -1: none
+};
+
+// The frequency, level and phase of a data row (columns idx, -1 for none). Throws naming the line.
+void rowValues(const std::vector<std::string>& fields, const int idx[3], const std::string& where, double v[3]) {
+  for (int k = 0; k < 3; ++k) {
+    if (idx[k] < 0) continue;
+    if (static_cast<int>(fields.size()) <= idx[k]) {
+      throw InputError(where + ": " + std::to_string(fields.size()) + " field" + (fields.size() == 1 ? "" : "s") +
+                       ", no column " + std::to_string(idx[k] + 1) + " (" + columnName(k) + ")");
+    }
+    const std::string& field = fields[static_cast<std::size_t>(idx[k])];
+    if (!parseDouble(field, v[k]))
+      throw InputError(where + ": '" + printable(field) + "' (" + columnName(k) + ") is not " +
+                       (numberLike(field) ? "a finite number" : "a number"));
+  }
+  if (v[0] < 0) throw InputError(where + ": negative frequency " + formatNumber(v[0]) + " Hz");
+}
+
+// The phase column found from the first data row: the third when it holds a number, unless a
+// heading that names each column names the third as something else (a note then).
+int phaseColumnFor(const std::vector<std::string>& fields, const std::vector<std::string>& header, const Columns& cols,
+                   const std::string& name, std::vector<std::string>& notes) {
+  const int fc = cols.freq - 1, lc = cols.level - 1;
+  if (cols.phase != 0) return cols.phase > 0 ? cols.phase - 1 : -1;
+  if (static_cast<int>(fields.size()) < 3 || fc == 2 || lc == 2 || !numberLike(fields[2])) return -1;
+  if (header.size() == fields.size() && !namesPhase(header[2])) {
+    notes.push_back(name + ": column 3 is headed '" + printable(header[2], 40) +
+                    "', not a phase; read without phase (--columns 1,2,3 takes it as one)");
+    return -1;
+  }
+  return 2;
+}
+
+// Every line is a comment, a header (before the data) or a data row.
+RawRows readRows(const std::string& text, const std::string& name, const Columns& cols, std::vector<std::string>& notes) {
+  const int fc = cols.freq - 1, lc = cols.level - 1;
+  RawRows rows;
+  rows.phaseColumn = cols.phase > 0 ? cols.phase - 1 : -1;
   int firstDataLine = 0;
   std::vector<std::string> header;  // the last heading before the data, when its names are delimited
   int lineNo = 0;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
+  for (std::size_t pos = 0; pos < text.size();) {
     std::size_t eol = text.find_first_of("\r\n", pos);
     if (eol == std::string::npos) eol = text.size();
     const std::string line = text.substr(pos, eol - pos);
     pos = eol + (eol + 1 < text.size() && text[eol] == '\r' && text[eol + 1] == '\n' ? 2 : 1);
     ++lineNo;
-
     const auto first = line.find_first_not_of(" \t\f\v");
     if (first == std::string::npos || line[first] == '*' || line[first] == '#') continue;
     const auto fields = splitFields(line);
@@ -265,45 +307,28 @@ FrequencyResponse parseResponseBytes(const std::string& raw, const std::string& 
         continue;
       }
       firstDataLine = lineNo;
-      if (cols.phase == 0 && static_cast<int>(fields.size()) >= 3 && fc != 2 && lc != 2 && numberLike(fields[2])) {
-        // A heading that names each column, and names the third as something else, rules it out.
-        if (header.size() == fields.size() && !namesPhase(header[2])) {
-          r.notes.push_back(name + ": column 3 is headed '" + printable(header[2], 40) +
-                            "', not a phase; read without phase (--columns 1,2,3 takes it as one)");
-        } else {
-          pc = 2;
-        }
-      }
+      rows.phaseColumn = phaseColumnFor(fields, header, cols, name, notes);
     } else if (!rowLike) {
       throw InputError(where + ": '" + printable(line) + "' is not a data row (data rows begin at line " +
                        std::to_string(firstDataLine) + ")");
     }
-    const int idx[3] = {fc, lc, pc};
+    const int idx[3] = {fc, lc, rows.phaseColumn};
     double v[3] = {0, 0, 0};
-    for (int k = 0; k < 3; ++k) {
-      if (idx[k] < 0) continue;
-      if (static_cast<int>(fields.size()) <= idx[k]) {
-        throw InputError(where + ": " + std::to_string(fields.size()) + " field" + (fields.size() == 1 ? "" : "s") +
-                         ", no column " + std::to_string(idx[k] + 1) + " (" + columnName(k) + ")");
-      }
-      const std::string& field = fields[static_cast<std::size_t>(idx[k])];
-      if (!parseDouble(field, v[k]))
-        throw InputError(where + ": '" + printable(field) + "' (" + columnName(k) + ") is not " +
-                         (numberLike(field) ? "a finite number" : "a number"));
-    }
-    if (v[0] < 0) throw InputError(where + ": negative frequency " + formatNumber(v[0]) + " Hz");
-    f.push_back(v[0]);
-    l.push_back(v[1]);
-    p.push_back(v[2]);
+    rowValues(fields, idx, where, v);
+    rows.f.push_back(v[0]);
+    rows.l.push_back(v[1]);
+    rows.p.push_back(v[2]);
   }
-  if (f.empty()) throw InputError(name + ": no data rows (expected frequency and level per line)");
-  r.hasPhase = pc >= 0;
+  return rows;
+}
 
-  // Ascending order, equal frequencies merged.
+// The rows in ascending order, those of one frequency merged (levels and phases averaged), each
+// with a note.
+void sortAndMerge(const RawRows& rows, const std::string& name, FrequencyResponse& r) {
+  const std::vector<double>& f = rows.f;
   std::vector<std::size_t> order(f.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
-  const bool sorted = std::is_sorted(f.begin(), f.end());
-  if (!sorted) {
+  if (!std::is_sorted(f.begin(), f.end())) {
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return f[a] < f[b]; });
     r.notes.push_back(name + ": rows not in ascending order of frequency; sorted" +
                       std::string(std::is_sorted(f.rbegin(), f.rend()) ? " (they were descending)" : ""));
@@ -314,8 +339,8 @@ FrequencyResponse parseResponseBytes(const std::string& raw, const std::string& 
     std::size_t j = i;
     double ls = 0, ps = 0;
     while (j < order.size() && f[order[j]] == f[order[i]]) {
-      ls += l[order[j]];
-      ps += p[order[j]];
+      ls += rows.l[order[j]];
+      ps += rows.p[order[j]];
       ++j;
     }
     const double n = static_cast<double>(j - i);
@@ -332,6 +357,17 @@ FrequencyResponse parseResponseBytes(const std::string& raw, const std::string& 
     r.notes.push_back(name + ": " + std::to_string(merged) + " row" + (merged == 1 ? "" : "s") +
                       " of a frequency already given merged into it (levels" + (r.hasPhase ? " and phases" : "") +
                       " averaged), the first at " + formatNumber(firstMerged) + " Hz");
+}
+
+}  // namespace
+
+FrequencyResponse parseResponseBytes(const std::string& raw, const std::string& name, const Columns& cols) {
+  const std::string text = decodeText(raw, name);
+  FrequencyResponse r;
+  const RawRows rows = readRows(text, name, cols, r.notes);
+  if (rows.f.empty()) throw InputError(name + ": no data rows (expected frequency and level per line)");
+  r.hasPhase = rows.phaseColumn >= 0;
+  sortAndMerge(rows, name, r);
   if (r.freqHz.size() < 2) throw InputError(name + ": one frequency only; a response needs at least two");
   return r;
 }

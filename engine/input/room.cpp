@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "constants.h"
+
 namespace autoeq {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 
 // splitmix64: a small, fully specified generator, so the built-in measurement is the same on every
 // machine and run.
@@ -49,32 +50,34 @@ RoomLayout roomLayout(int which) {
   }
 }
 
-std::vector<double> synthesizeRoom(const RoomLayout& room, int fs, int n) {
-  std::vector<double> x(static_cast<std::size_t>(n > 0 ? n : 0), 0.0);
-  const double perMs = fs / 1000.0;
-  const long direct = std::lround(room.directMs * perMs);
-  auto add = [&](long i, double v) {
-    if (i >= 0 && i < n) x[static_cast<std::size_t>(i)] += v;
-  };
+namespace {
 
-  add(direct, 1.0);
+// Adds v at sample i when it lies within x.
+void addAt(std::vector<double>& x, long i, double v) {
+  if (i >= 0 && i < static_cast<long>(x.size())) x[static_cast<std::size_t>(i)] += v;
+}
+
+// Each reflection a Hann pulse of its spread with unit area, centred on its arrival.
+void addReflections(std::vector<double>& x, const RoomLayout& room, double perMs, long direct) {
   for (const auto& r : room.reflections) {
     const long at = direct + std::lround(r.delayMs * perMs);
     const long len = std::max(1L, std::lround(r.spreadMs * perMs));
-    // Hann pulse of len samples with unit area, centred on the arrival.
     double area = 0;
     std::vector<double> pulse(static_cast<std::size_t>(len));
     for (long j = 0; j < len; ++j) {
       pulse[static_cast<std::size_t>(j)] = 0.5 - 0.5 * std::cos(2 * kPi * (j + 1) / (len + 1));
       area += pulse[static_cast<std::size_t>(j)];
     }
-    for (long j = 0; j < len; ++j) add(at - len / 2 + j, r.gain * pulse[static_cast<std::size_t>(j)] / area);
+    for (long j = 0; j < len; ++j) addAt(x, at - len / 2 + j, r.gain * pulse[static_cast<std::size_t>(j)] / area);
   }
+}
 
-  // A mode as a decaying cosine a*exp(-t/tau)*cos(2 pi f t) from the direct sound on: near its
-  // frequency it adds a*tau/2 (tau in samples) to the direct sound's unit response, so that
-  // a = 2(10^(L/20) - 1)/tau gives a peak of L dB; a dip takes the cosine inverted with
-  // a*tau/2 = 1 - 10^(L/20).
+// A mode as a decaying cosine a*exp(-t/tau)*cos(2 pi f t) from the direct sound on: near its
+// frequency it adds a*tau/2 (tau in samples) to the direct sound's unit response, so that
+// a = 2(10^(L/20) - 1)/tau gives a peak of L dB; a dip takes the cosine inverted with
+// a*tau/2 = 1 - 10^(L/20).
+void addModes(std::vector<double>& x, const RoomLayout& room, int fs, long direct) {
+  const auto n = static_cast<long>(x.size());
   for (const auto& m : room.modes) {
     const double tau = m.q / (kPi * m.freqHz) * fs;
     const double lin = std::pow(10.0, m.levelDb / 20.0);
@@ -87,39 +90,55 @@ std::vector<double> synthesizeRoom(const RoomLayout& room, int fs, int n) {
       x[static_cast<std::size_t>(i)] += a * env * std::cos(w * t);
     }
   }
+}
 
-  // The diffuse tail: Gaussian noise under an exponential decay of rt60 (60 dB), faded in over
-  // 10 ms, high-passed at the Schroeder frequency (second-order Butterworth), scaled to the
-  // requested energy.
-  SplitMix64 rng{room.seed};
+// In place: the second-order Butterworth high-pass at fc; returns the energy of the result.
+double highPass(std::vector<double>& v, double fc, int fs) {
+  const double w = 2 * kPi * fc / fs, alpha = std::sin(w) / std::sqrt(2.0), c = std::cos(w);
+  const double a0 = 1 + alpha, b0 = (1 + c) / 2 / a0, b1 = -(1 + c) / a0, b2 = b0;
+  const double a1 = -2 * c / a0, a2 = (1 - alpha) / a0;
+  double x1 = 0, x2 = 0, y1 = 0, y2 = 0, energy = 0;
+  for (double& s : v) {
+    const double y = b0 * s + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+    x2 = x1;
+    x1 = s;
+    y2 = y1;
+    y1 = y;
+    s = y;
+    energy += y * y;
+  }
+  return energy;
+}
+
+// The diffuse tail: Gaussian noise under an exponential decay of rt60 (60 dB), faded in over
+// 10 ms, high-passed at the Schroeder frequency, scaled to the requested energy.
+void addTail(std::vector<double>& x, const RoomLayout& room, int fs, long direct, SplitMix64& rng) {
+  const double perMs = fs / 1000.0;
   const long start = direct + std::lround(room.tailStartMs * perMs);
   const double tauE = room.rt60Ms * perMs / std::log(1000.0);  // amplitude time constant
   const double fade = 10.0 * perMs;
   std::vector<double> tail;
-  double energy = 0;
-  for (long i = start; i < n; ++i) {
+  for (long i = start; i < static_cast<long>(x.size()); ++i) {
     const double t = static_cast<double>(i - start);
     const double ramp = t < fade ? 0.5 - 0.5 * std::cos(kPi * t / fade) : 1.0;
     tail.push_back(rng.gaussian() * std::exp(-t / tauE) * ramp);
   }
-  {
-    const double w = 2 * kPi * room.schroederHz / fs, alpha = std::sin(w) / std::sqrt(2.0), c = std::cos(w);
-    const double a0 = 1 + alpha, b0 = (1 + c) / 2 / a0, b1 = -(1 + c) / a0, b2 = b0;
-    const double a1 = -2 * c / a0, a2 = (1 - alpha) / a0;
-    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-    for (double& v : tail) {
-      const double y = b0 * v + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-      x2 = x1;
-      x1 = v;
-      y2 = y1;
-      y1 = y;
-      v = y;
-      energy += y * y;
-    }
-  }
+  const double energy = highPass(tail, room.schroederHz, fs);
   const double scale = energy > 0 ? std::sqrt(room.tailEnergy / energy) : 0.0;
-  for (std::size_t j = 0; j < tail.size(); ++j) add(start + static_cast<long>(j), scale * tail[j]);
+  for (std::size_t j = 0; j < tail.size(); ++j) addAt(x, start + static_cast<long>(j), scale * tail[j]);
+}
 
+}  // namespace
+
+std::vector<double> synthesizeRoom(const RoomLayout& room, int fs, int n) {
+  std::vector<double> x(static_cast<std::size_t>(n > 0 ? n : 0), 0.0);
+  const double perMs = fs / 1000.0;
+  const long direct = std::lround(room.directMs * perMs);
+  addAt(x, direct, 1.0);
+  addReflections(x, room, perMs, direct);
+  addModes(x, room, fs, direct);
+  SplitMix64 rng{room.seed};
+  addTail(x, room, fs, direct, rng);
   // The measurement's background noise, from the first sample on.
   const double floor = std::pow(10.0, room.noiseFloorDb / 20.0);
   for (double& v : x) v += floor * rng.gaussian();

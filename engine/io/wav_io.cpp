@@ -303,24 +303,5 @@ std::vector<double> resample(const std::vector<double>& x, int from, int to) {
                              whole.begin() + static_cast<std::ptrdiff_t>(std::min(whole.size(), lead + span)));
 }
 
-std::string renderFloatWav(const std::vector<double>& samples, int fs) {
-  MemoryFile mem;
-  SF_VIRTUAL_IO io = memoryIo();
-  SF_INFO info;
-  std::memset(&info, 0, sizeof info);
-  info.samplerate = fs;
-  info.channels = 1;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-  SNDFILE* f = sf_open_virtual(&io, SFM_WRITE, &info, &mem);
-  if (!f) throw RunError(std::string("fir.wav: cannot encode (") + sf_strerror(nullptr) + ")");
-  // Keep the samples as they are: no clipping, no normalisation, no PEAK chunk rescaling.
-  sf_command(f, SFC_SET_NORM_DOUBLE, nullptr, SF_TRUE);
-  sf_command(f, SFC_SET_CLIPPING, nullptr, SF_FALSE);
-  const sf_count_t n = static_cast<sf_count_t>(samples.size());
-  const bool wrote = sf_writef_double(f, samples.data(), n) == n;
-  const bool closed = sf_close(f) == 0;
-  if (!wrote || !closed) throw RunError("fir.wav: cannot encode the samples");
-  return mem.data;
-}
 
 }  // namespace autoeq

@@ -1,5 +1,6 @@
-// Impulse responses in and FIR corrections out, as audio files through libsndfile; the change of
-// sample rate between a file's rate and the rates the library's bells are designed for.
+// Impulse responses in, as audio files through libsndfile; the change of sample rate between a
+// file's rate and the rates the library's bells are designed for (the FIR is written by
+// output/wav_out.h, which needs no library).
 #pragma once
 
 #include <cstdint>
@@ -63,8 +64,5 @@ std::int64_t resampleLead(int from, int to);
 // loses nothing.
 std::vector<double> resample(const std::vector<double>& x, int from, int to);
 
-// A mono 32-bit float WAV file's bytes; the samples kept as they are (no clipping, no
-// normalisation). Throws RunError when libsndfile cannot encode them.
-std::string renderFloatWav(const std::vector<double>& samples, int fs);
 
 }  // namespace autoeq

@@ -1,5 +1,6 @@
 #include "output/bell_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -11,17 +12,21 @@
 
 namespace autoeq {
 
-namespace {
-
-constexpr double kPi = 3.141592653589793;
-
-}  // namespace
-
 double gridGainDb(int gainIdx) { return -15.0 + 0.5 * gainIdx; }
 
 double gridQ(int qIdx) { return ameq_q_grid[qIdx < 0 ? 0 : qIdx > kQIdxMax ? kQIdxMax : qIdx]; }
 
 double effectiveQ(int gainIdx, int qIdx) { return ameq_effective_bell_q(gainIdx, gridQ(qIdx)); }
+
+int largestGainIdx(double maxBoostDb) {
+  return std::min(kGainIdxMax, kGainIdxFlat + static_cast<int>(std::floor(2 * maxBoostDb + 1e-9)));
+}
+
+std::string writtenQText(double q) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.*f", q < 1 ? 3 : 2, q);
+  return text;
+}
 
 int largestQIdx(double maxQ) {
   int idx = 0;
@@ -58,9 +63,8 @@ std::string formatBellFile(const std::vector<Bell>& bells, int fs, double preamp
       std::snprintf(fc, sizeof fc, "%.0f", p.fcHz);
     else
       std::snprintf(fc, sizeof fc, "%.2f", p.fcHz);
-    // Three decimals keep a broad, strong bell's Q (0.17 and up) within 0.3 %.
-    std::snprintf(line, sizeof line, "Filter %zu: ON PK Fc %s Hz Gain %.1f dB Q %.*f\n", i + 1, fc, p.gainDb,
-                  p.q < 1 ? 3 : 2, p.q);
+    std::snprintf(line, sizeof line, "Filter %zu: ON PK Fc %s Hz Gain %.1f dB Q %s\n", i + 1, fc, p.gainDb,
+                  writtenQText(p.q).c_str());
     text += line;
   }
   return text;
@@ -97,17 +101,19 @@ BellFile parseBellFile(std::istream& in, const std::string& name) {
   return file;
 }
 
-double peakingLevelDb(const PeakingFilter& p, double fHz, double fs) {
-  // Bilinear transform of H(s) = (s^2 + s*A/Q + 1)/(s^2 + s/(A*Q) + 1), pre-warped to fc:
+PeakingSection peakingSection(const PeakingFilter& p, double fs) {
   // s = (1/K)(1 - z^-1)/(1 + z^-1) with K = tan(pi fc/fs).
   const double a = std::pow(10.0, p.gainDb / 40.0);
   const double k = std::tan(kPi * p.fcHz / fs);
   const double kk = k * k;
   const double nA = k * a / p.q, dA = k / (a * p.q);
-  const double b0 = 1 + nA + kk, b1 = 2 * (kk - 1), b2 = 1 - nA + kk;
-  const double a0 = 1 + dA + kk, a1 = 2 * (kk - 1), a2 = 1 - dA + kk;
+  return {1 + nA + kk, 2 * (kk - 1), 1 - nA + kk, 1 + dA + kk, 2 * (kk - 1), 1 - dA + kk};
+}
+
+double peakingLevelDb(const PeakingFilter& p, double fHz, double fs) {
+  const PeakingSection s = peakingSection(p, fs);
   const std::complex<double> z1 = std::polar(1.0, -2 * kPi * fHz / fs);
-  const std::complex<double> h = (b0 + b1 * z1 + b2 * z1 * z1) / (a0 + a1 * z1 + a2 * z1 * z1);
+  const std::complex<double> h = (s.b0 + s.b1 * z1 + s.b2 * z1 * z1) / (s.a0 + s.a1 * z1 + s.a2 * z1 * z1);
   return 20 * std::log10(std::abs(h));
 }
 

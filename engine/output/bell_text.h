@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ameq_grid.h"
+#include "constants.h"
 
 namespace autoeq {
 
@@ -31,6 +32,11 @@ double gridGainDb(int gainIdx);              // -15 + 0.5*gainIdx
 double gridQ(int qIdx);                      // 0.4 .. 128
 double effectiveQ(int gainIdx, int qIdx);    // Qe: gridQ scaled by the gain-dependent factor
 int largestQIdx(double maxQ);                // largest index whose grid Q does not exceed maxQ
+int largestGainIdx(double maxBoostDb);       // largest gain index whose boost does not exceed maxBoostDb
+
+// A written Q as the bell file prints it: two decimals, three below 1 (a broad, strong bell's Q,
+// 0.17 and up, within 0.3 %).
+std::string writtenQText(double q);
 
 // A peaking filter as equaliser software describes it.
 struct PeakingFilter {
@@ -59,7 +65,14 @@ struct BellFile {
 // Parses a bell file in that form ('#' lines are comments); throws InputError naming the line for a malformed one.
 BellFile parseBellFile(std::istream& in, const std::string& name);
 
-// The level in dB of the standard bilinear peaking section (pre-warped to fc) at f, sample rate fs.
+// The standard peaking section at fs, as the bilinear transform of
+// H(s) = (s^2 + s*A/Q + 1)/(s^2 + s/(A*Q) + 1) pre-warped to fc gives it (not normalised: a0 != 1).
+struct PeakingSection {
+  double b0, b1, b2, a0, a1, a2;
+};
+PeakingSection peakingSection(const PeakingFilter& p, double fs);
+
+// The level in dB of that section at f, sample rate fs.
 double peakingLevelDb(const PeakingFilter& p, double fHz, double fs);
 
 }  // namespace autoeq

@@ -10,7 +10,6 @@
 #include "pass/analysis_steps.h"
 #include "errors.h"
 #include "fit/fit.h"
-#include "io/wav_io.h"
 
 namespace autoeq {
 
@@ -91,8 +90,7 @@ struct CheckGrid {
 
 CheckGrid checkGrid(const std::vector<Bell>& bells, int fitFs, int fs, int analysisN, std::size_t firLength) {
   CheckGrid g;
-  g.n = 4 * analysisN;
-  while (static_cast<std::size_t>(g.n) < 32 * firLength) g.n *= 2;
+  g.n = std::max(4 * analysisN, NextNumPowerOfTwo(static_cast<std::int32_t>(32 * firLength)));
   for (int k = 1; k <= g.n / 2; ++k) g.freq.push_back(static_cast<double>(k) * fs / g.n);
   for (int j = 0;; ++j) {
     const double f = std::pow(2.0, j / kCheckPointsPerOctave);
@@ -135,7 +133,7 @@ Excess excessOver(const CheckGrid& g, const std::vector<double>& fir, double lim
 }  // namespace
 
 FirHold holdFir(const std::vector<Bell>& bells, int fs, const PassConfig& cfg, std::vector<double> desired,
-                int writtenFs, int rounds) {
+                int writtenFs, Resampler resampler, int rounds) {
   const std::size_t bins = desired.size();
   const int nfft = 2 * static_cast<int>(bins - 1);
   std::vector<double> freq(bins);
@@ -146,6 +144,8 @@ FirHold holdFir(const std::vector<Bell>& bells, int fs, const PassConfig& cfg, s
   FirHold h;
   h.writtenFs = writtenFs > 0 ? writtenFs : fs;
   const bool resampled = h.writtenFs != fs;
+  if (resampled && !resampler) throw RunError("an FIR at " + std::to_string(fs) + " Hz cannot be written at " +
+                                              std::to_string(h.writtenFs) + " Hz without a resampler");
   // The resampled FIR's length: about taps * writtenFs / fs.
   const auto writtenLength =
       static_cast<std::size_t>(std::ceil(static_cast<double>(cfg.firTaps) * std::max(h.writtenFs, fs) / fs));
@@ -154,7 +154,7 @@ FirHold holdFir(const std::vector<Bell>& bells, int fs, const PassConfig& cfg, s
   const auto reach = static_cast<std::size_t>(std::max(1, nfft / cfg.firTaps));
   for (int round = 0;; ++round) {
     h.cut = cutFir(desired, cfg, nfft);
-    h.written = resampled ? resample(h.cut.fir, fs, h.writtenFs) : h.cut.fir;
+    h.written = resampled ? resampler(h.cut.fir, fs, h.writtenFs) : h.cut.fir;
     const Excess e = excessOver(grid, h.written, aim);
     h.peakDb = aim + e.worst;
     h.peakHz = e.atHz;
@@ -172,7 +172,7 @@ FirHold holdFir(const std::vector<Bell>& bells, int fs, const PassConfig& cfg, s
   return h;
 }
 
-void takeDesign(PassResult& r, const BellDesign& d, std::vector<double> measuredDb, std::vector<double> smoothedDb) {
+void takeDesign(PassResult& r, const CorrectionDesign& d, std::vector<double> measuredDb, std::vector<double> smoothedDb) {
   r.notes.insert(r.notes.end(), d.notes.begin(), d.notes.end());
   r.bandLo = d.bandLo;
   r.bandHi = d.bandHi;
@@ -195,160 +195,116 @@ void takeDesign(PassResult& r, const BellDesign& d, std::vector<double> measured
 
 int analysisSize(int fs) { return fs > 48000 ? 65536 : 32768; }
 
+namespace {
+
+// The response as measured again through bells: the impulse response analysed, filtered by them
+// (an interpolated one over two periods, the second taken, so that the filter is in steady state; a
+// measured one shorter than the analysis padded with zeros to its length, so that the bells'
+// ringing past its end is measured), analysed as before, relative to the passband level.
+std::vector<double> measuredThrough(const AnalysedResponse& a, const std::vector<Bell>& bells, const PassResult& r,
+                                    double smoothing) {
+  std::vector<std::int32_t> fq, gi, qi;
+  for (const Bell& b : bells) {
+    fq.push_back(b.freqHz);
+    gi.push_back(b.gainIdx);
+    qi.push_back(b.qIdx);
+  }
+  std::vector<double> filtered;
+  if (a.fromText) {
+    filtered.resize(2 * a.ir.size());
+    std::copy(a.ir.begin(), a.ir.end(), filtered.begin());
+    std::copy(a.ir.begin(), a.ir.end(), filtered.begin() + static_cast<std::ptrdiff_t>(a.ir.size()));
+  } else {
+    filtered = a.ir;
+    if (filtered.size() < static_cast<std::size_t>(r.nfft)) filtered.resize(static_cast<std::size_t>(r.nfft), 0.0);
+  }
+  tdIirBellFiltering(fq.data(), gi.data(), qi.data(), static_cast<std::int32_t>(bells.size()), filtered.data(),
+                     static_cast<std::int32_t>(filtered.size()), r.fs);
+  const double* afterIr = a.fromText ? filtered.data() + a.ir.size() : filtered.data();
+  std::vector<double> db =
+      smoothLevels(r.fs, r.nfft, levelsDb(r.nfft, afterIr, a.fromText ? a.ir.size() : filtered.size()), smoothing);
+  for (double& v : db) v -= r.passbandDb;
+  return db;
+}
+
+// FIR correction of what the bells leave, over the window; bells and FIR together boost by at most
+// the largest boost, on the FIR as cut and on the FIR as written. An FIR that cannot be held, or
+// that does not lower the headline deviation, is dropped with a note.
+void addFir(PassResult& r, const CorrectionDesign& d, const PassConfig& cfg, const Measurement& m) {
+  if (cfg.firTaps > r.nfft)
+    throw InputError("--fir-taps: at most " + std::to_string(r.nfft) + " taps at " + std::to_string(r.fs) + " Hz");
+  const std::size_t bins = r.freqHz.size();
+  const std::vector<double> zeros(bins, 0.0);
+  std::vector<double> desired = unwritten(bins);
+  fdMagnInvWithTarget(r.correctedDb.data(), r.targetDb.data(), zeros.data(), kInversionRegularisation, cfg.maxBoost,
+                      r.weight.data(), desired.data(), static_cast<std::int32_t>(bins));
+  requireWritten(desired, bins, "fdMagnInvWithTarget");
+  // Bells and FIR together boost the slope beside a roll-off edge by no more than the bells may.
+  for (std::size_t k = 1; k < bins; ++k) desired[k] = std::min(desired[k], d.boostCapDb[k] - r.bellsEqDb[k]);
+  const FirHold hold = holdFir(r.bells, r.fs, cfg, desired, m.writtenFs, m.resampler);
+  std::vector<double> withFir(bins);
+  for (std::size_t k = 0; k < bins; ++k) withFir[k] = r.correctedDb[k] + hold.cut.db[k];
+  const double rms = flatBandRmsDb(r.freqHz, withFir, r.targetDb, r.bandLo, r.bandHi);
+  char note[300];
+  if (!hold.holds) {
+    std::snprintf(note, sizeof note,
+                  "FIR dropped: with the bells it would boost by %.2f dB at %.0f Hz, above --max-boost %g dB, "
+                  "however its desired response is lowered; no FIR is written",
+                  hold.peakDb, hold.peakHz, cfg.maxBoost);
+    r.notes.push_back(note);
+  } else if (!(rms < r.rmsAfter)) {
+    std::snprintf(note, sizeof note,
+                  "FIR dropped: with it the deviation would be %.2f dB, without it %.2f dB; no FIR is written", rms,
+                  r.rmsAfter);
+    r.notes.push_back(note);
+  } else {
+    r.fir = hold.cut.fir;
+    r.firDb = hold.cut.db;
+    r.firLead = hold.cut.lead;
+    r.firWritten = hold.written;
+    r.firWrittenFs = hold.writtenFs;
+    r.rmsWithFir = rms;
+    r.firCorrectedDb = withFir;
+    for (std::size_t k = 0; k < bins; ++k) r.totalEqDb[k] = r.bellsEqDb[k] + r.firDb[k];
+    r.headroomDb = std::max(0.0, hold.peakDb);
+  }
+}
+
+}  // namespace
+
+std::string greedyLine(const PassResult& r) {
+  char line[200];
+  std::snprintf(line, sizeof line, "greedy loop: %zu bells in %.2f s (%s); refinement: %.2f s", r.greedyBells.size(),
+                r.greedySeconds, r.stopReason.c_str(), r.refineSeconds);
+  return line;
+}
+
 PassResult runPass(const Measurement& m, const PassConfig& cfg, const ProgressFn& progress) {
   PassResult r;
   r.fs = m.fs;
   r.nfft = analysisSize(m.fs);
-  const Axis a = makeAxis(r.fs, r.nfft);
-  const auto bins = static_cast<std::size_t>(a.bins);
-  r.freqHz = a.freq;
+  r.freqHz = makeAxis(r.fs, r.nfft).freq;
   r.bandLo = cfg.bandLo;
   r.bandHi = cfg.bandHi;
 
-  // The impulse response analysed: a measured one from a little before its direct sound, or the
-  // one the library interpolates from a frequency response (time zero at sample 0, circular).
-  const bool fromText = m.ir.empty();
-  std::vector<double> ir;
-  if (fromText) {
-    if (m.freqHz.empty()) throw InputError(m.description + ": no measurement");
-    ir = unwritten(static_cast<std::size_t>(r.nfft));
-    fdInterpolateMeasure(m.freqHz.data(), m.levelDb.data(), m.phaseDeg.data(), static_cast<std::int32_t>(m.freqHz.size()),
-                         ir.data(), r.nfft, r.fs);
-    requireWritten(ir, ir.size(), "fdInterpolateMeasure");
-  } else {
-    const std::int32_t peak = FindPeakIdx(m.ir.data(), static_cast<std::int32_t>(m.ir.size()));
-    const auto preRoll = static_cast<std::int32_t>(std::lround(kPreRollMs * r.fs / 1000.0));
-    const std::int32_t start = std::max<std::int32_t>(0, peak - preRoll);
-    ir.assign(m.ir.begin() + start, m.ir.end());
-    r.mixingTimeMs = mixingTimeAfter(m.ir, peak, r.fs);
-  }
+  // The analysed response, and the correction design for its smoothed levels.
+  const std::int32_t peak = m.ir.empty() ? 0 : FindPeakIdx(m.ir.data(), static_cast<std::int32_t>(m.ir.size()));
+  AnalysedResponse a = analyseResponse(m, r.nfft, cfg.smoothing, peak, m.description);
+  r.mixingTimeMs = a.mixingTimeMs;
+  const CorrectionDesign d = designCorrection(r.fs, r.freqHz, a.smoothedDb, cfg, a.dataLo, a.dataHi);
+  requireWritten(d.weight, r.freqHz.size(), "fdAeqCorrUpdateCurve");
+  requireWritten(d.correctionDb, r.freqHz.size(), "fdMagnInvWithTarget");
+  takeDesign(r, d, std::move(a.measuredDb), std::move(a.smoothedDb));
+  if (progress) progress(greedyLine(r));
 
-  // Levels and smoothed levels; the band, target, correction and bells from the smoothed ones.
-  std::vector<double> measured = levelsDb(a.nfft, ir.data(), ir.size());
-  std::vector<double> smooth = smoothLevels(a.fs, a.nfft, measured, cfg.smoothing);
-  const double dataLo = fromText ? m.freqHz.front() : 0.0;
-  const double dataHi = fromText ? m.freqHz.back() : m.contentHiHz > 0 ? m.contentHiHz : 0.5 * r.fs;
-  BellDesign d = designBells(r.fs, a.freq, smooth, cfg, dataLo, dataHi);
-  requireWritten(d.weight, bins, "fdAeqCorrUpdateCurve");
-  requireWritten(d.correctionDb, bins, "fdMagnInvWithTarget");
-  takeDesign(r, d, std::move(measured), std::move(smooth));
-  if (progress) {
-    char line[200];
-    std::snprintf(line, sizeof line, "greedy loop: %zu bells in %.2f s (%s); refinement: %.2f s", r.greedyBells.size(),
-                  r.greedySeconds, r.stopReason.c_str(), r.refineSeconds);
-    progress(line);
-  }
-
-  // Verification: the response filtered through the bells, analysed as before.
-  auto measuredThrough = [&](const std::vector<Bell>& bells) {
-    std::vector<std::int32_t> fq, gi, qi;
-    for (const Bell& b : bells) {
-      fq.push_back(b.freqHz);
-      gi.push_back(b.gainIdx);
-      qi.push_back(b.qIdx);
-    }
-    std::vector<double> filtered;
-    if (fromText) {
-      // Two periods of the circular response, so that the second is filtered in steady state.
-      filtered.resize(2 * ir.size());
-      std::copy(ir.begin(), ir.end(), filtered.begin());
-      std::copy(ir.begin(), ir.end(), filtered.begin() + static_cast<std::ptrdiff_t>(ir.size()));
-    } else {
-      // A response shorter than the analysis is padded with zeros as the analysis pads it, so that
-      // the bells' ringing past its end stays in what is measured.
-      filtered = ir;
-      if (filtered.size() < static_cast<std::size_t>(r.nfft)) filtered.resize(static_cast<std::size_t>(r.nfft), 0.0);
-    }
-    tdIirBellFiltering(fq.data(), gi.data(), qi.data(), static_cast<std::int32_t>(bells.size()), filtered.data(),
-                       static_cast<std::int32_t>(filtered.size()), r.fs);
-    const double* afterIr = fromText ? filtered.data() + ir.size() : filtered.data();
-    std::vector<double> db = smoothLevels(a.fs, a.nfft, levelsDb(a.nfft, afterIr, fromText ? ir.size() : filtered.size()), cfg.smoothing);
-    for (double& v : db) v -= r.passbandDb;
-    return db;
-  };
-  auto headline = [&](const std::vector<double>& curve) {
-    return flatBandRmsDb(a.freq, curve, r.targetDb, r.bandLo, r.bandHi);
-  };
-  r.rmsBefore = headline(r.smoothedDb);
-  std::vector<double> throughGreedy = r.greedyBells.empty() ? r.smoothedDb : measuredThrough(r.greedyBells);
-  r.rmsAfterGreedy = headline(throughGreedy);
-  r.correctedDb = r.bells.empty() ? r.smoothedDb : measuredThrough(r.bells);
-  r.rmsAfter = headline(r.correctedDb);
-  if (!r.greedyBells.empty() && r.rmsAfterGreedy < r.rmsAfter) {
-    // The refinement lowers the fit's error over the band and its tapers; where it still leaves a
-    // higher headline deviation (measured through the filters, mean removed), the greedy bells are
-    // the better of the two and are written.
-    char note[240];
-    std::snprintf(note, sizeof note,
-                  "the greedy loop's bells are written: through them the deviation is %.2f dB, through the refined "
-                  "bells %.2f dB",
-                  r.rmsAfterGreedy, r.rmsAfter);
-    r.notes.push_back(note);
-    r.bells = r.greedyBells;
-    std::sort(r.bells.begin(), r.bells.end(), [](const Bell& x, const Bell& y) { return x.freqHz < y.freqHz; });
-    r.greedyWritten = true;
-    r.correctedDb = std::move(throughGreedy);
-    r.rmsAfter = r.rmsAfterGreedy;
-  }
-  if (!r.bells.empty() && !(r.rmsAfter < r.rmsBefore)) {
-    char note[240];
-    std::snprintf(note, sizeof note,
-                  "bells dropped: through them the deviation would be %.2f dB, without them it is %.2f dB; no bells "
-                  "are written",
-                  r.rmsAfter, r.rmsBefore);
-    r.notes.push_back(note);
-    r.bells.clear();
-    r.bellsDropped = true;
-    r.correctedDb = r.smoothedDb;
-    r.rmsAfter = r.rmsBefore;
-  }
-  r.bellsEqDb = bellsResponseDb(r.bells, a.freq, r.fs);
-  r.bellPeakDb = std::max(0.0, summedBoostDb(r.bells, r.fs));
+  // The bells chosen through the filters, the finished EQ, and the FIR for what they leave.
+  chooseBells(r, [&](const std::vector<Bell>& bells) {
+    return bells.empty() ? r.smoothedDb : measuredThrough(a, bells, r, cfg.smoothing);
+  }, "the");
+  finishBells(r);
   r.totalEqDb = r.bellsEqDb;
   r.firCorrectedDb = r.correctedDb;
-  r.headroomDb = r.bellPeakDb;
-
-  // FIR correction of what the bells leave, over the window; bells and FIR together boost by at
-  // most the largest boost, on the FIR as cut and on the FIR as written.
-  r.rmsWithFir = r.rmsAfter;
-  if (cfg.firTaps > 0) {
-    if (cfg.firTaps > r.nfft)
-      throw InputError("--fir-taps: at most " + std::to_string(r.nfft) + " taps at " + std::to_string(r.fs) + " Hz");
-    const std::vector<double> zeros(bins, 0.0);
-    std::vector<double> desired = unwritten(bins);
-    fdMagnInvWithTarget(r.correctedDb.data(), r.targetDb.data(), zeros.data(), kInversionRegularisation, cfg.maxBoost,
-                        r.weight.data(), desired.data(), a.bins);
-    requireWritten(desired, bins, "fdMagnInvWithTarget");
-    // Bells and FIR together boost the slope beside a roll-off edge by no more than the bells may.
-    for (std::size_t k = 1; k < bins; ++k) desired[k] = std::min(desired[k], d.boostCapDb[k] - r.bellsEqDb[k]);
-    const FirHold hold = holdFir(r.bells, r.fs, cfg, desired, m.writtenFs);
-    std::vector<double> withFir(bins);
-    for (std::size_t k = 0; k < bins; ++k) withFir[k] = r.correctedDb[k] + hold.cut.db[k];
-    const double rms = headline(withFir);
-    char note[300];
-    if (!hold.holds) {
-      std::snprintf(note, sizeof note,
-                    "FIR dropped: with the bells it would boost by %.2f dB at %.0f Hz, above --max-boost %g dB, "
-                    "however its desired response is lowered; no FIR is written",
-                    hold.peakDb, hold.peakHz, cfg.maxBoost);
-      r.notes.push_back(note);
-    } else if (!(rms < r.rmsAfter)) {
-      std::snprintf(note, sizeof note,
-                    "FIR dropped: with it the deviation would be %.2f dB, without it %.2f dB; no FIR is written", rms,
-                    r.rmsAfter);
-      r.notes.push_back(note);
-    } else {
-      r.fir = hold.cut.fir;
-      r.firDb = hold.cut.db;
-      r.firLead = hold.cut.lead;
-      r.firWritten = hold.written;
-      r.firWrittenFs = hold.writtenFs;
-      r.rmsWithFir = rms;
-      r.firCorrectedDb = withFir;
-      for (std::size_t k = 0; k < bins; ++k) r.totalEqDb[k] = r.bellsEqDb[k] + r.firDb[k];
-      r.headroomDb = std::max(0.0, hold.peakDb);
-    }
-  }
+  if (cfg.firTaps > 0) addFir(r, d, cfg, m);
   return r;
 }
 

@@ -46,6 +46,7 @@
 // counts alike), the band mean removed (a constant offset is the preamp's job), no window.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -54,6 +55,10 @@
 #include "output/bell_text.h"
 
 namespace autoeq {
+
+// x at rate `from`, resampled to rate `to`, time zero at sample 0 (io/wav_io.h has the one the
+// tool uses). The core of the engine takes it as a function so that it needs no resampler itself.
+using Resampler = std::vector<double> (*)(const std::vector<double>& x, int from, int to);
 
 // A measurement: an impulse response, or a frequency response from a text file.
 struct Measurement {
@@ -65,18 +70,30 @@ struct Measurement {
                            // it was resampled up from a lower rate
   int writtenFs = 0;       // the rate the FIR is written at, when not fs (the input's own rate, for an
                            // impulse response resampled for the pass); 0: fs
+  // An impulse response resampled on reading: the sample of ir where the input's time zero lies
+  // (the resampler's lead), counted at timeZeroFs (the rate it was resampled to).
+  std::int64_t timeZero = 0;
+  int timeZeroFs = 0;
+  // Changes the rate of a response: the I/O layer's resampler, for an FIR written at writtenFs and
+  // a position taken to an average's rate. nullptr: the measurement cannot change rate.
+  Resampler resampler = nullptr;
 };
 
+// The settings of a pass. A PassConfig made by default holds the defaults of the option table
+// (settings/settings.h), their one home.
 struct PassConfig {
-  int bells = 10;
-  double bandLo = 20, bandHi = 20000;
+  int bells = 0;
+  double bandLo = 0, bandHi = 0;
   double tilt = 0;
-  double smoothing = 1.0 / 6;
-  int firTaps = 4096;
-  int firMode = AMEQ_FIR_CUT_MIN_PHASE;
-  double maxQ = 10;        // largest written (standard-form) Q
-  double maxBoost = 6;     // largest summed boost of the bells, dB
-  double rolloffDb = 20;   // band ends this far below the passband level are a roll-off
+  double smoothing = 0;
+  int firTaps = 0;
+  int firMode = 0;
+  double maxQ = 0;         // largest written (standard-form) Q
+  double maxBoost = 0;     // largest summed boost of the bells, dB
+  double rolloffDb = 0;    // band ends this far below the passband level are a roll-off
+  PassConfig();            // the defaults
+  struct Blank {};
+  explicit PassConfig(Blank) {}  // all zero, for the table to fill
 };
 
 struct PassResult {
@@ -126,7 +143,7 @@ struct PassResult {
 
 // The bells for a smoothed response, without a measurement behind it (an average of several
 // measurements will do): band, passband level, target, correction curve and the fit.
-struct BellDesign {
+struct CorrectionDesign {
   double bandLo = 0, bandHi = 0, taperLoOct = 0, taperHiOct = 0;
   double passbandDb = 0;
   std::vector<double> targetDb;     // per bin, relative to the passband level
@@ -141,11 +158,49 @@ struct BellDesign {
   std::vector<std::string> notes;
 };
 
-// Fits bells to smoothedDb (per bin of freqHz, bins 0 .. nfft/2 at fs). dataLoHz .. dataHiHz is the
-// range the response was measured over (0 .. fs/2 for an impulse response). Throws InputError for
-// a band outside the data or a Q limit no bell on the grid can meet.
-BellDesign designBells(int fs, const std::vector<double>& freqHz, const std::vector<double>& smoothedDb,
-                       const PassConfig& cfg, double dataLoHz, double dataHiHz);
+// The correction design for smoothedDb (per bin of freqHz, bins 0 .. nfft/2 at fs): the band and
+// its roll-off guard, the passband level, the window, the target, the correction curve and the
+// bells fitted to it. dataLoHz .. dataHiHz is the range the response was measured over (0 .. fs/2
+// for an impulse response). Throws InputError for a band outside the data or a Q limit no bell on
+// the grid can meet.
+CorrectionDesign designCorrection(int fs, const std::vector<double>& freqHz, const std::vector<double>& smoothedDb,
+                                  const PassConfig& cfg, double dataLoHz, double dataHiHz);
+
+// The passband level alone (dB re the input), as designCorrection finds it: the median over the
+// band corrected of the smoothed level on 1/48-octave points, after the roll-off guard.
+double passbandLevel(const std::vector<double>& freqHz, const std::vector<double>& smoothedDb, const PassConfig& cfg,
+                     double dataLoHz, double dataHiHz);
+
+// A measurement analysed: the impulse response analysed (a measured one from kPreRollMs before its
+// direct sound, or the one the library interpolates from a frequency response, time zero at sample
+// 0, circular), its levels and smoothed levels per bin, the range it was measured over and its
+// mixing time.
+struct AnalysedResponse {
+  bool fromText = false;
+  std::vector<double> ir;
+  std::vector<double> measuredDb, smoothedDb;
+  double dataLo = 0, dataHi = 0;
+  int mixingTimeMs = -1;  // -1: not an impulse response
+};
+
+// directSound: the sample of m.ir the analysis starts kPreRollMs before (ignored for a frequency
+// response). Throws InputError "NAME: no measurement" for an empty one.
+AnalysedResponse analyseResponse(const Measurement& m, int nfft, double smoothing, std::int32_t directSound,
+                                 const std::string& name);
+
+// The bells written, chosen once for a single measurement and an average alike: the refined bells;
+// the greedy loop's where through them the headline deviation is lower (the refinement lowers the
+// fit's error over the band and its tapers, which is not always the headline); none where neither
+// lowers the deviation. through(bells) is the smoothed response as measured through those bells,
+// relative to the passband level (through the filters for a measurement, with the bells' level
+// added for an average); whose names the deviation in the notes ("the", "the average's"). Sets the
+// figures before and after, correctedDb, bells, greedyWritten, bellsDropped and the notes.
+using ThroughBells = std::function<std::vector<double>(const std::vector<Bell>&)>;
+void chooseBells(PassResult& r, const ThroughBells& through, const std::string& whose);
+
+// The finished EQ of the bells chosen: their summed level per bin, the largest boost (for the
+// preamp and the headroom) and the figure with FIR set to the one without.
+void finishBells(PassResult& r);
 
 // Throws InputError when no bell on the grid can meet cfg.maxQ at any gain the boost limit allows
 // (checked before any analysis, so that an impossible limit is refused at once).
@@ -187,14 +242,17 @@ struct FirHold {
 };
 
 FirHold holdFir(const std::vector<Bell>& bells, int fs, const PassConfig& cfg, std::vector<double> desired,
-                int writtenFs, int rounds = kFirHoldRounds);
+                int writtenFs, Resampler resampler, int rounds = kFirHoldRounds);
 
 // Takes a design into a result: its notes (added to those already there), band, passband level,
 // window, target, bells and fit figures, and the measured and smoothed levels it was made from,
 // referred to its passband level.
-void takeDesign(PassResult& r, const BellDesign& d, std::vector<double> measuredDb, std::vector<double> smoothedDb);
+void takeDesign(PassResult& r, const CorrectionDesign& d, std::vector<double> measuredDb, std::vector<double> smoothedDb);
 
 using ProgressFn = std::function<void(const std::string&)>;
+
+// "greedy loop: N bells in T s (why it stopped); refinement: T s", the line the tool prints.
+std::string greedyLine(const PassResult& r);
 
 // Runs the pass. Throws InputError when the measurement cannot be used (for example a band outside
 // what it covers) and RunError when a library call could not get its memory.

@@ -13,8 +13,7 @@ std::int32_t directSoundArrival(const std::vector<double>& ir) {
   const std::size_t len = std::min(ir.size(), kArrivalSearchSamples);
   if (len == 0) return 0;
   // Twice the length, so that the circular transform does not fold the end onto the start.
-  std::int32_t nfft = 4;
-  while (static_cast<std::size_t>(nfft) < 2 * len) nfft *= 2;
+  const std::int32_t nfft = std::max<std::int32_t>(4, NextNumPowerOfTwo(static_cast<std::int32_t>(2 * len)));
   const auto n = static_cast<std::size_t>(nfft);
   std::vector<double> spectrum(2 * n, std::nan(""));
   rFFT(ir.data(), static_cast<std::int32_t>(len), spectrum.data(), nfft, 0);

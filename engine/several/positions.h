@@ -7,14 +7,16 @@
 //    fdInterpolateMeasure; levels by rFFT and fdMagndB, smoothed by the nine fdpHannSmoothing
 //    pieces.
 //  - Levelling: each position is referred to its own passband level, found exactly as for a single
-//    measurement (designBells with no bell), so that a louder seat does not outweigh the rest.
+//    measurement (passbandLevel, the correction design's), so that a louder seat does not outweigh
+//    the rest.
 //  - Average: the levelled smoothed curves (and, for the plot, the levelled raw levels) averaged in
-//    the chosen domain with the weights; the bells are fitted to the smoothed average by designBells.
+//    the chosen domain with the weights; the bells are fitted to the smoothed average by designCorrection.
 //  - Band: the band asked for within what every position covers; a text response that does not
 //    cover the band asked for is named in a note.
 //  - Judging: each position's smoothed level plus the summed level of the bells (the library's
 //    bell levels), against the target, by the headline figure (flatBandRmsDb over the band).
-//    Bells that do not lower the average's figure are dropped, as in the single pass.
+//    The bells written are chosen by the single pass's rule (chooseBells): the greedy loop's where
+//    they leave the average a lower figure than the refined ones, none where neither lowers it.
 //  - No FIR: one FIR for several positions would correct the average's fine detail that no seat has.
 //  - Mixing time per impulse response, as the single pass finds it; an average has none.
 #pragma once

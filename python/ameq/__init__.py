@@ -1,7 +1,31 @@
 """ameq: numeric signal processing for audio measurement and automatic equalisation.
 
-A numpy-native interface to libameq. Every export of the library is a function of this package
-under its own name (ameq.rFFT, ameq.fdpHannSmoothing, ...), taking and returning numpy arrays:
+A numpy-native interface to libameq, and, in ameq.eq, to the auto-EQ engine libameq_autoeq.
+
+Functions by family (help(ameq.<name>) for each):
+  Complex FFT                 cFFT, cdFFT
+  Real FFT and power spectrum rFFT, rIFFT, rPSD
+  Spectrum conversions        fdMagn, fdMagndB, fdMagnToMagndB, fdMagndBToMagn, fdPhase,
+                              fdMagnPhaseToCpx
+  Phase tools                 fdUnwrapPhase, fdWrapPhase, fdGroupDelayMs
+  Products and convolution    fdCpxMul, fdConv, fdDeconv
+  Minimum phase, synthesis    fdMinimumPhase, fdMagnPhaseToTd
+  Inversion against a target  fdMagnInvWithTarget, fdPhaseInv
+  Smoothing                   fdHannSmoothing, fdRectSmoothing, fdCpxHannSmoothing,
+                              fdCpxRectSmoothing, their nine-piece fdp... forms, smoothParallel
+  Measurement analysis        fdInterpolateMeasure, fdNormalizeMagn, MixingTimeMs,
+                              fdSegmentedTarget
+  Auto-EQ bells on the grid   tdIirBellFiltering, fdBellMagndB, fdAeqIirFindBellFreq,
+                              fdAeqIirFindBellQ, fdAeqIirApplyBell, fdAeqCorrUpdateCurve,
+                              fdAeqFirCut; bellDesignRate, effectiveBellQ
+  Bells in standard form      peaking_coeffs, peaking_level_db, grid_to_standard
+  Plot mapping                ComputePlotXY, ComputeTrackPlotXY
+  Array utilities             NextPowerOfTwo, NextNumPowerOfTwo, FindPeakIdx, cMaxAbsIdx, LinTodB,
+                              FreqLog, FFTShift, TukeyWin
+  The whole auto-EQ           ameq.eq: fit, fit_impulse, read_response (help(ameq.eq))
+
+Every export of the library is a function of this package under its own name, taking and
+returning numpy arrays:
 
 - sizes come from the arrays (a half spectrum of B bins means nfft = 2*(B - 1)); transforms take
   numpy's optional n; scratch arrays are internal;
@@ -18,13 +42,17 @@ under its own name (ameq.rFFT, ameq.fdpHannSmoothing, ...), taking and returning
   with a signalling NaN of the package's own payload, which no arithmetic produces, and an output
   that still holds it was not written. (MixingTimeMs is the exception: its 0 on a failed
   allocation cannot be told from "no block passes".)
+- the bell functions that take a sample rate raise ValueError at a rate the library does not
+  design bells for (anything but 48000 Hz, and 96000 Hz above 60 Hz), where it would silently
+  move the bells; any_rate=True keeps the library's own design (help(ameq.autoeq));
+- smoothing beyond MAX_SMOOTHING_TERMS window terms (about half a minute on one core) raises
+  ValueError before it starts; max_terms=None lifts the cap (help(ameq.smoothing)).
 
 The codes and grids of the public headers are here too (FIR cut modes, flags, Q_GRID, the gain
 grids, the design-rate and effective-Q rules, the version), read from the headers when the package
 was built or installed. The library is found through AMEQ_LIBRARY (a path; if it does not load,
-nothing else is tried), then beside the installed package, then the system loader. Each function's
-help() says what it computes, the shapes, dtypes and units, and what raises; the C header ameq.h
-has the arithmetic to the last bit.
+nothing else is tried), then inside or beside the installed package, then the system loader. The C
+header ameq.h has the arithmetic to the last bit.
 """
 from . import _codes_load
 from ._loaded import lib as _lib
@@ -41,6 +69,8 @@ from .autoeq import (tdIirBellFiltering, fdBellMagndB, fdAeqIirFindBellFreq, fdA
 from .plot import ComputePlotXY, ComputeTrackPlotXY
 from .util import (NextPowerOfTwo, NextNumPowerOfTwo, FindPeakIdx, cMaxAbsIdx, LinTodB, FreqLog,
                    FFTShift, TukeyWin)
+from .peaking import peaking_coeffs, peaking_level_db, grid_to_standard
+from .smoothing import MAX_SMOOTHING_TERMS
 from ._library import SIGNATURES as _SIGNATURES
 
 EXPORTS = tuple(_SIGNATURES)
@@ -72,7 +102,8 @@ _HELPER_DOCS = {
 def _publish_codes():
     names = {}
     for key, value in _codes_load.DEFINES.items():
-        names[key[len("AMEQ_"):]] = value
+        if not key.startswith("AMEQ_AEQ_"):  # the engine's codes are ameq.eq's affair
+            names[key[len("AMEQ_"):]] = value
     for key in _codes_load.TABLE_NAMES:
         short = key[len("ameq_"):] if key.lower().startswith("ameq_") else key
         names[short.upper()] = _codes_load.table(key)
@@ -89,6 +120,19 @@ def _publish_codes():
     return names
 
 
-globals().update(_publish_codes())
+_CODES = _publish_codes()
+globals().update(_CODES)
 __version__ = _codes_load.DEFINES["AMEQ_VERSION_STRING"]
-del _publish_codes, _HELPER_DOCS
+
+__all__ = sorted(EXPORTS + tuple(_CODES) + (
+    "smoothParallel", "peaking_coeffs", "peaking_level_db", "grid_to_standard",
+    "MAX_SMOOTHING_TERMS", "EXPORTS", "LIBRARY_PATH"), key=str.lower)
+del _publish_codes, _HELPER_DOCS, _CODES
+
+
+def __getattr__(name):
+    """ameq.eq is loaded on first use: it needs the engine library, the rest of ameq does not."""
+    if name == "eq":
+        import importlib
+        return importlib.import_module(".eq", __name__)
+    raise AttributeError("module 'ameq' has no attribute %r" % name)

@@ -51,6 +51,15 @@ def cpx(name, a, min_len=0):
     return _finish(name, _convert(name, _array(name, a), np.complex128), min_len)
 
 
+def cpx_only(name, a, min_len=0, hint=""):
+    """a as a contiguous 1-D complex128 array; a real array raises (hint says what takes it)."""
+    arr = _array(name, a)
+    if not np.iscomplexobj(arr):
+        raise ValueError("%s: complex bins are expected, got %s values%s"
+                         % (name, arr.dtype.name, hint))
+    return cpx(name, arr, min_len)
+
+
 def single(name, a, min_len=0):
     """a as a contiguous 1-D float32 array."""
     arr = _array(name, a)

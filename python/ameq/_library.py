@@ -4,8 +4,9 @@ The library is looked for, in this order:
 
 1. the path in the environment variable ``AMEQ_LIBRARY``;
 2. beside the installed package: ``cmake --install`` records the library's place relative to the
-   package folder in ``_install.py``; a library file inside the package folder is taken as well;
-3. the system loader (``libameq.so.<major>``, then ``libameq.so``, then ``ctypes.util.find_library``).
+   package folder in ``_install.py``;
+3. inside the package folder, where ``pip install`` puts the library it built;
+4. the system loader (``libameq.so.<major>``, then ``libameq.so``, then ``ctypes.util.find_library``).
 
 The first candidate that loads and has every export wins; an ``ImportError`` lists every one that
 was tried. A library named by ``AMEQ_LIBRARY`` is the caller's explicit choice: if it does not load,
@@ -78,56 +79,69 @@ SIGNATURES = {
 }
 
 
-def _candidates(soversion):
-    """Every place tried, in order, as (description, path or name)."""
+def candidates(stem, soversion, env_var, install_name):
+    """Every place tried for the library lib<stem>.so, in order, as (description, path or name):
+    the path in env_var, the file install_name of _install.py beside the installed package, the
+    file in the package folder, the system loader."""
     found = []
-    env = os.environ.get("AMEQ_LIBRARY")
+    env = os.environ.get(env_var)
     if env:
-        found.append(("AMEQ_LIBRARY", env))
+        found.append((env_var, env))
     try:
         from . import _install  # written by cmake --install
-        found.append(("beside the installed package",
-                      os.path.normpath(os.path.join(_here, _install.LIBRARY_RELPATH))))
+        if hasattr(_install, install_name):
+            found.append(("beside the installed package", os.path.normpath(os.path.join(
+                _here, _install.LIBRARY_DIR_RELPATH, getattr(_install, install_name)))))
     except ImportError:
         pass
-    for name in ("libameq.so.%s" % soversion, "libameq.so"):
+    names = ("lib%s.so.%s" % (stem, soversion), "lib%s.so" % stem)
+    for name in names:
         found.append(("inside the package folder", os.path.join(_here, name)))
-    for name in ("libameq.so.%s" % soversion, "libameq.so"):
+    for name in names:
         found.append(("system loader", name))
-    name = ctypes.util.find_library("ameq")
+    name = ctypes.util.find_library(stem)
     if name:
         found.append(("system loader (find_library)", name))
     return found
 
 
-def load(soversion):
-    """Loads the library and declares every export's signature; raises ImportError if none loads."""
+def open_first(what, places, signatures, env_var):
+    """The first of places that loads and has every function of signatures, with each one's
+    signature declared; raises ImportError listing every place tried. A library named by env_var
+    is the caller's explicit choice: if it does not load, nothing else is tried."""
     tried = []
-    for how, where in _candidates(soversion):
+    for how, where in places:
+        explicit = how == env_var
         if os.sep in where and not os.path.exists(where):
             tried.append("%s: %s (no such file)" % (how, where))
-            if how == "AMEQ_LIBRARY":
+            if explicit:
                 break
             continue
         try:
             lib = ctypes.CDLL(where)  # CDLL releases the GIL during every call
         except OSError as e:
             tried.append("%s: %s (%s)" % (how, where, e))
-            if how == "AMEQ_LIBRARY":
+            if explicit:
                 break
             continue
-        missing = [n for n in SIGNATURES if not hasattr(lib, n)]
+        missing = [n for n in signatures if not hasattr(lib, n)]
         if missing:
             tried.append("%s: %s (lacks %s)" % (how, where, ", ".join(missing)))
-            if how == "AMEQ_LIBRARY":
+            if explicit:
                 break
             continue
-        for name, (restype, argtypes) in SIGNATURES.items():
+        for name, (restype, argtypes) in signatures.items():
             fn = getattr(lib, name)
             fn.restype = restype
             fn.argtypes = argtypes
         lib._ameq_path = where
         return lib
-    hint = ("AMEQ_LIBRARY names the library to use; unset it to search" if os.environ.get("AMEQ_LIBRARY")
-            else "Set AMEQ_LIBRARY to the path of libameq.so")
-    raise ImportError("ameq: cannot load libameq; tried:\n  " + "\n  ".join(tried) + "\n" + hint + ".")
+    hint = ("%s names the library to use; unset it to search" % env_var if os.environ.get(env_var)
+            else "Set %s to the path of %s" % (env_var, what))
+    raise ImportError("ameq: cannot load %s; tried:\n  %s\n%s." % (what, "\n  ".join(tried), hint))
+
+
+def load(soversion):
+    """Loads libameq and declares every export's signature; raises ImportError if none loads."""
+    return open_first("libameq.so", candidates("ameq", soversion, "AMEQ_LIBRARY", "LIBRARY_FILE"),
+                      SIGNATURES, "AMEQ_LIBRARY")

@@ -2,10 +2,16 @@
 
 A bell is (freqHz, gainIdx, qIdx) at a sample rate fs: a whole-hertz centre frequency, an index
 into ameq.GAIN_DB_GRID (ameq.GAIN_IDX_FLAT is 0 dB, lower indices cut, higher ones boost) and an
-index into ameq.Q_GRID. Only fs = 48000 is designed at its own rate; every other rate is designed as 96000 Hz
-above 60 Hz (and a slightly lower rate at and below 60 Hz). A bell the library would reject (an
+index into ameq.Q_GRID. The library designs its bells for two rates only: fs = 48000, and
+fs = 96000 for bells above 60 Hz. Every other rate is designed as if it were 96000 Hz (and a
+slightly lower rate at and below 60 Hz), which moves the bell: a 1000 Hz bell at 44100 Hz peaks
+near 459 Hz. So the functions that take fs (tdIirBellFiltering, fdAeqIirFindBellQ,
+fdAeqIirApplyBell) raise ValueError at any other rate, saying to resample to 48000 Hz; any_rate=True
+runs the library's own design at that rate (the bell then lies at
+freqHz*fs/ameq.bellDesignRate(freqHz)). fs <= 0 always raises. A bell the library would reject (an
 index off its grid, freqHz <= 0, or a centre at or above half its design rate) raises ValueError
 naming the argument; the library's own rejection decides, by a probe call.
+ameq.grid_to_standard turns a grid bell into the (fc, gain dB, Q) of the standard peaking section.
 
 The per-bin arrays of the bell search are the caller's, for bin frequencies freq at the rate fs,
 with w = 2*pi*freq/fs radians per sample:
@@ -17,8 +23,15 @@ import numpy as np
 from . import _checks as c
 from ._codes_load import DEFINES
 from ._loaded import lib
+from ._codes_load import functions as _header_functions
+
+_design_rate = _header_functions()["ameq_bell_design_rate"]
 
 _NO_BELL_SCORE = DEFINES["AMEQ_NO_BELL_SCORE"]  # fdAeqIirFindBellQ's result when nothing was scored
+_NATIVE_RATE = DEFINES["AMEQ_BELL_NATIVE_RATE"]  # the one rate designed at its own rate for every bell
+# Every other rate is designed at _design_rate(freqHz), which is a sample rate (96000) only for
+# bells above this centre, Hz.
+_RATED_ABOVE_HZ = max(f for f in range(1000) if _design_rate(f) != _design_rate(1000))
 
 
 def _applies(freqHz, gainIdx, qIdx, fs):
@@ -29,6 +42,28 @@ def _applies(freqHz, gainIdx, qIdx, fs):
     lib.fdAeqIirApplyBell(c.ptr(corr), c.ptr(phi), c.ptr(trig), freqHz, gainIdx, qIdx,
                           c.ptr(phase), fs, 1)
     return corr.view(np.uint64)[0] != c.UNWRITTEN_BITS
+
+
+def _positive_rate(fs):
+    fs = c.i32("fs", fs)
+    if fs <= 0:
+        raise ValueError("fs: the sample rate must be positive, got %d" % fs)
+    return fs
+
+
+def _check_rate(fs, freqHz, any_rate):
+    """Raises unless the library designs bells of the centres freqHz (a sequence of valid centres)
+    at fs, or any_rate is set. No bells at all are designed at every rate."""
+    if any_rate or fs == _NATIVE_RATE or len(freqHz) == 0:
+        return
+    moved = [int(f) for f in freqHz if _design_rate(int(f)) != fs]
+    if not moved:
+        return
+    raise ValueError("fs: the library designs bells at %d Hz, and at %d Hz above %d Hz only; at "
+                     "%d Hz a %d Hz bell would lie at %.1f Hz. Resample the signal to %d Hz, or "
+                     "pass any_rate=True for the library's own design at this rate"
+                     % (_NATIVE_RATE, _design_rate(1000), _RATED_ABOVE_HZ, fs, moved[0],
+                        moved[0] * fs / _design_rate(moved[0]), _NATIVE_RATE))
 
 
 def _check_bell(freqHz, gainIdx, qIdx, fs, where=""):
@@ -44,22 +79,24 @@ def _check_bell(freqHz, gainIdx, qIdx, fs, where=""):
     raise ValueError("qIdx%s: %d lies off the Q grid" % (where, qIdx))
 
 
-def tdIirBellFiltering(freqHz, gainIdx, qIdx, x, fs):
+def tdIirBellFiltering(freqHz, gainIdx, qIdx, x, fs, any_rate=False):
     """A time signal filtered through a cascade of grid bells (direct-form-II biquads from rest,
     in array order).
 
     freqHz, gainIdx, qIdx  1-D integer arrays (int32) of one length: the bells.
     x      1-D float64 signal (left unchanged; the C call filters a copy).
-    fs     sample rate, Hz.
+    fs     sample rate, Hz: 48000, or 96000 with every bell above 60 Hz.
+    any_rate  True: any fs > 0, designed as the library designs it (see the module's help).
     Returns a new float64 array of len(x) samples.
     Raises ValueError (mismatched lengths, a bell the library rejects: freqHz[i], gainIdx[i],
-    qIdx[i]).
+    qIdx[i]; fs <= 0 or a rate the library does not design for: fs).
     """
     freqHz, gainIdx, qIdx = c.ints("freqHz", freqHz), c.ints("gainIdx", gainIdx), c.ints("qIdx", qIdx)
     nb = c.same_length(freqHz=freqHz, gainIdx=gainIdx, qIdx=qIdx)
-    fs = c.i32("fs", fs)
+    fs = _positive_rate(fs)
     for i in range(nb):
         _check_bell(int(freqHz[i]), int(gainIdx[i]), int(qIdx[i]), fs, "[%d]" % i)
+    _check_rate(fs, freqHz, any_rate)
     out = c.real("x", x).copy()
     if nb and out.shape[0]:
         lib.tdIirBellFiltering(c.ptr(freqHz), c.ptr(gainIdx), c.ptr(qIdx), nb, c.ptr(out),
@@ -111,7 +148,7 @@ def fdAeqIirFindBellFreq(freq, corrDb):
     return runs, int(peak[0]), int(centre[0])
 
 
-def fdAeqIirFindBellQ(centreBin, corrDb, phi, freqHz, gainIdx, qMaxIdx, fs):
+def fdAeqIirFindBellQ(centreBin, corrDb, phi, freqHz, gainIdx, qMaxIdx, fs, any_rate=False):
     """Scores the bell (freqHz, gainIdx, qi) for qi = 0 .. qMaxIdx and returns the best.
 
     The score is the reduction of the squared error, sum of 2*corrDb[k]*L_k - L_k^2 over the bins
@@ -121,31 +158,33 @@ def fdAeqIirFindBellQ(centreBin, corrDb, phi, freqHz, gainIdx, qMaxIdx, fs):
     phi        1-D float64 sin^2(w/2) per bin, w = 2*pi*freq/fs, same length.
     freqHz, gainIdx  the bell's centre frequency parameter (whole Hz) and gain index (into
                ameq.GAIN_DB_GRID; a positive corrDb wants a boost, an index above
-               ameq.GAIN_IDX_FLAT). At fs = 48000 the bell is centred on freqHz, so
-               round(freq[centreBin]); at any other fs its real centre is
-               freqHz*fs/ameq.bellDesignRate(freqHz) (1000 at 44100 Hz lies near 459 Hz).
+               ameq.GAIN_IDX_FLAT). The bell is centred on freqHz, so round(freq[centreBin]).
     qMaxIdx    largest Q index tried, >= 0 (values beyond ameq.Q_IDX_MAX are taken as it).
-    fs         sample rate, Hz.
+    fs         sample rate, Hz: 48000, or 96000 for a bell above 60 Hz.
+    any_rate   True: any fs > 0, designed as the library designs it; the bell's real centre is
+               then freqHz*fs/ameq.bellDesignRate(freqHz) (1000 at 44100 Hz lies near 459 Hz).
     Returns (score, qIdx): the best score (float) and its Q index (lowest among equal scores), or
     (ameq.NO_BELL_SCORE, None) when no score beats it (NaN curves).
-    Raises ValueError (mismatched lengths, centreBin, qMaxIdx, a rejected bell: freqHz, gainIdx).
+    Raises ValueError (mismatched lengths, centreBin, qMaxIdx, a rejected bell: freqHz, gainIdx;
+    fs <= 0 or a rate the library does not design for: fs).
     """
     corrDb, phi = c.real("corrDb", corrDb), c.real("phi", phi)
     n = c.same_length(corrDb=corrDb, phi=phi)
     centreBin, qMaxIdx = c.i32("centreBin", centreBin), c.i32("qMaxIdx", qMaxIdx)
-    freqHz, gainIdx, fs = c.i32("freqHz", freqHz), c.i32("gainIdx", gainIdx), c.i32("fs", fs)
+    freqHz, gainIdx, fs = c.i32("freqHz", freqHz), c.i32("gainIdx", gainIdx), _positive_rate(fs)
     if not 0 <= centreBin < n:
         raise ValueError("centreBin: %d outside 0 .. %d" % (centreBin, n - 1))
     if qMaxIdx < 0:
         raise ValueError("qMaxIdx: must be 0 or more, got %d" % qMaxIdx)
     _check_bell(freqHz, gainIdx, 0, fs)
+    _check_rate(fs, [freqHz], any_rate)
     q = np.full(1, -1, np.int32)
     score = float(lib.fdAeqIirFindBellQ(centreBin, c.ptr(corrDb), c.ptr(phi), freqHz, gainIdx,
                                         c.ptr(q), qMaxIdx, fs, n))
     return score, (int(q[0]) if score > _NO_BELL_SCORE else None)
 
 
-def fdAeqIirApplyBell(corrDb, phi, trig, freqHz, gainIdx, qIdx, phase, fs):
+def fdAeqIirApplyBell(corrDb, phi, trig, freqHz, gainIdx, qIdx, phase, fs, any_rate=False):
     """Commits a bell: the bell's level is subtracted from corrDb and its phase (principal value
     per bin) added to phase.
 
@@ -155,9 +194,11 @@ def fdAeqIirApplyBell(corrDb, phi, trig, freqHz, gainIdx, qIdx, phase, fs):
             per bin (not (4, n)), or flat (4n,).
     freqHz, gainIdx, qIdx  the bell.
     phase   1-D float64 accumulated phase, radians.   All per-bin arrays of one length n.
-    fs      sample rate, Hz.
+    fs      sample rate, Hz: 48000, or 96000 for a bell above 60 Hz.
+    any_rate  True: any fs > 0, designed as the library designs it (see the module's help).
     Returns (corrDb, phase): two new float64 arrays (the inputs are left unchanged).
-    Raises ValueError (mismatched lengths or trig's shape, a rejected bell: freqHz, gainIdx, qIdx).
+    Raises ValueError (mismatched lengths or trig's shape, a rejected bell: freqHz, gainIdx, qIdx;
+    fs <= 0 or a rate the library does not design for: fs).
     """
     corr, phi = c.real("corrDb", corrDb).copy(), c.real("phi", phi)
     ph = c.real("phase", phase).copy()
@@ -171,8 +212,9 @@ def fdAeqIirApplyBell(corrDb, phi, trig, freqHz, gainIdx, qIdx, phase, fs):
     if t.shape[0] != 4 * n:
         raise ValueError("trig: %d values for %d bins, 4 per bin expected" % (t.shape[0], n))
     freqHz, gainIdx, qIdx, fs = (c.i32("freqHz", freqHz), c.i32("gainIdx", gainIdx),
-                                 c.i32("qIdx", qIdx), c.i32("fs", fs))
+                                 c.i32("qIdx", qIdx), _positive_rate(fs))
     _check_bell(freqHz, gainIdx, qIdx, fs)
+    _check_rate(fs, [freqHz], any_rate)
     if n:
         lib.fdAeqIirApplyBell(c.ptr(corr), c.ptr(phi), c.ptr(t), freqHz, gainIdx, qIdx, c.ptr(ph),
                               fs, n)

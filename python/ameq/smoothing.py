@@ -12,8 +12,15 @@ Common arguments of every smoothing function:
             eighths of the band, part 8 copies the bins outside it. The nine calls together write
             exactly what the whole-band call writes, bit for bit.
 The spectrum has B = nfft/2 + 1 bins (B >= 2), so nfft = 2*(B - 1); the window half-width at bin k
-is trunc(k*spread), spread = (2^(w/2) - 2^(-w/2))/2, w = min(octaves, 2). The cost grows with
-bins times window width.
+is trunc(k*spread), spread = (2^(w/2) - 2^(-w/2))/2, w = min(octaves, 2).
+  max_terms the cap on the work, in window terms summed (default MAX_SMOOTHING_TERMS); None: no cap.
+Cost: each centre bin k of the band sums 2*trunc(k*spread) + 1 terms, about spread*B^2 for the
+whole band, so it grows with the square of the spectrum's length: one core sums some 1e10 terms a
+second (Hann; rectangular about twice as fast), 0.15 s at nfft 2^18 and 1/3 octave, 1.5 s at 2^18
+and 2 octaves, 2.3 s at 2^20 and 1/3 octave. A smoothing of more than max_terms terms raises
+ValueError before any work (MAX_SMOOTHING_TERMS = 3e11, about half a minute of Hann smoothing on
+one core: nfft 2^20 at 2 octaves passes, 2^21 at 2 octaves or 2^22 at 1/3 octave does not); the
+nine pieces and smoothParallel count the terms of the whole band.
 """
 import concurrent.futures
 import math
@@ -27,6 +34,7 @@ from ._loaded import lib
 
 PARTS = DEFINES["AMEQ_SMOOTHING_PARTS"]  # the pieces of one smoothing: the band's, then the copy
 COPY_PART = DEFINES["AMEQ_SMOOTHING_COPY_PART"]
+MAX_SMOOTHING_TERMS = 3e11  # window terms: about half a minute of Hann smoothing on one core
 
 
 def _bin(nfft, f, rate, half):
@@ -36,9 +44,32 @@ def _bin(nfft, f, rate, half):
     return math.trunc(p) if math.isfinite(p) else (-1 if p < 0 else half + 1)
 
 
-def _band(x_name, bins, octaves, fullBand, fLow, fHigh, fs, part=None):
-    """Checks the arguments as the library does (raising where it would write nothing) and returns
-    (C arguments, kStart, kEnd)."""
+def _terms(octaves, k0, k1):
+    """How many window terms the smoothing of centre bins k0 .. k1 sums, at most (the window's
+    half-width at bin k is trunc(k*spread))."""
+    if k1 < k0:
+        return 0.0
+    w = min(octaves, 2.0)
+    spread = (2.0 ** (w / 2) - 0.5 ** (w / 2)) * 0.5
+    return (k1 - k0 + 1) + spread * (float(k1) * (k1 + 1) - float(k0 - 1) * k0)
+
+
+def _check_cost(x_name, bins, octaves, k0, k1, max_terms):
+    if max_terms is None:
+        return
+    limit = c.f64("max_terms", max_terms)
+    terms = _terms(octaves, k0, k1)
+    if terms > limit:
+        raise ValueError("%s: smoothing %d bins at %g octaves sums about %.3g window terms, beyond "
+                         "max_terms %.3g (one core sums some 1e10 a second); pass max_terms=None "
+                         "to run it anyway, or smooth a shorter spectrum or a narrower band"
+                         % (x_name, bins, octaves, terms, limit))
+
+
+def _band(x_name, bins, octaves, fullBand, fLow, fHigh, fs, part=None,
+          max_terms=MAX_SMOOTHING_TERMS):
+    """Checks the arguments as the library does (raising where it would write nothing) and the
+    cost against max_terms, and returns (C arguments, kStart, kEnd)."""
     if bins < 2:
         raise ValueError("%s: at least 2 bins are needed, got %d" % (x_name, bins))
     nfft = 2 * (bins - 1)
@@ -78,7 +109,15 @@ def _band(x_name, bins, octaves, fullBand, fLow, fHigh, fs, part=None):
             raise ValueError("part: %d outside 0 .. %d" % (part, PARTS - 1))
         args.append(part)
     args.append(nfft)
+    _check_cost(x_name, bins, octaves, k0, k1, max_terms)
     return args, k0, k1
+
+
+def _early(name, a, octaves, fullBand, fLow, fHigh, fs, max_terms):
+    """Checks the band and the cost from a numpy input's shape, before a copy of it is made (a
+    broadcast array of a gigabyte would be copied whole, only to be refused)."""
+    if isinstance(a, np.ndarray) and a.ndim == 1:
+        _band(name, a.shape[0], octaves, fullBand, fLow, fHigh, fs, None, max_terms)
 
 
 def _piece(k0, k1, part):
@@ -91,9 +130,10 @@ def _piece(k0, k1, part):
     return first, (k1 if part == COPY_PART - 1 else first + size - 1)
 
 
-def _whole(fname, allocates, x, octaves, fullBand, fLow, fHigh, fs):
+def _whole(fname, allocates, x, octaves, fullBand, fLow, fHigh, fs, max_terms):
+    _early("x", x, octaves, fullBand, fLow, fHigh, fs, max_terms)
     x = c.real("x", x)
-    args, k0, _ = _band("x", x.shape[0], octaves, fullBand, fLow, fHigh, fs)
+    args, k0, _ = _band("x", x.shape[0], octaves, fullBand, fLow, fHigh, fs, None, max_terms)
     out = c.unwritten(x.shape[0])
     getattr(lib, fname)(c.ptr(x), c.ptr(out), *args)
     if allocates:
@@ -101,9 +141,10 @@ def _whole(fname, allocates, x, octaves, fullBand, fLow, fHigh, fs):
     return out
 
 
-def _pieces(fname, allocates, x, out, octaves, part, fullBand, fLow, fHigh, fs):
+def _pieces(fname, allocates, x, out, octaves, part, fullBand, fLow, fHigh, fs, max_terms):
+    _early("x", x, octaves, fullBand, fLow, fHigh, fs, max_terms)
     x = c.real("x", x)
-    args, k0, k1 = _band("x", x.shape[0], octaves, fullBand, fLow, fHigh, fs, part)
+    args, k0, k1 = _band("x", x.shape[0], octaves, fullBand, fLow, fHigh, fs, part, max_terms)
     c.writable_out("out", out, x.shape[0])
     c.no_overlap("out", out, ("x", x))
     part = args[5]
@@ -116,10 +157,11 @@ def _pieces(fname, allocates, x, out, octaves, part, fullBand, fLow, fHigh, fs):
     return out
 
 
-def _cpx_whole(fname, allocates, inRe, inIm, octaves, fullBand, fLow, fHigh, fs):
+def _cpx_whole(fname, allocates, inRe, inIm, octaves, fullBand, fLow, fHigh, fs, max_terms):
+    _early("inRe", inRe, octaves, fullBand, fLow, fHigh, fs, max_terms)
     inRe, inIm = c.real("inRe", inRe), c.real("inIm", inIm)
     n = c.same_length(inRe=inRe, inIm=inIm)
-    args, k0, _ = _band("inRe", n, octaves, fullBand, fLow, fHigh, fs)
+    args, k0, _ = _band("inRe", n, octaves, fullBand, fLow, fHigh, fs, None, max_terms)
     outRe, outIm = c.unwritten(n), np.empty(n)
     getattr(lib, fname)(c.ptr(inRe), c.ptr(inIm), c.ptr(outRe), c.ptr(outIm), *args)
     if allocates:
@@ -128,10 +170,11 @@ def _cpx_whole(fname, allocates, inRe, inIm, octaves, fullBand, fLow, fHigh, fs)
 
 
 def _cpx_pieces(fname, allocates, inRe, inIm, outRe, outIm, octaves, part, fullBand, fLow, fHigh,
-                fs):
+                fs, max_terms):
+    _early("inRe", inRe, octaves, fullBand, fLow, fHigh, fs, max_terms)
     inRe, inIm = c.real("inRe", inRe), c.real("inIm", inIm)
     n = c.same_length(inRe=inRe, inIm=inIm)
-    args, k0, k1 = _band("inRe", n, octaves, fullBand, fLow, fHigh, fs, part)
+    args, k0, k1 = _band("inRe", n, octaves, fullBand, fLow, fHigh, fs, part, max_terms)
     c.writable_out("outRe", outRe, n)
     c.writable_out("outIm", outIm, n)
     c.no_overlap("outRe", outRe, ("inRe", inRe), ("inIm", inIm), ("outIm", outIm))
@@ -146,7 +189,8 @@ def _cpx_pieces(fname, allocates, inRe, inIm, outRe, outIm, octaves, part, fullB
     return outRe, outIm
 
 
-def fdHannSmoothing(x, octaves, fullBand=None, fLow=None, fHigh=None, fs=None):
+def fdHannSmoothing(x, octaves, fullBand=None, fLow=None, fHigh=None, fs=None,
+                    max_terms=MAX_SMOOTHING_TERMS):
     """Hann-window fractional-octave smoothing of a real half spectrum (magnitudes or levels,
     averaged as given).
 
@@ -154,10 +198,11 @@ def fdHannSmoothing(x, octaves, fullBand=None, fLow=None, fHigh=None, fs=None):
     Returns a new float64 array of B values.
     Raises ValueError (x, octaves, fLow, fHigh, fs), MemoryError (scratch).
     """
-    return _whole("fdHannSmoothing", True, x, octaves, fullBand, fLow, fHigh, fs)
+    return _whole("fdHannSmoothing", True, x, octaves, fullBand, fLow, fHigh, fs, max_terms)
 
 
-def fdpHannSmoothing(x, out, octaves, part, fullBand=None, fLow=None, fHigh=None, fs=None):
+def fdpHannSmoothing(x, out, octaves, part, fullBand=None, fLow=None, fHigh=None, fs=None,
+                     max_terms=MAX_SMOOTHING_TERMS):
     """One of the nine pieces (part 0 .. 8) of fdHannSmoothing, written into out in place.
 
     x    1-D float64 half spectrum, B bins.
@@ -166,20 +211,23 @@ def fdpHannSmoothing(x, out, octaves, part, fullBand=None, fLow=None, fHigh=None
     Returns out.  Raises ValueError (x, out, part, octaves, fLow, fHigh, fs), MemoryError (scratch).
     Nine threads may fill one out at once (see smoothParallel).
     """
-    return _pieces("fdpHannSmoothing", True, x, out, octaves, part, fullBand, fLow, fHigh, fs)
+    return _pieces("fdpHannSmoothing", True, x, out, octaves, part, fullBand, fLow, fHigh, fs,
+                   max_terms)
 
 
-def fdRectSmoothing(x, octaves, fullBand=None, fLow=None, fHigh=None, fs=None):
+def fdRectSmoothing(x, octaves, fullBand=None, fLow=None, fHigh=None, fs=None,
+                    max_terms=MAX_SMOOTHING_TERMS):
     """Rectangular-window fractional-octave smoothing of a real half spectrum: the plain mean of
     the 2n + 1 bins around each centre bin (bin nfft/2 repeated where the window reaches past it).
 
     x  1-D float64 half spectrum, B bins.
     Returns a new float64 array of B values.  Raises ValueError (x, octaves, fLow, fHigh, fs).
     """
-    return _whole("fdRectSmoothing", False, x, octaves, fullBand, fLow, fHigh, fs)
+    return _whole("fdRectSmoothing", False, x, octaves, fullBand, fLow, fHigh, fs, max_terms)
 
 
-def fdpRectSmoothing(x, out, octaves, part, fullBand=None, fLow=None, fHigh=None, fs=None):
+def fdpRectSmoothing(x, out, octaves, part, fullBand=None, fLow=None, fHigh=None, fs=None,
+                     max_terms=MAX_SMOOTHING_TERMS):
     """One of the nine pieces (part 0 .. 8) of fdRectSmoothing, written into out in place.
 
     x    1-D float64 half spectrum, B bins.
@@ -188,10 +236,12 @@ def fdpRectSmoothing(x, out, octaves, part, fullBand=None, fLow=None, fHigh=None
     Returns out.
     Raises ValueError (x, out, part, octaves, fLow, fHigh, fs).
     """
-    return _pieces("fdpRectSmoothing", False, x, out, octaves, part, fullBand, fLow, fHigh, fs)
+    return _pieces("fdpRectSmoothing", False, x, out, octaves, part, fullBand, fLow, fHigh, fs,
+                   max_terms)
 
 
-def fdCpxHannSmoothing(inRe, inIm, octaves, fullBand=None, fLow=None, fHigh=None, fs=None):
+def fdCpxHannSmoothing(inRe, inIm, octaves, fullBand=None, fLow=None, fHigh=None, fs=None,
+                       max_terms=MAX_SMOOTHING_TERMS):
     """Hann smoothing of a complex half spectrum held as real and imaginary parts (vector
     averaging); each part is smoothed bit for bit as fdHannSmoothing smooths it.
 
@@ -199,11 +249,12 @@ def fdCpxHannSmoothing(inRe, inIm, octaves, fullBand=None, fLow=None, fHigh=None
     Returns (outRe, outIm), two new float64 arrays of B values.
     Raises ValueError (inRe, inIm, octaves, fLow, fHigh, fs), MemoryError (scratch).
     """
-    return _cpx_whole("fdCpxHannSmoothing", True, inRe, inIm, octaves, fullBand, fLow, fHigh, fs)
+    return _cpx_whole("fdCpxHannSmoothing", True, inRe, inIm, octaves, fullBand, fLow, fHigh, fs,
+                      max_terms)
 
 
 def fdpCpxHannSmoothing(inRe, inIm, outRe, outIm, octaves, part, fullBand=None, fLow=None,
-                        fHigh=None, fs=None):
+                        fHigh=None, fs=None, max_terms=MAX_SMOOTHING_TERMS):
     """One of the nine pieces (part 0 .. 8) of fdCpxHannSmoothing, written into outRe and outIm in
     place.
 
@@ -214,21 +265,23 @@ def fdpCpxHannSmoothing(inRe, inIm, outRe, outIm, octaves, part, fullBand=None, 
     Raises ValueError (inRe, inIm, outRe, outIm, part, octaves, fLow, fHigh, fs), MemoryError.
     """
     return _cpx_pieces("fdpCpxHannSmoothing", True, inRe, inIm, outRe, outIm, octaves, part,
-                       fullBand, fLow, fHigh, fs)
+                       fullBand, fLow, fHigh, fs, max_terms)
 
 
-def fdCpxRectSmoothing(inRe, inIm, octaves, fullBand=None, fLow=None, fHigh=None, fs=None):
+def fdCpxRectSmoothing(inRe, inIm, octaves, fullBand=None, fLow=None, fHigh=None, fs=None,
+                       max_terms=MAX_SMOOTHING_TERMS):
     """Rectangular smoothing of a complex half spectrum held as real and imaginary parts; each part
     bit for bit as fdRectSmoothing gives it.
 
     inRe, inIm  1-D float64 arrays of B bins each.
     Returns (outRe, outIm).  Raises ValueError (inRe, inIm, octaves, fLow, fHigh, fs).
     """
-    return _cpx_whole("fdCpxRectSmoothing", False, inRe, inIm, octaves, fullBand, fLow, fHigh, fs)
+    return _cpx_whole("fdCpxRectSmoothing", False, inRe, inIm, octaves, fullBand, fLow, fHigh, fs,
+                      max_terms)
 
 
 def fdpCpxRectSmoothing(inRe, inIm, outRe, outIm, octaves, part, fullBand=None, fLow=None,
-                        fHigh=None, fs=None):
+                        fHigh=None, fs=None, max_terms=MAX_SMOOTHING_TERMS):
     """One of the nine pieces (part 0 .. 8) of fdCpxRectSmoothing, written into outRe and outIm in
     place.
 
@@ -239,7 +292,7 @@ def fdpCpxRectSmoothing(inRe, inIm, outRe, outIm, octaves, part, fullBand=None, 
     Raises ValueError (inRe, inIm, outRe, outIm, part, octaves, fLow, fHigh, fs).
     """
     return _cpx_pieces("fdpCpxRectSmoothing", False, inRe, inIm, outRe, outIm, octaves, part,
-                       fullBand, fLow, fHigh, fs)
+                       fullBand, fLow, fHigh, fs, max_terms)
 
 
 _ARGUMENTS = """
@@ -255,6 +308,9 @@ _ARGUMENTS = """
     size of numpy.fft.rfft), not all nfft bins, which would be read as the half spectrum of a
     transform of 2*nfft - 2 and put a band's edges at the wrong bins. The cost grows with bins
     times window width.
+    max_terms the cap on the work in window terms summed, about spread*B^2 for the whole band
+              (default ameq.MAX_SMOOTHING_TERMS, 3e11, about half a minute on one core); beyond it
+              ValueError is raised before any work. None: no cap.
 """
 _PIECE = """    part      0 .. 8: parts 0 .. 7 smooth the eighths of the band's centre bins, part 8 copies
               the bins outside the band; the nine calls on one out together write exactly what the
@@ -285,7 +341,7 @@ _REAL_PIECES = {fdpHannSmoothing, fdpRectSmoothing}
 
 
 def smoothParallel(piece, *inputs, octaves, fullBand=None, fLow=None, fHigh=None, fs=None,
-                   executor=None):
+                   executor=None, max_terms=MAX_SMOOTHING_TERMS):
     """Runs the nine pieces of one smoothing on a thread pool (the GIL is released during each
     library call) and returns what the whole-band function returns, bit for bit.
 
@@ -296,9 +352,13 @@ def smoothParallel(piece, *inputs, octaves, fullBand=None, fLow=None, fHigh=None
               ValueError: its workers fill copies of the arrays); default the package's own pool of
               ameq.SMOOTHING_PARTS threads, started on first use (do not call smoothParallel from
               a task of that pool: it would wait for itself).
+    max_terms the cap on the whole smoothing's work, as for the pieces (None: no cap).
     Returns a new float64 array (real pieces) or (outRe, outIm) (complex pieces).
     Raises ValueError (as the pieces do, before any thread starts; executor), MemoryError.
     """
+    if inputs and piece in _REAL_PIECES | _COMPLEX_PIECES:
+        _early("x" if piece in _REAL_PIECES else "inRe", inputs[0], octaves, fullBand, fLow, fHigh,
+               fs, max_terms)
     if piece in _REAL_PIECES:
         if len(inputs) != 1:
             raise ValueError("inputs: %s takes one input array" % piece.__name__)
@@ -311,9 +371,10 @@ def smoothParallel(piece, *inputs, octaves, fullBand=None, fLow=None, fHigh=None
     else:
         raise ValueError("piece: one of the four fdp... smoothing functions is expected")
     n = ins[0].shape[0]
-    _band("x" if len(ins) == 1 else "inRe", n, octaves, fullBand, fLow, fHigh, fs)  # raise early
+    _band("x" if len(ins) == 1 else "inRe", n, octaves, fullBand, fLow, fHigh, fs, None,
+          max_terms)  # raise early
     outs = [c.unwritten(n) for _ in ins]
-    kw = dict(fullBand=fullBand, fLow=fLow, fHigh=fHigh, fs=fs)
+    kw = dict(fullBand=fullBand, fLow=fLow, fHigh=fHigh, fs=fs, max_terms=max_terms)
     pool = _shared_pool() if executor is None else executor
     futures = [pool.submit(piece, *ins, *outs, octaves, p, **kw) for p in range(PARTS)]
     for f in futures:

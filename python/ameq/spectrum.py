@@ -25,9 +25,11 @@ def fdMagn(cpx):
 def fdMagndB(cpx):
     """Levels 10*log10(re^2 + im^2 + 1e-20) dB of complex bins (a zero bin gives -200 dB).
 
-    cpx  1-D complex array (complex128).   Returns a new float64 array of len(cpx).
+    cpx  1-D complex array (complex128), such as rFFT's result; a real array raises ValueError
+         (linear magnitudes are fdMagnToMagndB's).   Returns a new float64 array of len(cpx).
     """
-    return _elementwise("fdMagndB", c.cpx("cpx", cpx), np.float64)
+    return _elementwise("fdMagndB", c.cpx_only("cpx", cpx, hint="; fdMagnToMagndB takes linear "
+                                                "magnitudes"), np.float64)
 
 
 def fdMagnToMagndB(mag):

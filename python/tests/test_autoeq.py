@@ -36,8 +36,12 @@ def peaking_section(f0, gain_db, q, fs):
 BELLS = [(1000, 42, 16, 6.0, 1.0), (250, 10, 31, -10.0, 2.4), (8000, 60, 16, 15.0, 1.0)]
 
 
-def applied_level(f0, gi, qi, fs=FS):
-    corr, _ = ameq.fdAeqIirApplyBell(np.zeros(freq.size), phi, trig, f0, gi, qi, np.zeros(freq.size), fs)
+def applied_level(f0, gi, qi, fs=FS, bins=freq):
+    """The level of a grid bell at the frequencies bins, through the library's bell application."""
+    w = 2 * np.pi * bins / fs
+    t = np.stack([np.cos(w), np.cos(2 * w), np.sin(w), np.sin(2 * w)], axis=1)
+    corr, _ = ameq.fdAeqIirApplyBell(np.zeros(bins.size), np.sin(w / 2) ** 2, t, f0, gi, qi,
+                                     np.zeros(bins.size), fs, any_rate=True)
     return -corr
 
 
@@ -63,9 +67,10 @@ def test_published_design_rules():
     assert ameq.bellDesignRate(60) == pytest.approx(95000, abs=1)
     # at any rate but the native one a bell lands at freqHz*fs/bellDesignRate(freqHz)
     fs = 44100
-    level = applied_level(1000, 50, 60, fs)
+    bins = np.arange(NFFT // 2 + 1) * fs / NFFT
+    level = applied_level(1000, 50, 60, fs, bins)
     expect = 1000 * fs / ameq.bellDesignRate(1000)
-    assert abs(freq[np.argmax(level)] * fs / FS - expect) < fs / NFFT
+    assert abs(bins[np.argmax(level)] - expect) < fs / NFFT
     assert ameq.BELL_NATIVE_RATE == FS
 
 
@@ -90,7 +95,7 @@ def test_bell_filtering_is_lfilter_of_the_section(f0, gi, qi, gdb, q):
 def test_flat_bell_passes_and_boost_then_mirrored_cut_restores():
     x = np.random.default_rng(21).standard_normal(1000)
     np.testing.assert_allclose(ameq.tdIirBellFiltering([1000], [30], [16], x, FS), x, atol=1e-12)
-    y = ameq.tdIirBellFiltering([1000, 1000], [50, 10], [40, 40], x, 44100)
+    y = ameq.tdIirBellFiltering([1000, 1000], [50, 10], [40, 40], x, 44100, any_rate=True)
     np.testing.assert_allclose(y, x, atol=1e-9)
     corr, phase = ameq.fdAeqIirApplyBell(np.ones(freq.size), phi, trig, 500, 50, 40,
                                          np.zeros(freq.size), FS)
@@ -140,3 +145,47 @@ def test_fir_cut_of_a_flat_response():
     np.testing.assert_allclose(outDb, 0.0, atol=1e-9)
     lead, fir, outDb, _ = ameq.fdAeqFirCut(np.zeros(bins), None, 64, ameq.FIR_CUT_MIN_PHASE)
     assert lead == 0 and fir[0] == pytest.approx(1 + 1e-5)
+
+
+x_rate = np.random.default_rng(22).standard_normal(256)
+# (fs, bell centres): the rates the library designs bells for, and the ones it silently moves
+DESIGNED = [(48000, [20, 1000, 23000]), (96000, [61, 1000, 47000])]
+MOVED = [(44100, [1000]), (88200, [1000]), (96000, [1000, 60]), (192000, [1000]), (8000, [100])]
+RATE_CALLS = {
+    "tdIirBellFiltering": lambda f, fs, **kw: ameq.tdIirBellFiltering(
+        f, [40] * len(f), [16] * len(f), x_rate, fs, **kw),
+    "fdAeqIirFindBellQ": lambda f, fs, **kw: [ameq.fdAeqIirFindBellQ(
+        5, h_rate, h_rate, fi, 40, 10, fs, **kw) for fi in f],
+    "fdAeqIirApplyBell": lambda f, fs, **kw: [ameq.fdAeqIirApplyBell(
+        h_rate, h_rate, np.ones(40), fi, 40, 16, h_rate, fs, **kw) for fi in f],
+}
+h_rate = np.full(10, 0.25)
+
+
+@pytest.mark.parametrize("name", sorted(RATE_CALLS))
+def test_bells_only_at_the_rates_the_library_designs_for(name):
+    call = RATE_CALLS[name]
+    for fs, centres in DESIGNED:
+        call(centres, fs)
+    for fs, centres in MOVED:
+        moved = [f for f in centres if ameq.bellDesignRate(f) != fs][0]
+        with pytest.raises(ValueError) as info:
+            call(centres, fs)
+        msg = str(info.value)
+        assert msg.startswith("fs: ") and "48000 Hz" in msg and "96000 Hz above 60 Hz" in msg
+        assert "Resample" in msg and "any_rate=True" in msg
+        assert "%d Hz bell would lie at %.1f Hz" % (moved, moved * fs / ameq.bellDesignRate(moved)) in msg
+        call(centres, fs, any_rate=True)  # the library's own design, as asked
+    for fs in (0, -48000):
+        for any_rate in (False, True):
+            with pytest.raises(ValueError, match="^fs: the sample rate must be positive"):
+                call([1000], fs, any_rate=any_rate)
+
+
+def test_any_rate_keeps_the_library_design():
+    # every rate but 48000 is designed as 96000 above 60 Hz, bit for bit
+    bells = ([100, 1000, 9000], [48, 12, 36], [20, 40, 60])
+    at_96k = ameq.tdIirBellFiltering(*bells, x_rate, 96000)
+    np.testing.assert_array_equal(ameq.tdIirBellFiltering(*bells, x_rate, 44100, any_rate=True), at_96k)
+    assert not np.array_equal(ameq.tdIirBellFiltering(*bells, x_rate, 48000), at_96k)
+    assert ameq.tdIirBellFiltering([], [], [], x_rate, 44100) is not x_rate  # no bells: no rate to check

@@ -8,6 +8,8 @@ import wave
 import numpy as np
 import pytest
 
+import ameq
+
 EXAMPLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples", "python",
                        "measure.py")
 PNG_MAGIC = b"\x89PNG\r\n\x1a\n"
@@ -36,16 +38,28 @@ def write_wav(path, samples, fs, width):
         w.writeframes(raw)
 
 
-def test_generated_response_gets_bells_that_flatten_it(tmp_path):
-    out = run(tmp_path, "--bells", "4")
-    lines = out.splitlines()
-    assert sum(l.startswith("bell ") for l in lines) == 4
+def bells_of(out):
+    """The printed bells: [(fc, gain dB)]."""
+    return [(float(hz), float(db)) for hz, db in re.findall(r"^bell \d+: +([\d.]+) Hz +([-+][\d.]+) dB",
+                                                            out, re.M)]
+
+
+@pytest.mark.parametrize("fs", [48000, 44100])
+def test_generated_response_gets_bells_on_its_resonances(tmp_path, fs):
+    out = run(tmp_path, "--bells", "6", "--fs", str(fs), "--set", "set")
+    assert "bells for %d Hz" % fs in out
+    bells = bells_of(out)
+    assert len(bells) == 6
+    for fc, gain in ((55, 9.0), (140, 6.0), (3200, -5.0)):  # each met by a bell against it
+        assert any(abs(np.log2(hz / fc)) < 0.15 and db * gain < 0 for hz, db in bells), (fc, bells)
     before, after = map(float, re.search(r"([\d.]+) dB before, ([\d.]+) dB after", out).groups())
     assert after < 0.8 * before
+    assert sorted(os.listdir(tmp_path / "set")) == ["bells.txt", "fir.wav", "response.csv",
+                                                   "response.svg"]
 
 
 @pytest.mark.parametrize("width", [2, 3])
-def test_wav_impulse_responses_of_16_and_24_bits(tmp_path, width):
+def test_wav_impulse_responses_of_16_and_24_bits_at_44k1(tmp_path, width):
     fs = 44100
     t = np.arange(fs // 4) / fs
     ir = np.zeros(t.size)
@@ -53,16 +67,23 @@ def test_wav_impulse_responses_of_16_and_24_bits(tmp_path, width):
     ir += 0.05 * np.sin(2 * np.pi * 80 * t) * np.exp(-t / 0.05)  # a decaying low resonance
     write_wav(tmp_path / "ir.wav", ir, fs, width)
     out = run(tmp_path, "ir.wav")
-    assert "bell 1:" in out
+    assert "bells for 44100 Hz" in out
+    assert any(abs(np.log2(hz / 80)) < 0.2 and db < 0 for hz, db in bells_of(out)), out
 
 
-def test_readme_python_session_runs(tmp_path):
+def test_readme_python_sessions_run(tmp_path):
     readme = os.path.join(os.path.dirname(EXAMPLE), "..", "..", "README.md")
     with open(readme, encoding="utf-8") as f:
-        block = re.search(r"```python\n(.*?)```", f.read(), re.S).group(1)
+        fit_session, search_session = re.findall(r"```python\n(.*?)```", f.read(), re.S)
     env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
-    done = subprocess.run([sys.executable, "-c", block], capture_output=True, text=True, env=env,
-                          cwd=tmp_path, timeout=60)
-    assert done.returncode == 0, done.stderr
-    hz, _, db, _, _, q = done.stdout.split()  # the +9 dB mode at 120 Hz, Q 2.2, found and cut
-    assert abs(int(hz) - 120) < 10 and float(db) == -9.0 and float(q) == 2.2
+    outputs = []
+    for block in (fit_session, search_session):
+        done = subprocess.run([sys.executable, "-c", block], capture_output=True, text=True, env=env,
+                              cwd=tmp_path, timeout=60)
+        assert done.returncode == 0, done.stderr
+        outputs.append(done.stdout)
+    hz, _, db, _, _, q, _, preamp = outputs[0].split()  # the +9 dB mode at 120 Hz, found and cut
+    assert abs(int(hz) - 120) < 10 and float(db) <= -8 and 2 < float(q) < 4 and float(preamp) <= 0
+    fc, db, q = map(float, outputs[1].split())  # the same from the library's search, standard form
+    assert abs(fc - 120) < 10 and db == -9.0 and q == pytest.approx(
+        ameq.effectiveBellQ(12, 2.2) / 10 ** (9 / 40), rel=1e-6)

@@ -4,6 +4,7 @@ import os
 import subprocess
 import sys
 import textwrap
+import time
 import warnings
 
 import numpy as np
@@ -15,6 +16,8 @@ x1k = np.ones(1024)
 h513 = np.ones(513)
 f = np.arange(513) * 48000 / 1024.0
 out_f32 = np.zeros(513, np.float32)
+# 2^21 + 1 bins read as one broadcast value: 2 octaves of it would sum some 3e12 window terms
+BIG_SPECTRUM = np.broadcast_to(1.0, (2 ** 21 + 1,))
 
 CASES = [
     # (call, exception, argument named at the start of the message)
@@ -84,6 +87,26 @@ CASES = [
     (lambda: ameq.TukeyWin(x1k, 1024, 0.5), ValueError, "pre"),
     (lambda: ameq.TukeyWin(x1k, 512, -0.1), ValueError, "ratio"),
     (lambda: ameq.fdInterpolateMeasure([0.0], [0], [0], 1024, 1), ValueError, "fs"),
+    (lambda: ameq.fdMagndB(h513), ValueError, "cpx"),  # levels of real values: fdMagnToMagndB's
+    (lambda: ameq.fdMagndB([1, 2, 3]), ValueError, "cpx"),
+    (lambda: ameq.tdIirBellFiltering([1000], [40], [16], x1k, 44100), ValueError, "fs"),
+    (lambda: ameq.tdIirBellFiltering([1000], [40], [16], x1k, 0, any_rate=True), ValueError, "fs"),
+    (lambda: ameq.fdAeqIirApplyBell(h513, h513, np.ones(4 * 513), 1000, 40, 16, h513, -48000), ValueError, "fs"),
+    (lambda: ameq.fdAeqIirFindBellQ(10, h513, h513, 50, 40, 10, 96000), ValueError, "fs"),
+    (lambda: ameq.fdHannSmoothing(BIG_SPECTRUM, 2.0), ValueError, "x"),
+    (lambda: ameq.fdRectSmoothing(BIG_SPECTRUM, 2.0), ValueError, "x"),
+    (lambda: ameq.fdCpxHannSmoothing(BIG_SPECTRUM, BIG_SPECTRUM, 2.0), ValueError, "inRe"),
+    (lambda: ameq.fdpRectSmoothing(BIG_SPECTRUM, np.zeros(BIG_SPECTRUM.size), 2.0, 8), ValueError, "x"),
+    (lambda: ameq.smoothParallel(ameq.fdpHannSmoothing, BIG_SPECTRUM, octaves=2.0), ValueError, "x"),
+    (lambda: ameq.fdHannSmoothing(h513, 2.0, max_terms=1e4), ValueError, "x"),
+    (lambda: ameq.peaking_coeffs(24000, 6.0, 1.0, 48000), ValueError, "fc"),
+    (lambda: ameq.peaking_coeffs(1000, 6.0, 0.0, 48000), ValueError, "q"),
+    (lambda: ameq.peaking_level_db(1000, np.nan, 1.0, 48000, f), ValueError, "gain_db"),
+    (lambda: ameq.peaking_coeffs(1000, 6.0, 1.0, 0), ValueError, "fs"),
+    (lambda: ameq.grid_to_standard(1000, 61, 16), ValueError, "gainIdx"),
+    (lambda: ameq.grid_to_standard([1000, 24000], [40, 40], [16, 16]), ValueError, "freqHz[1]"),
+    (lambda: ameq.grid_to_standard([1000], [40, 40], [16]), ValueError, "gainIdx"),
+    (lambda: ameq.grid_to_standard(1000, 40, 16, 44100), ValueError, "fs"),
 ]
 
 
@@ -93,6 +116,28 @@ def test_misuse_raises_naming_the_argument(call, exc, name):
         warnings.simplefilter("error")  # the checks themselves warn of nothing
         call()
     assert str(info.value).startswith(name + ":") or str(info.value).startswith(name + " ")
+
+
+def test_smoothing_within_the_cap_runs_and_the_cap_can_be_lifted():
+    x = np.ones(2 ** 12 + 1)
+    terms = ameq.smoothing._terms(2.0, 0, 2 ** 12)
+    np.testing.assert_allclose(ameq.fdRectSmoothing(x, 2.0, max_terms=terms), x, rtol=1e-15)
+    with pytest.raises(ValueError, match="^x: smoothing 4097 bins at 2 octaves sums about"):
+        ameq.fdRectSmoothing(x, 2.0, max_terms=terms - 1)
+    np.testing.assert_allclose(ameq.fdRectSmoothing(x, 2.0, max_terms=None), x, rtol=1e-15)
+    # a band is counted for its own bins only
+    ameq.fdRectSmoothing(x, 2.0, fLow=0.0, fHigh=100.0, fs=48000, max_terms=terms / 100)
+
+
+def test_a_gigabyte_broadcast_spectrum_is_refused_at_once():
+    x = np.broadcast_to(1.0, (2 ** 27,))  # 1 GiB to read, 2e15 window terms at 1/3 octave
+    for call in (lambda: ameq.fdHannSmoothing(x, 1 / 3), lambda: ameq.fdRectSmoothing(x, 1 / 3),
+                 lambda: ameq.smoothParallel(ameq.fdpHannSmoothing, x, octaves=1 / 3),
+                 lambda: ameq.fdCpxRectSmoothing(x, x, 1 / 3)):
+        start = time.monotonic()
+        with pytest.raises(ValueError, match="window terms, beyond max_terms"):
+            call()
+        assert time.monotonic() - start < 0.5  # refused from its shape, before any copy
 
 
 def test_scalars_loaded_with_numpy_are_taken_as_scalars():

@@ -1,40 +1,25 @@
-// Command-line options of ameq-autoeq.
+// Command-line options of ameq-autoeq: the engine's (settings/settings.h, with their defaults and
+// help) and the tool's own (inputs, output folder, JSON file, several inputs and batch runs).
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "ameq.h"
-#include "input/numbers.h"
+#include "settings/settings.h"
 
 namespace autoeq {
+
+constexpr const char* kDefaultOutDir = "ameq-out";
 
 struct Options {
   bool help = false;
   bool version = false;
-  std::string input;          // impulse response (WAV) or frequency-response text; empty: built-in
-  int fs = 48000;             // analysis rate for text input
-  bool fsGiven = false;
-  int bells = 10;             // bell budget
-  double bandLo = 20.0;       // correction band, Hz
-  double bandHi = 20000.0;
-  double tilt = 0.0;          // target tilt over the band, dB per octave
-  double smoothing = 1.0 / 6; // smoothing width, octaves
-  int firTaps = 4096;         // 0: no FIR
-  int firMode = AMEQ_FIR_CUT_MIN_PHASE;  // fdAeqFirCut mode
-  std::string outDir = "ameq-out";
-  double maxQ = 10.0;         // largest written Q
-  double maxBoost = 6.0;      // largest summed boost of the bells, dB (0: cuts only)
-  double rolloffDb = 20.0;    // band ends this far below the passband level are not corrected
-  bool bandGiven = false;
-  int columns[3] = {1, 2, 0}; // text input: frequency, level, phase column (phase 0: the third if numeric, -1: none)
-  int channel = 1;            // audio input: the channel read, 1 = first
-  bool columnsGiven = false, channelGiven = false;
-  std::string jsonPath;       // --json: summary for programs; empty: none
-  // Several inputs and batch runs.
+  Settings engine;                  // every option of the engine
+  std::string input;                // the first input: an impulse response (audio) or response text;
+                                    // empty: the built-in room; "-": standard input
   std::vector<std::string> inputs;  // every input given; two or more: their average is corrected
-  std::string average = "power";    // --average: db, amplitude or power
-  bool averageGiven = false;
+  std::string outDir = kDefaultOutDir;
+  std::string jsonPath;             // --json: summary for programs; empty: none
   std::vector<double> weights;      // --weights, one per input (empty: equal)
   std::string batch;                // --batch: a folder or a list of measurements, each fitted alone
   int jobs = 0;                     // --jobs: batch workers (0: one per core)
@@ -46,6 +31,5 @@ Options parseOptions(int argc, const char* const* argv);
 
 std::string usageText();
 std::string versionText();
-
 
 }  // namespace autoeq

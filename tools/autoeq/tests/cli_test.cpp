@@ -20,6 +20,7 @@
 #include "program_run.h"
 #include "temp_dir.h"
 #include "io/wav_io.h"
+#include "input/numbers.h"
 #include "options.h"
 #include "input/room.h"
 

@@ -267,7 +267,7 @@ TEST(KnownAnswer, BellsForAGivenSmoothedCurveReproduceIt) {
     for (const PeakingFilter& b : answer) curve[k] -= k == 0 ? 0.0 : peakingLevelDb(b, freq[k], 1e7);
   }
   const PassConfig cfg;
-  const BellDesign d = designBells(fs, freq, curve, cfg, 0, fs / 2);
+  const CorrectionDesign d = designCorrection(fs, freq, curve, cfg, 0, fs / 2);
   ASSERT_FALSE(d.bells.empty());
   std::vector<double> through = bellsResponseDb(d.bells, freq, fs);
   for (std::size_t k = 0; k < freq.size(); ++k) through[k] += curve[k] - d.passbandDb;
@@ -373,7 +373,7 @@ TEST(RolloffGuard, TrimsTheEndsOnlyAtTheThresholdAndKeepsDipsInside) {
     PassConfig cfg;
     cfg.bells = 0;
     cfg.rolloffDb = c.rolloffDb;
-    const BellDesign d = designBells(fs, freq, curve, cfg, 0, fs / 2);
+    const CorrectionDesign d = designCorrection(fs, freq, curve, cfg, 0, fs / 2);
     const double step = std::pow(2.0, 1.0 / 48);  // the guard walks 1/48-octave points
     EXPECT_GE(d.bandLo, c.lo / step) << c.name;
     EXPECT_LE(d.bandLo, c.lo * step) << c.name;
@@ -427,6 +427,7 @@ TEST_P(FirLimit, BellsPlusTheFirAsWrittenHoldTheLargestBoost) {
     m.ir = resample(m.ir, c.inputFs, m.fs);
     m.contentHiHz = 0.95 * (c.inputFs / 2);
     m.writtenFs = c.inputFs;
+    m.resampler = resample;
   }
   const PassResult r = runPass(m, cfg, nullptr);
   ASSERT_FALSE(r.fir.empty()) << (r.notes.empty() ? "" : r.notes.back());
@@ -444,7 +445,7 @@ TEST_P(FirLimit, BellsPlusTheFirAsWrittenHoldTheLargestBoost) {
   std::vector<double> desired(r.freqHz.size());
   fdMagnInvWithTarget(r.correctedDb.data(), r.targetDb.data(), zeros.data(), kInversionRegularisation, cfg.maxBoost,
                       r.weight.data(), desired.data(), static_cast<std::int32_t>(desired.size()));
-  const FirHold once = holdFir(r.bells, r.fs, cfg, desired, m.writtenFs, 1);
+  const FirHold once = holdFir(r.bells, r.fs, cfg, desired, m.writtenFs, m.resampler, 1);
   EXPECT_FALSE(once.holds);
   EXPECT_GT(peakWithFirDb(r.bells, r.fs, once.written, r.firWrittenFs), c.maxBoost + 0.05);
 }

@@ -23,6 +23,7 @@
 #include "input/response_text.h"
 #include "input/room.h"
 #include "io/wav_io.h"
+#include "output/wav_out.h"
 
 using namespace autoeq;
 
@@ -96,49 +97,55 @@ void writeWav(const std::string& path, int fs, int channels, int subtype, const 
 
 TEST(Options, DefaultsAndEveryOption) {
   const Options d = parse({});
+  const PassConfig& dp = d.engine.pass;
   EXPECT_EQ(d.input, "");
-  EXPECT_EQ(d.fs, 48000);
-  EXPECT_EQ(d.bells, 10);
-  EXPECT_EQ(d.bandLo, 20);
-  EXPECT_EQ(d.bandHi, 20000);
-  EXPECT_EQ(d.firTaps, 4096);
-  EXPECT_EQ(d.firMode, 5);
-  EXPECT_EQ(d.maxBoost, 6);
+  EXPECT_EQ(d.engine.fs, 48000);
+  EXPECT_EQ(dp.bells, 10);
+  EXPECT_EQ(dp.bandLo, 20);
+  EXPECT_EQ(dp.bandHi, 20000);
+  EXPECT_EQ(dp.firTaps, 4096);
+  EXPECT_EQ(dp.firMode, 5);
+  EXPECT_EQ(dp.maxBoost, 6);
+  EXPECT_EQ(dp.rolloffDb, 20);
+  EXPECT_DOUBLE_EQ(dp.smoothing, 1.0 / 6);
   EXPECT_EQ(d.outDir, "ameq-out");
 
   const Options o = parse({"in.txt", "--fs", "96000", "--bells=4", "--band", "30", "16000", "--tilt", "-0.5",
                            "--smoothing", "1/3", "--fir-taps", "2048", "--fir-mode", "linear", "--out", "dir",
                            "--max-q", "6", "--max-boost", "0", "--rolloff", "30"});
+  const PassConfig& p = o.engine.pass;
   EXPECT_EQ(o.input, "in.txt");
-  EXPECT_EQ(o.fs, 96000);
-  EXPECT_TRUE(o.fsGiven);
-  EXPECT_EQ(o.bells, 4);
-  EXPECT_EQ(o.bandLo, 30);
-  EXPECT_EQ(o.bandHi, 16000);
-  EXPECT_EQ(o.tilt, -0.5);
-  EXPECT_DOUBLE_EQ(o.smoothing, 1.0 / 3);
-  EXPECT_EQ(o.firTaps, 2048);
-  EXPECT_EQ(o.firMode, 4);
+  EXPECT_EQ(o.engine.fs, 96000);
+  EXPECT_TRUE(o.engine.isGiven("fs"));
+  EXPECT_EQ(p.bells, 4);
+  EXPECT_EQ(p.bandLo, 30);
+  EXPECT_EQ(p.bandHi, 16000);
+  EXPECT_EQ(p.tilt, -0.5);
+  EXPECT_DOUBLE_EQ(p.smoothing, 1.0 / 3);
+  EXPECT_EQ(p.firTaps, 2048);
+  EXPECT_EQ(p.firMode, 4);
   EXPECT_EQ(o.outDir, "dir");
-  EXPECT_EQ(o.maxQ, 6);
-  EXPECT_EQ(o.maxBoost, 0);
-  EXPECT_EQ(o.rolloffDb, 30);
-  EXPECT_EQ(d.rolloffDb, 20);
+  EXPECT_EQ(p.maxQ, 6);
+  EXPECT_EQ(p.maxBoost, 0);
+  EXPECT_EQ(p.rolloffDb, 30);
   EXPECT_TRUE(parse({"--help"}).help);
   EXPECT_TRUE(parse({"--version"}).version);
-  EXPECT_FALSE(d.bandGiven);
-  EXPECT_TRUE(o.bandGiven);
-  EXPECT_EQ(d.channel, 1);
+  EXPECT_FALSE(d.engine.isGiven("band"));
+  EXPECT_TRUE(o.engine.isGiven("band"));
+  EXPECT_EQ(d.engine.channel, 1);
   EXPECT_EQ(d.jsonPath, "");
-  EXPECT_EQ(std::vector<int>(d.columns, d.columns + 3), (std::vector<int>{1, 2, 0}));
+  auto cols = [](const Options& x) {
+    return std::vector<int>{x.engine.columns.freq, x.engine.columns.level, x.engine.columns.phase};
+  };
+  EXPECT_EQ(cols(d), (std::vector<int>{1, 2, 0}));
 
   const Options more = parse({"-", "--columns", "2,4,5", "--channel=3", "--json", "run.json"});
   EXPECT_EQ(more.input, "-");  // standard input
-  EXPECT_EQ(std::vector<int>(more.columns, more.columns + 3), (std::vector<int>{2, 4, 5}));
-  EXPECT_EQ(more.channel, 3);
+  EXPECT_EQ(cols(more), (std::vector<int>{2, 4, 5}));
+  EXPECT_EQ(more.engine.channel, 3);
   EXPECT_EQ(more.jsonPath, "run.json");
-  const Options two = parse({"--columns", "3,1"});
-  EXPECT_EQ(std::vector<int>(two.columns, two.columns + 3), (std::vector<int>{3, 1, -1}));  // no phase
+  EXPECT_EQ(cols(parse({"--columns", "3,1"})), (std::vector<int>{3, 1, -1}));  // no phase
+  EXPECT_EQ(cols(parse({"--columns", "3,1,auto"})), (std::vector<int>{3, 1, 0}));
 }
 
 TEST(Options, BadValuesNameTheOptionAndTheProblem) {
@@ -558,7 +565,7 @@ TEST(WavOutput, FloatSamplesComeBackUnchanged) {
   TempDir dir;
   // Above full scale on purpose: an FIR correction may have a gain above 1.
   const std::vector<double> fir{1.75, -0.5, 0.25, 1e-6, -2.0, 0.0};
-  std::ofstream(dir.file("fir.wav"), std::ios::binary) << renderFloatWav(fir, 44100);
+  std::ofstream(dir.file("fir.wav"), std::ios::binary) << floatWavBytes(fir, 44100);
   SF_INFO info{};
   SNDFILE* f = sf_open(dir.file("fir.wav").c_str(), SFM_READ, &info);
   ASSERT_NE(f, nullptr);

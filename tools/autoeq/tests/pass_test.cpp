@@ -16,7 +16,7 @@ using namespace autoeq;
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+
 
 Measurement roomMeasurement(int layout) {
   Measurement m;
