@@ -1,5 +1,6 @@
 // The one table of loop sets. SSE2 is part of every x86-64 processor; AVX2 is used where the
-// processor and the operating system support it.
+// processor and the operating system support it. NEON (Advanced SIMD) is part of every 64-bit ARM
+// processor the Linux ABI runs on.
 #include "core/vector_paths.h"
 
 #include <iterator>
@@ -12,11 +13,13 @@ namespace fft::passes {
 extern const Kernels plainLoops;
 extern const Kernels sse2Loops;
 extern const Kernels avx2Loops;
+extern const Kernels neonLoops;
 }  // namespace fft::passes
 namespace smoothing {
 extern const Kernels scalarLoops;
 extern const Kernels sse2Loops;
 extern const Kernels avx2Loops;
+extern const Kernels neonLoops;
 }  // namespace smoothing
 
 namespace {
@@ -26,12 +29,18 @@ bool always() noexcept { return true; }
 #if defined(AMEQ_VECTOR_PATHS) && defined(__x86_64__)
 #define AMEQ_X86_ROWS 1
 #endif
+#if defined(AMEQ_VECTOR_PATHS) && defined(__aarch64__)
+#define AMEQ_ARM_ROWS 1
+#endif
 
 constexpr LoopSet kLoopSets[] = {
     {Path::Scalar, "scalar", &fft::passes::plainLoops, &smoothing::scalarLoops, &always},
 #if defined(AMEQ_X86_ROWS)
     {Path::Sse2, "sse2", &fft::passes::sse2Loops, &smoothing::sse2Loops, &always},
     {Path::Avx2, "avx2", &fft::passes::avx2Loops, &smoothing::avx2Loops, &cpuHasAvx2},
+#endif
+#if defined(AMEQ_ARM_ROWS)
+    {Path::Neon, "neon", &fft::passes::neonLoops, &smoothing::neonLoops, &always},
 #endif
 };
 
