@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The same bits on 64-bit ARM: builds the aarch64 preset with Debian's cross compiler, runs the
-# library's test suite under qemu-user (every export, every set of loops: plain and NEON), and
+# tests of tests/ under qemu-user (every export, every set of loops: plain and NEON), and
 # compares with the x86-64 release build (BUILD_DIR, default build/release):
 #   - the compile flags: -ffp-contract=off in every compile command, no -mcpu, -march or unsafe
 #     math, and no fused multiply-add instruction in the libraries or the tool;
@@ -10,7 +10,7 @@
 #   - ameq-autoeq on its built-in room, a text response and a 44.1 kHz impulse response (resampled):
 #     bells.txt, response.csv, response.svg and fir.wav byte for byte, and the report on standard
 #     output with its timings left out.
-# The engine's and the tool's own suites are built but not run here (ctest --preset aarch64 runs
+# The tool's own suite (tools/autoeq/tests) is built but not run here (ctest --preset aarch64 runs
 # every test under emulation).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -43,7 +43,7 @@ for binary in "$cross/libameq.so" "$cross/engine/libameq_autoeq.so" "$cross/tool
   fi
 done
 
-echo "-- the library's suite under emulation"
+echo "-- the tests of tests/ under emulation"
 ctest --test-dir "$cross/tests" --output-on-failure --no-tests=error
 
 echo "-- exactness dumps"
