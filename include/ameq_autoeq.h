@@ -109,7 +109,16 @@ AMEQ_AEQ_API int32_t ameq_aeq_option_find(const char* name) AMEQ_AEQ_NOEXCEPT;
  *               takes it as an argument)
  *   bells       largest number of bells, 0 .. 60
  *   band        correction band "LO HI" in Hz, LO < HI
- *   tilt        target tilt, dB per octave, -6 .. 6
+ *   tilt        target tilt, dB per octave, -6 .. 6, pivoting at the band's centre (log scale)
+ *   target      what the correction aims at: "flat", "room" (an in-room house curve), the path
+ *               of a response text file (read when set, with the "columns" in force; read again
+ *               when "columns" is set after it), or the points themselves, "points:" and rows of
+ *               frequency and level separated by semicolons ("points:20 6;1000 0;20000 -4"; for
+ *               arrays, each number in a form that reads back exactly); only its shape matters
+ *   bass-boost  a low shelf on the target, "G[,FC[,Q]]" (dB, Hz: 105, Q: 0.7); "0" none
+ *   treble-boost  a high shelf on the target, "G[,FC[,Q]]" (dB, Hz: 10000, Q: 0.7); "0" none
+ *   mic-cal     the path of a microphone calibration file (read when set), its points as for
+ *               target, or "none"; subtracted from every measurement before anything else
  *   smoothing   smoothing width in octaves, a number or a fraction such as 1/6, 0 .. 2
  *   max-q       largest Q written, above 0 and at most 128
  *   max-boost   largest summed boost of the bells (and of bells and FIR), dB, 0 .. 15
@@ -132,8 +141,9 @@ AMEQ_AEQ_API void ameq_aeq_options_free(ameq_aeq_options* options) AMEQ_AEQ_NOEX
  * marked as given (some checks depend on it: a band given is not narrowed for a low input rate). */
 AMEQ_AEQ_API int32_t ameq_aeq_options_set(ameq_aeq_options* options, const char* name,
                                           const char* value) AMEQ_AEQ_NOEXCEPT;
-/* The same from a number, for the options whose value is one number (all but band, columns,
- * fir-mode's names and average): bells 12.0, max-q 6.5. A whole-number option refuses a fraction. */
+/* The same from a number, for the options whose value is one number (all but band, columns and
+ * average; fir-mode by its number): bells 12.0, max-q 6.5. A whole-number option refuses a
+ * fraction. */
 AMEQ_AEQ_API int32_t ameq_aeq_options_set_number(ameq_aeq_options* options, const char* name,
                                                  double value) AMEQ_AEQ_NOEXCEPT;
 /* The band in Hz. */
@@ -208,7 +218,9 @@ AMEQ_AEQ_API ameq_aeq_result* ameq_aeq_fit(const ameq_aeq_measurement* m, const 
 /* One correction for count >= 2 positions: each analysed and levelled to its own passband level,
  * the levels averaged in the "average" option's domain with the weights (count values >= 0, not all
  * 0; NULL: equal), bells fitted to the average, each position judged through them. No FIR. The
- * positions share the lowest rate among them (impulse responses at a higher one are resampled). */
+ * positions share the lowest rate among them: an impulse response at a higher one is resampled
+ * when it was made by the I/O layer (ameq_aeq_measurement_impulse_resampled or _audio), else the
+ * fit is an input error. */
 AMEQ_AEQ_API ameq_aeq_result* ameq_aeq_fit_average(const ameq_aeq_measurement* const* positions, int32_t count,
                                                    const double* weights,
                                                    const ameq_aeq_options* options) AMEQ_AEQ_NOEXCEPT;
@@ -285,6 +297,9 @@ AMEQ_AEQ_API const char* ameq_aeq_result_note(const ameq_aeq_result* r, int32_t 
  *   "response.svg"   the plot
  *   "fir.wav"        the FIR, mono 32-bit float WAV at its rate (NULL without an FIR)
  *   "positions.csv"  an average's table of positions (NULL for a single measurement)
+ *   "config.txt", "camilladsp.yml", "pipewire-ameq.conf", "graphic_eq.txt", "biquads.txt",
+ *   "fir_RATE.wav"   the equaliser files (option "formats"; fir_RATE.wav for each rate of option
+ *                    "eq-rate" the FIR is written at; pipewire-ameq.conf names the FIR files alone)
  *   "summary.json"   the summary for programs
  *   "report.txt"     what the tool prints on standard output: the measurement, the greedy loop's
  *                    line, the summary (and an average's positions)

@@ -13,6 +13,7 @@ packages=(
   "${tool[@]}"
   libgtest-dev                       # tests
   libxml2-utils                      # the tool's tests (SVG check)
+  pipewire pipewire-bin              # the tool's tests (its PipeWire drop-in loaded by PipeWire)
   libbenchmark-dev                   # benchmarks
   libfftw3-dev                       # FFT benchmark peer
   clang libclang-rt-14-dev           # fuzzing (libFuzzer and the sanitizer runtimes)

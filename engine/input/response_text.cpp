@@ -1,8 +1,12 @@
 #include "input/response_text.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +22,10 @@
 namespace autoeq {
 
 namespace {
+
+std::string tooLarge(std::size_t cap, const char* what) {
+  return "larger than " + std::to_string(cap >> 20) + " MiB, the most accepted for " + what;
+}
 
 std::string formatNumber(double v) {
   std::ostringstream s;
@@ -238,9 +246,11 @@ std::string decodeText(const std::string& raw, const std::string& name) {
   return text;
 }
 
-// The data rows as read, in file order.
+// The data rows as read, in file order, with their line numbers, and the header lines before them.
 struct RawRows {
   std::vector<double> f, l, p;
+  std::vector<int> line;
+  std::vector<TextLine> headers;
   int phaseColumn = -1;  // 0-based; -1: none
 };
 
@@ -258,6 +268,9 @@ void rowValues(const std::vector<std::string>& fields, const int idx[3], const s
                        (numberLike(field) ? "a finite number" : "a number"));
   }
   if (v[0] < 0) throw InputError(where + ": negative frequency " + formatNumber(v[0]) + " Hz");
+  if (std::fabs(v[1]) > kMaxLevelDb)
+    throw InputError(where + ": level " + formatNumber(v[1]) + " dB lies outside -" + formatNumber(kMaxLevelDb) + " .. " +
+                     formatNumber(kMaxLevelDb) + " dB");
 }
 
 // The phase column found from the first data row: the third when it holds a number, unless a
@@ -304,6 +317,7 @@ RawRows readRows(const std::string& text, const std::string& name, const Columns
     if (!firstDataLine) {
       if (!rowLike || wordForLevel) {  // a header
         header = line.find_first_of("\t,;\"") != std::string::npos ? fields : std::vector<std::string>();
+        rows.headers.push_back({lineNo, line});
         continue;
       }
       firstDataLine = lineNo;
@@ -318,6 +332,7 @@ RawRows readRows(const std::string& text, const std::string& name, const Columns
     rows.f.push_back(v[0]);
     rows.l.push_back(v[1]);
     rows.p.push_back(v[2]);
+    rows.line.push_back(lineNo);
   }
   return rows;
 }
@@ -361,7 +376,22 @@ void sortAndMerge(const RawRows& rows, const std::string& name, FrequencyRespons
 
 }  // namespace
 
+ResponseRows parseResponseRows(const std::string& raw, const std::string& name, const Columns& cols) {
+  if (raw.size() > kMaxTextBytes) throw InputError(name + ": " + tooLarge(kMaxTextBytes, "a text file"));
+  ResponseRows r;
+  RawRows rows = readRows(decodeText(raw, name), name, cols, r.notes);
+  if (rows.f.empty()) throw InputError(name + ": no data rows (expected frequency and level per line)");
+  r.freqHz = std::move(rows.f);
+  r.levelDb = std::move(rows.l);
+  r.phaseDeg = std::move(rows.p);
+  r.line = std::move(rows.line);
+  r.headers = std::move(rows.headers);
+  r.hasPhase = rows.phaseColumn >= 0;
+  return r;
+}
+
 FrequencyResponse parseResponseBytes(const std::string& raw, const std::string& name, const Columns& cols) {
+  if (raw.size() > kMaxTextBytes) throw InputError(name + ": " + tooLarge(kMaxTextBytes, "a text response"));
   const std::string text = decodeText(raw, name);
   FrequencyResponse r;
   const RawRows rows = readRows(text, name, cols, r.notes);
@@ -372,17 +402,42 @@ FrequencyResponse parseResponseBytes(const std::string& raw, const std::string& 
   return r;
 }
 
-FrequencyResponse parseResponseText(std::istream& in, const std::string& name, const Columns& columns) {
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+std::string readStreamBytes(std::istream& in, const std::string& name, bool (*isAudio)(const std::string& head)) {
+  std::string bytes;
+  std::size_t cap = kMaxTextBytes;
+  char block[65536];
+  while (in) {
+    in.read(block, sizeof block);
+    bytes.append(block, static_cast<std::size_t>(in.gcount()));
+    if (cap == kMaxTextBytes && bytes.size() >= 4 && isAudio && isAudio(bytes.substr(0, 4))) cap = kMaxAudioStreamBytes;
+    if (bytes.size() > cap)
+      throw InputError(name + ": " + tooLarge(cap, cap == kMaxTextBytes ? "a text response" : "an audio stream"));
+  }
   if (in.bad()) throw InputError(name + ": read error");
-  return parseResponseBytes(bytes, name, columns);
+  return bytes;
+}
+
+bool isStreamPath(const std::string& path) {
+  struct stat st;
+  return path != "-" && stat(path.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+}
+
+FrequencyResponse parseResponseText(std::istream& in, const std::string& name, const Columns& columns) {
+  return parseResponseBytes(readStreamBytes(in, name, nullptr), name, columns);
 }
 
 FrequencyResponse readResponseText(const std::string& path, const Columns& columns) {
   if (path == "-") return parseResponseText(std::cin, displayName(path), columns);
+  const std::string name = displayName(path);
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) {
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) throw InputError(name + ": is a device, not a measurement file");
+    if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > kMaxTextBytes)
+      throw InputError(name + ": " + tooLarge(kMaxTextBytes, "a text response"));
+  }
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw InputError(displayName(path) + ": cannot open (" + std::strerror(errno) + ")");
-  return parseResponseText(in, displayName(path), columns);
+  if (!in) throw InputError(name + ": cannot open (" + std::strerror(errno) + ")");
+  return parseResponseText(in, name, columns);
 }
 
 }  // namespace autoeq

@@ -35,9 +35,42 @@ struct Columns {
   int freq = 1, level = 2, phase = 0;
 };
 
+// What a response may be: a text file of at most kMaxTextBytes (checked before it is read), levels
+// within +-kMaxLevelDb. A stream (standard input, a pipe) is read whole into memory: at most
+// kMaxTextBytes, or kMaxAudioStreamBytes when it starts like an audio file.
+constexpr std::size_t kMaxTextBytes = std::size_t{16} << 20;
+constexpr std::size_t kMaxAudioStreamBytes = std::size_t{512} << 20;
+constexpr double kMaxLevelDb = 400;
+
+// The bytes of a stream, read whole; isAudio tells from its first bytes whether the larger cap
+// applies. Throws InputError "NAME: read error" or "NAME: larger than ... (the largest accepted)".
+std::string readStreamBytes(std::istream& in, const std::string& name, bool (*isAudio)(const std::string& head));
+
+// True for a path that names a pipe or a socket (such as /dev/stdin of a pipeline): it is read once,
+// as a stream, like standard input.
+bool isStreamPath(const std::string& path);
+
+// The data rows of a response text as they stand in the file: not sorted, none merged; line[i] is
+// row i's line number; headers the lines before the first row that are not comments. The readers
+// of targets and calibrations judge repeated frequencies themselves. Throws as readResponseText
+// does, except for the checks on the merged rows.
+struct TextLine {
+  int number = 0;
+  std::string text;
+};
+struct ResponseRows {
+  std::vector<double> freqHz, levelDb, phaseDeg;
+  std::vector<int> line;
+  std::vector<TextLine> headers;
+  bool hasPhase = false;
+  std::vector<std::string> notes;
+};
+ResponseRows parseResponseRows(const std::string& bytes, const std::string& name, const Columns& columns = Columns());
+
 // Reads and checks a response; path "-" is standard input. Throws InputError "NAME: problem" (with
 // the line number where one line is at fault) for a file that cannot be read, is not text, has no
-// data rows, has a malformed row, or has a negative or non-finite value. Text from the file in a
+// data rows, has a malformed row, has a negative or non-finite value or a level beyond kMaxLevelDb,
+// or is a device or larger than kMaxTextBytes. Text from the file in a
 // message is shown in printable characters only.
 FrequencyResponse readResponseText(const std::string& path, const Columns& columns = Columns());
 FrequencyResponse parseResponseText(std::istream& in, const std::string& name, const Columns& columns = Columns());

@@ -2,6 +2,7 @@
 
 #include <samplerate.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -42,8 +43,10 @@ std::uint32_t le32(const char* p) {
 // truncated data chunk to what is there, so this reads the header.
 // *emptyDataAt, when given, receives the offset of the data chunk's size field if that size is 0
 // (a recording whose header was never completed), else -1.
-std::int64_t declaredRiffFrames(std::istream& in, std::int64_t* emptyDataAt = nullptr) {
+// *rate, when given, receives the rate its fmt chunk states (-1 when it has none).
+std::int64_t declaredRiffFrames(std::istream& in, std::int64_t* emptyDataAt = nullptr, std::int64_t* rate = nullptr) {
   if (emptyDataAt) *emptyDataAt = -1;
+  if (rate) *rate = -1;
   char head[12];
   if (!in.read(head, 12) || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0) return 0;
   std::uint32_t blockAlign = 0;
@@ -54,6 +57,7 @@ std::int64_t declaredRiffFrames(std::istream& in, std::int64_t* emptyDataAt = nu
       char fmt[16];
       if (!in.read(fmt, 16)) return 0;
       blockAlign = static_cast<std::uint32_t>(static_cast<unsigned char>(fmt[12]) | static_cast<unsigned char>(fmt[13]) << 8);
+      if (rate) *rate = le32(fmt + 4);
       in.seekg(static_cast<std::streamoff>(size - 16 + (size & 1)), std::ios::cur);
     } else if (std::memcmp(chunk, "data", 4) == 0) {
       if (size == 0 && emptyDataAt) *emptyDataAt = static_cast<std::int64_t>(in.tellg()) - 4;
@@ -99,6 +103,13 @@ sf_count_t memWrite(const void* in, sf_count_t count, void* u) {
 sf_count_t memTell(void* u) { return static_cast<MemoryFile*>(u)->pos; }
 SF_VIRTUAL_IO memoryIo() { return SF_VIRTUAL_IO{memLength, memSeek, memRead, memWrite, memTell}; }
 
+// A rate outside kMinRate .. kMaxRate, refused by name.
+void checkRate(const std::string& name, std::int64_t rate) {
+  if (rate < kMinRate || rate > kMaxRate)
+    throw InputError(name + ": sample rate " + std::to_string(rate) + " Hz lies outside the rates accepted, " +
+                     std::to_string(kMinRate) + " - " + std::to_string(kMaxRate) + " Hz");
+}
+
 ImpulseResponse readOpened(SNDFILE* f, const SF_INFO& info, const std::string& name, int channel,
                            std::int64_t riffFrames) {
   struct Closer {
@@ -106,17 +117,20 @@ ImpulseResponse readOpened(SNDFILE* f, const SF_INFO& info, const std::string& n
     ~Closer() { sf_close(f); }
   } closer{f};
   if (info.channels < 1 || info.frames < 1) throw InputError(name + ": contains no samples");
-  if (info.samplerate < 1) throw InputError(name + ": sample rate " + std::to_string(info.samplerate) + " Hz");
+  checkRate(name, info.samplerate);
   if (channel > info.channels)
     throw InputError(name + ": --channel " + std::to_string(channel) + " asked, but the file has " +
                      std::to_string(info.channels) + " channel" + (info.channels == 1 ? "" : "s"));
   // The frames present decide; a header declaring more than that is only warned about.
   const std::int64_t declared = std::max<std::int64_t>(info.frames, riffFrames);
-  if (info.frames > kMaxImpulseFrames) {
+  // Resampled to the fit rate it must not grow beyond the same length.
+  const std::int64_t fit = fitRate(info.samplerate);
+  const std::int64_t longest = std::min(kMaxImpulseFrames, kMaxImpulseFrames * info.samplerate / fit);
+  if (info.frames > longest) {
     char secs[32];
-    std::snprintf(secs, sizeof secs, "%.1f", static_cast<double>(kMaxImpulseFrames) / info.samplerate);
+    std::snprintf(secs, sizeof secs, "%.1f", static_cast<double>(longest) / info.samplerate);
     throw InputError(name + ": too long for an impulse response (" + std::to_string(info.frames) +
-                     " frames; the largest accepted length is " + std::to_string(kMaxImpulseFrames) + " frames, " +
+                     " frames; the largest accepted length is " + std::to_string(longest) + " frames, " +
                      secs + " s at " + std::to_string(info.samplerate) + " Hz)");
   }
 
@@ -126,6 +140,7 @@ ImpulseResponse readOpened(SNDFILE* f, const SF_INFO& info, const std::string& n
   ir.channel = channel;
   ir.declaredFrames = declared;
   const auto ch = static_cast<std::size_t>(info.channels);
+  ir.samples.reserve(static_cast<std::size_t>(info.frames));  // one allocation of the bounded length
   std::vector<double> block(4096 * ch);
   for (;;) {
     const sf_count_t got = sf_readf_double(f, block.data(), 4096);
@@ -153,6 +168,14 @@ ImpulseResponse readOpened(SNDFILE* f, const SF_INFO& info, const std::string& n
                        " is silent (all samples zero); pick another with --channel N");
     throw InputError(name + ": the impulse response is silent (all samples zero)");
   }
+  double peak = 0;
+  for (double v : ir.samples) peak = std::max(peak, std::fabs(v));
+  if (peak < kMinPeak) {
+    char db[32];
+    std::snprintf(db, sizeof db, "%.1f", 20 * std::log10(peak));
+    throw InputError(name + ": the impulse response is numerically silent (peak " + db + " dBFS, below " +
+                     std::to_string(static_cast<int>(20 * std::log10(kMinPeak))) + " dBFS)");
+  }
   return ir;
 }
 
@@ -174,11 +197,19 @@ bool looksLikeAudio(const std::string& path) {
 
 ImpulseResponse readImpulseResponse(const std::string& path, int channel) {
   const std::string name = displayName(path);
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)))
+    throw InputError(name + ": is a device, not a measurement file");
   std::ifstream in(path, std::ios::binary);
   if (!in) throw InputError(name + ": cannot open (" + std::strerror(errno) + ")");
-  std::int64_t emptyDataAt = -1;
-  const std::int64_t riffFrames = declaredRiffFrames(in, &emptyDataAt);
+  std::int64_t emptyDataAt = -1, riffRate = -1;
+  const std::int64_t riffFrames = declaredRiffFrames(in, &emptyDataAt, &riffRate);
+  if (riffRate >= 0) checkRate(name, riffRate);  // libsndfile refuses some (0 Hz) with a riddle
   if (emptyDataAt >= 0) {  // the samples after an unfinished header are read from memory
+    if (static_cast<std::uint64_t>(st.st_size) > kMaxAudioStreamBytes)
+      throw InputError(name + ": too long for an impulse response (an unfinished header over " +
+                       std::to_string(st.st_size) + " bytes; the most read whole is " +
+                       std::to_string(kMaxAudioStreamBytes >> 20) + " MiB)");
     in.clear();
     in.seekg(0);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -193,8 +224,9 @@ ImpulseResponse readImpulseResponse(const std::string& path, int channel) {
 
 ImpulseResponse readImpulseResponseBytes(const std::string& bytes, const std::string& name, int channel) {
   std::istringstream in(bytes);
-  std::int64_t emptyDataAt = -1;
-  const std::int64_t riffFrames = declaredRiffFrames(in, &emptyDataAt);
+  std::int64_t emptyDataAt = -1, riffRate = -1;
+  const std::int64_t riffFrames = declaredRiffFrames(in, &emptyDataAt, &riffRate);
+  if (riffRate >= 0) checkRate(name, riffRate);
   MemoryFile mem{bytes, 0};
   // A data chunk of size 0 with bytes after it: a recording whose header was never completed. Its
   // size is taken as everything that follows.

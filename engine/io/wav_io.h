@@ -23,8 +23,16 @@ struct ImpulseResponse {
 // The smallest magnitude counted as full scale: 16-bit PCM peaks at 32767/32768.
 constexpr double kFullScale = 0.9999;
 
-// The longest impulse response accepted, in frames.
+// What an impulse response may be, checked from the header before any sample is read: a rate
+// within kMinRate .. kMaxRate, at most kMaxImpulseFrames frames both as read and once resampled to
+// its fit rate (349.5 s at 48000 Hz), and a peak of at least kMinPeak (-300 dBFS; less is
+// numerically silent). Memory is then bounded by the length: 8 bytes a frame for the channel read,
+// and for a resampled one about 4 + 12 x (fit rate / rate) bytes a frame beside it, at most
+// 24 x kMaxImpulseFrames bytes in all; an audio stream is held whole besides (at most
+// kMaxAudioStreamBytes). A whole run on the longest input accepted peaks at about 400 MB.
 constexpr std::int64_t kMaxImpulseFrames = std::int64_t{1} << 24;
+constexpr int kMinRate = 8000, kMaxRate = 768000;
+constexpr double kMinPeak = 1e-15;
 
 // True when the bytes start like an audio container (RIFF/RF64 WAV and the other containers
 // libsndfile reads).
@@ -35,8 +43,8 @@ bool looksLikeAudio(const std::string& path);
 
 // Reads channel `channel` (1 = first) of an audio file at any sample rate, from a path or from the
 // bytes of a whole file (standard input). Throws InputError "NAME: problem" for a missing or
-// unreadable file, a file that is not audio, no samples, a channel it does not have, more than
-// kMaxImpulseFrames frames, or a silent channel.
+// unreadable file, a device, a file that is not audio, no samples, a rate or a length beyond the
+// bounds above, a channel it does not have, or a silent channel.
 ImpulseResponse readImpulseResponse(const std::string& path, int channel = 1);
 ImpulseResponse readImpulseResponseBytes(const std::string& bytes, const std::string& name, int channel = 1);
 

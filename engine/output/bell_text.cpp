@@ -9,6 +9,7 @@
 #include "ameq_grid.h"
 #include "errors.h"
 #include "input/numbers.h"
+#include "output/eq_files.h"
 
 namespace autoeq {
 
@@ -48,26 +49,30 @@ double preampFor(double peakBoostDb) {
   return peakBoostDb > 0 ? -std::ceil(10 * peakBoostDb - 1e-9) / 10 : 0.0;
 }
 
+PreampInfo preampInfo(double filtersPeakDb, double chainPeakDb, bool fir) {
+  PreampInfo p;
+  p.filtersPeakDb = std::max(0.0, filtersPeakDb);
+  p.chainPeakDb = std::max(p.filtersPeakDb, chainPeakDb);
+  p.filtersDb = preampFor(p.filtersPeakDb);
+  p.chainDb = preampFor(p.chainPeakDb);
+  p.fir = fir;
+  return p;
+}
+
+std::string formatBellFile(const std::vector<Bell>& bells, int fs, const PreampInfo& preamp, int inputFs) {
+  EqChain c;
+  for (const Bell& b : bells) c.filters.push_back(filterFromBell(b, fs));
+  c.fitFs = fs;
+  c.inputFs = inputFs;
+  c.preamp = preamp;
+  return renderFilterFile(c);
+}
+
 std::string formatBellFile(const std::vector<Bell>& bells, int fs, double preampDb, int inputFs) {
-  std::string text = "# Bells fitted at " + std::to_string(fs) + " Hz";
-  if (inputFs > 0 && inputFs != fs) text += " (the measurement is at " + std::to_string(inputFs) + " Hz)";
-  text += "; written in standard form (Fc, gain, Q), which an equaliser designs at its own sample rate.\n"
-          "# Q is the standard peaking-filter Q: H(s) = (s^2 + s*A/Q + 1)/(s^2 + s/(A*Q) + 1), A = 10^(gain/40).\n";
-  char line[160];
-  std::snprintf(line, sizeof line, "Preamp: %.1f dB\n", preampDb);
-  text += line;
-  for (std::size_t i = 0; i < bells.size(); ++i) {
-    const PeakingFilter p = toPeaking(bells[i], fs);
-    char fc[32];
-    if (p.fcHz == std::floor(p.fcHz))
-      std::snprintf(fc, sizeof fc, "%.0f", p.fcHz);
-    else
-      std::snprintf(fc, sizeof fc, "%.2f", p.fcHz);
-    std::snprintf(line, sizeof line, "Filter %zu: ON PK Fc %s Hz Gain %.1f dB Q %s\n", i + 1, fc, p.gainDb,
-                  writtenQText(p.q).c_str());
-    text += line;
-  }
-  return text;
+  PreampInfo p;
+  p.chainDb = p.filtersDb = preampDb;
+  p.chainPeakDb = p.filtersPeakDb = -preampDb;
+  return formatBellFile(bells, fs, p, inputFs);
 }
 
 BellFile parseBellFile(std::istream& in, const std::string& name) {
@@ -92,11 +97,13 @@ BellFile parseBellFile(std::istream& in, const std::string& name) {
       continue;
     }
     PeakingFilter p;
-    if (count != 12 || w[0] != "Filter" || w[1].empty() || w[1].back() != ':' || w[2] != "ON" || w[3] != "PK" ||
+    if (count != 12 || w[0] != "Filter" || w[1].empty() || w[1].back() != ':' || w[2] != "ON" ||
+        (w[3] != "PK" && w[3] != "LSC" && w[3] != "HSC") ||
         w[4] != "Fc" || !parseDouble(w[5], p.fcHz) || w[6] != "Hz" || w[7] != "Gain" ||
         !parseDouble(w[8], p.gainDb) || w[9] != "dB" || w[10] != "Q" || !parseDouble(w[11], p.q))
       throw InputError(where + ": not a line 'Filter N: ON PK Fc F Hz Gain G dB Q Q'");
     file.filters.push_back(p);
+    file.types.push_back(w[3]);
   }
   return file;
 }

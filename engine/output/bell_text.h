@@ -53,16 +53,30 @@ PeakingFilter toPeaking(const Bell& bell, int fs);
 // The preamp that keeps the bells' largest boost (dB) from clipping, rounded up to 0.1 dB.
 double preampFor(double peakBoostDb);
 
-// The bell file: comment lines ('#') naming the rate the bells were fitted at (fs) and the Q
-// written, then one preamp line for the bells, then one line per bell. inputFs, when not 0 and not
-// fs, is the measurement's own rate, at which the standard form applies as well.
+// The preamp of a chain written: chainDb keeps the whole chain (filters and FIR together, at every
+// rate written) from clipping; filtersDb the filters alone, for an equaliser that loads only them.
+struct PreampInfo {
+  double chainDb = 0, filtersDb = 0;
+  double chainPeakDb = 0, filtersPeakDb = 0;  // the largest boost of each, dB (0 when it never boosts)
+  bool fir = false;                           // the chain holds an FIR
+};
+PreampInfo preampInfo(double filtersPeakDb, double chainPeakDb, bool fir);
+
+// The bell file: the preamp line first (the whole chain's), then comment lines ('#') with the
+// preamp of the bells alone, the rate the bells were fitted at (fs) and the Q written, then one
+// line per bell. inputFs, when not 0 and not fs, is the measurement's own rate, at which the
+// standard form applies as well.
+std::string formatBellFile(const std::vector<Bell>& bells, int fs, const PreampInfo& preamp, int inputFs = 0);
+// The same for bells alone (no FIR): preampDb for them.
 std::string formatBellFile(const std::vector<Bell>& bells, int fs, double preampDb, int inputFs = 0);
 
 struct BellFile {
   double preampDb = 0;
   std::vector<PeakingFilter> filters;
+  std::vector<std::string> types;  // PK, LSC or HSC, per filter
 };
-// Parses a bell file in that form ('#' lines are comments); throws InputError naming the line for a malformed one.
+// Parses a bell file in that form ('#' lines are comments); throws InputError naming the line for
+// a malformed one.
 BellFile parseBellFile(std::istream& in, const std::string& name);
 
 // The standard peaking section at fs, as the bilinear transform of

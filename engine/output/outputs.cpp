@@ -23,7 +23,7 @@ std::string csvField(const std::string& s) {
 // The plot's title: the input (or the positions), then the bells, the preamp and the figures.
 std::string plotTitle(const Run& run) {
   const PassResult& r = run.result();
-  const double preamp = preampFor(r.bellPeakDb);
+  const double preamp = run.eq.chain.preamp.chainDb;
   char figures[256];
   if (run.average) {
     std::snprintf(figures, sizeof figures,
@@ -66,15 +66,44 @@ std::string report(const Run& run, const std::vector<std::string>& files) {
       text.replace(at + 1, text.find('\n', at + 1) - at, "  mixing time      per impulse response, under positions\n");
     text += renderPositionReport(run.avg);
   }
-  return run.header + line + text;
+  return run.header + line + text + renderEqSummary(run.eq);
+}
+
+// The bytes of an equaliser file of the run, by name; nullptr when the run has none of that name.
+const std::string* eqFile(const Run& run, const std::string& name) {
+  for (const auto& f : run.eq.files)
+    if (f.first == name) return &f.second;
+  return nullptr;
+}
+
+// Which of the formats of outputFormats() the settings ask for (summary and report always).
+bool asked(const Run& run, const std::string& format) {
+  const Formats& f = run.eq.formats;
+  if (format == "fir.wav") return f.fir && run.eq.device.empty();
+  if (format == "response.csv") return f.csv;
+  if (format == "response.svg") return f.svg;
+  return true;
 }
 
 }  // namespace
 
 const std::vector<std::string>& outputFormats() {
-  static const std::vector<std::string> formats = {"bells.txt",     "fir.wav",      "response.csv", "positions.csv",
-                                                   "response.svg",  "summary.json", "report.txt"};
+  static const std::vector<std::string> formats = {
+      "bells.txt",          "fir.wav",        "response.csv", "positions.csv", "response.svg", "config.txt",
+      "camilladsp.yml",     "pipewire-ameq.conf", "graphic_eq.txt", "biquads.txt", "summary.json", "report.txt"};
   return formats;
+}
+
+std::vector<std::string> setFiles(const Run& run) {
+  std::vector<std::string> names;
+  for (const std::string& format : outputFormats()) {
+    if (format == "summary.json" || format == "report.txt") continue;
+    std::string bytes;
+    if (renderOutput(run, format, {}, bytes)) names.push_back(format);
+    if (format == "fir.wav")  // the FIR at each equaliser rate beside the one at the input's rate
+      for (const FirFile& f : run.eq.chain.firFiles) names.push_back(f.name);
+  }
+  return names;
 }
 
 std::string renderPositionsCsv(const AverageRun& run) {
@@ -95,8 +124,9 @@ std::string renderPositionsCsv(const AverageRun& run) {
 
 bool renderOutput(const Run& run, const std::string& format, const std::vector<std::string>& files, std::string& out) {
   const PassResult& r = run.result();
-  if (format == "bells.txt")
-    out = formatBellFile(r.bells, r.fs, preampFor(r.bellPeakDb), run.inputFs);
+  if (!asked(run, format)) return false;
+  if (const std::string* eq = eqFile(run, format))
+    out = *eq;
   else if (format == "response.csv")
     out = renderCsv(r);
   else if (format == "response.svg")
@@ -106,7 +136,7 @@ bool renderOutput(const Run& run, const std::string& format, const std::vector<s
   else if (format == "positions.csv" && run.average)
     out = renderPositionsCsv(run.avg);
   else if (format == "summary.json")
-    out = renderJson(r, run.cfg, files, run.inputFs);
+    out = renderJson(r, run.cfg, files, run.inputFs, &run.eq);
   else if (format == "report.txt")
     out = report(run, files);
   else

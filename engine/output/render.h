@@ -9,6 +9,8 @@
 
 namespace autoeq {
 
+struct EqOutput;
+
 // frequency, measured, smoothed, target, corrected (dB) for every bin of the half spectrum; then
 // the bells-only EQ when the pass computed it, and the response corrected by bells and FIR and the
 // total EQ when an FIR is written.
@@ -34,7 +36,12 @@ std::string bandText(double loHz, double hiHz);
 std::string renderSummary(const PassResult& r, const PassConfig& cfg, const std::vector<std::string>& files);
 
 // The summary as one JSON object: the band, the bells (grid and standard form), the preamp and
-// headroom, the figures before and after, the FIR and the files written.
-std::string renderJson(const PassResult& r, const PassConfig& cfg, const std::vector<std::string>& files, int inputFs);
+// headroom, the figures before and after, the FIR and the files written; with eq, the preamp the
+// files carry and the figures at each equaliser rate.
+std::string renderJson(const PassResult& r, const PassConfig& cfg, const std::vector<std::string>& files, int inputFs,
+                       const EqOutput* eq = nullptr);
+
+// The equaliser files' part of the closing summary: the preamp they carry and each rate's figures.
+std::string renderEqSummary(const EqOutput& eq);
 
 }  // namespace autoeq

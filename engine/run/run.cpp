@@ -66,6 +66,7 @@ SinglePlan planSingle(LoadedInput in, const Settings& s) {
   SinglePlan p;
   applyInputKind(s, in);
   p.cfg = configurePass(s, in);
+  p.eq = s.eq;
   p.input = std::move(in);
   return p;
 }
@@ -74,6 +75,7 @@ AveragePlan planAverage(std::vector<LoadedInput> inputs, const std::vector<doubl
   if (inputs.size() < 2) throw InputError("an average needs two or more positions");
   AveragePlan p;
   p.domain = s.average;
+  p.eq = s.eq;
   p.weights = positionWeights(weights, inputs.size());
   bool first = true;
   for (auto& in : inputs) {
@@ -110,6 +112,8 @@ Run runSingle(SinglePlan plan) {
   run.planNotes = std::move(plan.input.notes);
   run.single = runPass(plan.input.m, plan.cfg, nullptr);
   for (const auto& n : run.single.notes) run.passNotes.push_back("note: " + n);
+  run.eq = makeEqOutput(run.single, run.cfg, plan.eq, run.inputFs, run.name, plan.input.m.resampler);
+  for (const auto& n : run.eq.notes) run.passNotes.push_back("note: " + n);
   return run;
 }
 
@@ -131,6 +135,8 @@ Run runAverage(AveragePlan plan) {
     positions.push_back({in.name, std::move(in.m)});
   }
   run.avg = runAveragePass(positions, plan.weights, plan.domain, plan.cfg, nullptr);
+  run.eq = makeEqOutput(run.avg.result, run.cfg, plan.eq, run.inputFs, "the average", nullptr);
+  for (const auto& n : run.eq.notes) run.passNotes.push_back("note: " + n);
   for (const auto& n : run.avg.result.notes) run.passNotes.push_back("note: " + n);
   for (const auto& p : run.avg.positions)
     if (p.madeWorse()) {

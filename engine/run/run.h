@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "output/eq_set.h"
 #include "pass/pass.h"
 #include "pass/prepare.h"
 #include "settings/settings.h"
@@ -17,6 +18,7 @@ namespace autoeq {
 struct SinglePlan {
   LoadedInput input;
   PassConfig cfg;
+  EqSettings eq;                    // the equaliser files asked for
 };
 
 struct AveragePlan {
@@ -26,6 +28,7 @@ struct AveragePlan {
   AverageDomain domain = AverageDomain::Power;
   int fs = 0;                       // the rate the positions share
   int inputFs = 0;                  // their own rate if they share one, else 0
+  EqSettings eq;
 };
 
 // Throws InputError for settings the measurement cannot meet.
@@ -44,6 +47,7 @@ struct Run {
   std::vector<std::string> passNotes;  // the pass's, the same way
   PassResult single;
   AverageRun avg;
+  EqOutput eq;           // the equaliser files (output/eq_set.h)
   const PassResult& result() const { return average ? avg.result : single; }
 };
 

@@ -8,6 +8,7 @@
 #include "ameq.h"
 #include "errors.h"
 #include "input/numbers.h"
+#include "target/target_settings.h"
 
 namespace autoeq {
 
@@ -58,6 +59,7 @@ void setColumns(Settings& s, const std::string& option, const std::string& text)
   if (n < 2) fail(option, "'" + text + shape);
   if (cols[0] == cols[1] || cols[0] == cols[2] || cols[1] == cols[2]) fail(option, "'" + text + "' names a column twice");
   s.columns = Columns{cols[0], cols[1], cols[2]};
+  rereadTarget(s.pass, s.columns);  // a target file given before --columns is read with them too
 }
 
 void setBand(Settings& s, const std::string& option, const std::string& text) {
@@ -127,13 +129,42 @@ const std::vector<Entry>& entries() {
         "last points, with a note (no level is extrapolated beyond them)",
         false},
        setBand, [](const Settings& s) { return numberText(s.pass.bandLo) + " " + numberText(s.pass.bandHi); }},
-      {{"tilt", "DB", "0", "target tilt over the band in dB per octave", true},
+      {{"tilt", "DB", "0", "target tilt over the band in dB per octave, pivoting at the band's centre\non a log scale", true},
        [](Settings& s, const std::string& o, const std::string& v) {
          const double t = numberArg(o, v);
          if (std::fabs(t) > 6) fail(o, "the tilt must lie in -6 .. 6 dB per octave");
          s.pass.tilt = t;
        },
        [](const Settings& s) { return numberText(s.pass.tilt); }},
+      {{"target", "T", "flat",
+        "what the correction aims at: flat, room (an in-room house curve: a bass\n"
+        "rise, a fall of about 1 dB per octave above 1 kHz) or a file of frequency\n"
+        "(Hz) and level (dB) rows in any form a response text takes (--columns\n"
+        "applies); read linearly in dB over log frequency, its end values held\n"
+        "beyond its points. Only its shape matters: it is levelled to the\n"
+        "response, so SPL or relative dB give the same correction",
+        false},
+       [](Settings& s, const std::string& o, const std::string& v) { setTargetOption(s.pass, o, v, s.columns); },
+       [](const Settings& s) { return targetText(s.pass); }},
+      {{"bass-boost", "G[,FC[,Q]]", "0",
+        "a low shelf on the target: G dB below FC (105 Hz unless given), G/2 at\n"
+        "FC, slope Q (0.7 unless given)",
+        false},
+       [](Settings& s, const std::string& o, const std::string& v) { setShelfOption(s.pass, o, v); },
+       [](const Settings& s) { return shelfText(s.pass.target.bass); }},
+      {{"treble-boost", "G[,FC[,Q]]", "0",
+        "a high shelf on the target: G dB above FC (10000 Hz unless given), Q as\nfor the bass",
+        false},
+       [](Settings& s, const std::string& o, const std::string& v) { setShelfOption(s.pass, o, v); },
+       [](const Settings& s) { return shelfText(s.pass.target.treble); }},
+      {{"mic-cal", "FILE", "none",
+        "the measurement microphone's calibration: rows of Hz and dB (a phase\n"
+        "column is not needed), '*' and '#' comments, an optional first line\n"
+        "\"Sens Factor =-1.2dB, ...\" (reported; the levelling removes it);\n"
+        "subtracted from every measurement first, its end values held beyond\nits points",
+        false},
+       [](Settings& s, const std::string& o, const std::string& v) { setMicCalOption(s.pass, o, v); },
+       [](const Settings& s) { return micCalText(s.pass); }},
       {{"smoothing", "OCT", "1/6", "smoothing width in octaves, e.g. 1/6, 1/3", true},
        [](Settings& s, const std::string& o, const std::string& v) {
          const double w = octavesArg(o, v);
@@ -166,14 +197,14 @@ const std::vector<Entry>& entries() {
       {{"fir-taps", "N", "4096", "FIR correction length, even, 0 for none", true},
        [](Settings& s, const std::string& o, const std::string& v) {
          const int n = intArg(o, v);
-         if (n != 0 && (n < 96 || n % 2 != 0))
-           fail(o, "the FIR length must be 0 (no FIR) or an even number of at least 96 taps");
+         if (n != 0 && (n < 96 || n > 65536 || n % 2 != 0))
+           fail(o, "the FIR length must be 0 (no FIR) or an even number of 96 .. 65536 taps");
          s.pass.firTaps = n;
        },
        [](const Settings& s) { return std::to_string(s.pass.firTaps); }},
       {{"fir-mode", "M", "5",
         "minimum (5), linear (4: lead of half the taps), energy (3), 1 or 2\n(energy rule variants), 0 (lead 0)",
-        false},
+        true},
        [](Settings& s, const std::string& o, const std::string& v) { s.pass.firMode = firModeArg(o, v); },
        [](const Settings& s) { return std::to_string(s.pass.firMode); }},
       {{"average", "DOMAIN", "power",
@@ -184,6 +215,44 @@ const std::vector<Entry>& entries() {
          if (!parseAverageDomain(v, s.average)) fail(o, "'" + v + "' is not db, amplitude or power");
        },
        [](const Settings& s) { return std::string(averageDomainName(s.average)); }},
+      {{"formats", "LIST", "default",
+        "the files written, by name: bells (bells.txt), fir (fir.wav and\n"
+        "fir_RATE.wav per equaliser rate), csv, svg, apo (EqualizerAPO\n"
+        "config.txt), camilla (camilladsp.yml), pipewire (pipewire-ameq.conf,\n"
+        "a filter-chain drop-in), graphic (graphic_eq.txt), biquads\n"
+        "(biquads.txt), all; default: bells,fir,csv,svg,apo,camilla,pipewire",
+        false},
+       [](Settings& s, const std::string& o, const std::string& v) {
+         std::string problem;
+         if (!parseFormats(v, s.eq.formats, problem)) fail(o, problem);
+         if (v == "default") s.eq.formats.given = false;
+       },
+       [](const Settings& s) { return formatsText(s.eq.formats); }},
+      {{"eq-rate", "HZ[,HZ]", "auto",
+        "the equaliser's sample rates: the filters and the FIR are checked\n"
+        "against the limits and written for each; auto: 44100, 48000 and the\n"
+        "input's rate (a device's own rates with --eq); a default rate that\n"
+        "breaks a limit is left out with a note, one asked for is refused",
+        false},
+       [](Settings& s, const std::string& o, const std::string& v) {
+         std::string problem;
+         if (!parseRates(v, s.eq.rates, problem)) fail(o, problem);
+       },
+       [](const Settings& s) {
+         std::string t;
+         for (int r : s.eq.rates) t += (t.empty() ? "" : ",") + std::to_string(r);
+         return t.empty() ? std::string("auto") : t;
+       }},
+      {{"eq", "NAME|FILE", "none",
+        "fit the filters on a device's own values: a profile by name\n"
+        "(generic-10, graphic-10, graphic-31, dsp-board) or a profile file;\n"
+        "none: the library's bells as they are",
+        false},
+       [](Settings& s, const std::string&, const std::string& v) {
+         s.eq.deviceText = v;
+         s.eq.device = v == "none" ? nullptr : std::make_shared<const DeviceProfile>(loadProfile(v));
+       },
+       [](const Settings& s) { return s.eq.deviceText; }},
   };
   return table;
 }

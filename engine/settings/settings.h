@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "input/response_text.h"
+#include "output/eq_settings.h"
 #include "pass/pass.h"
 #include "several/average.h"
 
@@ -20,6 +21,7 @@ struct Settings {
   Columns columns;                     // the columns of response text
   int channel = 0;                     // the channel of an audio file, 1 = first
   AverageDomain average = AverageDomain::Power;
+  EqSettings eq;                       // the equaliser files: formats, rates, device
   std::set<std::string> given;         // the options set since the defaults
   Settings();                          // every option at its default
   struct Blank {};

@@ -52,6 +52,7 @@ std::vector<double> positionWeights(const std::vector<double>& given, std::size_
     sum += v;
   }
   if (!(sum > 0)) throw InputError("--weights: the weights must not all be 0");
+  if (!std::isfinite(sum)) throw InputError("--weights: the weights add up beyond the largest number; scale them down");
   std::vector<double> w(given.size());
   for (std::size_t i = 0; i < w.size(); ++i) w[i] = given[i] / sum;
   return w;

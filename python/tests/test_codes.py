@@ -93,3 +93,14 @@ def test_import_error_names_what_was_tried(library, reason):
     assert done.returncode != 0
     assert "ImportError: ameq: cannot load libameq" in done.stderr
     assert "AMEQ_LIBRARY: %s (" % library in done.stderr and reason in done.stderr
+
+
+def test_help_lists_every_function_and_the_engine_module():
+    import pydoc
+    text = pydoc.render_doc(ameq, renderer=pydoc.plaintext)
+    functions = text[text.index("\nFUNCTIONS\n"):text.index("\nDATA\n")]
+    for name in ameq.EXPORTS + ("smoothParallel", "grid_to_standard", "peaking_coeffs",
+                                "peaking_level_db", "bellDesignRate", "effectiveBellQ"):
+        assert "\n    %s(" % name in functions, name
+    assert "ameq.eq" in text and "fit_impulse" in text  # the families name the engine's module
+    assert set(ameq.__all__) <= set(dir(ameq))

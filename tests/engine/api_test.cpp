@@ -40,6 +40,27 @@ std::string written(const ameq_aeq_result* r, const char* format, const std::vec
   return s;
 }
 
+// A summary without its per-rate figures of the equaliser files: a measurement made through the C
+// interface from text has no resampler, so its FIR is not written at rates other than the fit rate,
+// where the tool's is.
+std::string withoutEqRates(std::string json) {
+  const auto at = json.find("  \"eq_rates\": [");
+  if (at != std::string::npos) json.erase(at, json.find("],\n", at) + 3 - at);
+  return json;
+}
+
+// The files of the set the tool wrote, as its summary lists them.
+std::vector<std::string> toolFiles(const std::string& json) {
+  std::vector<std::string> files;
+  const auto at = json.find("\"files\": [");
+  for (std::size_t p = json.find('"', at + 9); p != std::string::npos && p < json.find(']', at); p = json.find('"', p + 1)) {
+    const auto end = json.find('"', p + 1);
+    files.push_back(json.substr(p + 1, end - p - 1));
+    p = end;
+  }
+  return files;
+}
+
 Measurement audioFile(const std::string& path, const char* name) {
   const std::string bytes = slurp(path);
   return Measurement(ameq_aeq_measurement_audio(bytes.data(), bytes.size(), 1, name));
@@ -63,8 +84,11 @@ TEST(EngineApi, PinnedInputsGiveTheToolsFiles) {
     ASSERT_EQ(ameq_aeq_result_status(r.get()), AMEQ_AEQ_OK) << ameq_aeq_result_message(r.get());
     const std::string expected = kPin + "/expected/" + c.pin + "/";
     EXPECT_EQ(written(r.get(), "bells.txt"), slurp(expected + "bells.txt"));
-    EXPECT_EQ(written(r.get(), "summary.json", {"out/bells.txt", "out/fir.wav", "out/response.csv", "out/response.svg"}),
-              slurp(expected + "summary.json"));
+    const std::string pinned = slurp(expected + "summary.json");
+    const std::vector<std::string> files = toolFiles(pinned);
+    std::vector<const char*> names;
+    for (const auto& f : files) names.push_back(f.c_str());
+    EXPECT_EQ(withoutEqRates(written(r.get(), "summary.json", names)), withoutEqRates(pinned));
     // The bells in standard form are those of the JSON summary; the FIR is at the input's rate.
     const int32_t n = ameq_aeq_result_bell_count(r.get());
     ASSERT_GT(n, 0);

@@ -18,6 +18,8 @@
 #include <thread>
 
 #include "errors.h"
+#include "input/response_text.h"
+#include "output_paths.h"
 
 namespace autoeq {
 
@@ -44,12 +46,17 @@ bool isMeasurementName(const std::string& name) {
   return false;
 }
 
-std::string stemOf(const std::string& path) {
+// The name of an input's output folder: its file name without the extension, with separators
+// and control characters as '_', never hidden, never "." or "..".
+std::string folderNameOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   const std::size_t dot = name.rfind('.');
   if (dot != std::string::npos && dot > 0) name.resize(dot);
-  return name.empty() ? "input" : name;
+  for (char& c : name)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c == '/' || c == '\\') c = '_';
+  if (name.find_first_not_of('.') == std::string::npos) return "input";
+  return name[0] == '.' ? "_" + name : name;
 }
 
 std::string csvField(const std::string& s) {
@@ -114,16 +121,37 @@ std::vector<std::string> batchInputs(const std::string& dirOrList) {
 
 std::vector<BatchJob> planBatch(const std::vector<std::string>& inputs, const std::string& outRoot) {
   const std::string root = outRoot.empty() || outRoot.back() == '/' ? outRoot : outRoot + "/";
-  std::map<std::string, int> used;
+  // Names told apart without regard to case, for file systems that do not; the summary's is taken.
+  std::map<std::string, int> used{{lower(kBatchSummaryName), 1}};
   std::vector<BatchJob> jobs;
   for (const auto& in : inputs) {
-    const std::string stem = stemOf(in);
+    const std::string stem = folderNameOf(in);
     std::string name = stem;
-    for (int n = 2; used.count(name); ++n) name = stem + "-" + std::to_string(n);
-    used[name] = 1;
+    for (int n = 2; used.count(lower(name)); ++n) name = stem + "-" + std::to_string(n);
+    used[lower(name)] = 1;
     jobs.push_back({in, root + name});
   }
   return jobs;
+}
+
+void checkBatchPlan(const std::string& dirOrList, const std::string& outRoot, const std::vector<BatchJob>& jobs) {
+  const std::string root = canonicalPath(outRoot), shownRoot = displayName(outRoot);
+  struct stat st;
+  if (stat(dirOrList.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && canonicalPath(dirOrList) == root)
+    throw InputError("--out: " + shownRoot + " is the folder the batch reads; its outputs would be read as inputs "
+                     "by the next run: choose another folder");
+  const std::string summary = (outRoot.back() == '/' ? outRoot : outRoot + "/") + kBatchSummaryName;
+  for (const auto& job : jobs) {
+    const std::string out = canonicalPath(job.outDir);
+    if (out.size() <= root.size() + 1 || out.compare(0, root.size(), root) != 0 ||
+        out.find('/', root.size() + 1) != std::string::npos || (root != "/" && out[root.size()] != '/'))
+      throw InputError(displayName(job.outDir) + ": the output folder of " + displayName(job.input) +
+                       " lies outside " + shownRoot + " (a symbolic link?): nothing is written outside --out");
+    for (const auto& other : jobs)
+      if (sameFile(job.outDir, other.input) || sameFile(summary, other.input))
+        throw InputError("--out: " + displayName(sameFile(summary, other.input) ? summary : job.outDir) +
+                         " is the input " + displayName(other.input) + "; choose another folder");
+  }
 }
 
 void warmTransforms(int maxLog2) {

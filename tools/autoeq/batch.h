@@ -25,9 +25,18 @@ struct BatchJob {
 // Throws InputError naming the folder or the list and the problem (none found, unreadable).
 std::vector<std::string> batchInputs(const std::string& dirOrList);
 
-// The jobs for those inputs with their output folders under outRoot; two inputs of the same name
-// get folders NAME, NAME-2, ...
+// The batch's summary in OUTDIR.
+constexpr const char* kBatchSummaryName = "summary.csv";
+
+// The jobs for those inputs with their output folders under outRoot: NAME is the input's file name
+// without its extension, separators and control characters replaced by '_', a leading '.' by
+// "_." and a name of dots only by "input"; names that differ from one taken before only in case,
+// or that are the summary's, become NAME-2, NAME-3, ...
 std::vector<BatchJob> planBatch(const std::vector<std::string>& inputs, const std::string& outRoot);
+
+// Before the fits: refuses (InputError) OUTDIR when it is the folder the batch reads, an output
+// folder that leads outside OUTDIR (through a symbolic link), and outputs that are inputs.
+void checkBatchPlan(const std::string& dirOrList, const std::string& outRoot, const std::vector<BatchJob>& jobs);
 
 // What a fit reports for the summary.
 struct FitSummary {

@@ -26,7 +26,7 @@ struct ToolOption {
 };
 
 const ToolOption kToolOptions[] = {
-    {"out", "DIR", "output directory (default ameq-out)"},
+    {"out", "DIR", "output directory (default " AMEQ_DEFAULT_OUT_DIR ")"},
     {"json", "FILE", "also write the summary as JSON to FILE"},
     {"weights", "W,...", "one weight per INPUT for the average (default equal)"},
     {"batch", "DIR|LIST",
@@ -170,10 +170,12 @@ std::string usageText() {
     s += helpEntry(e.name, e.valueForm, std::string(e.help) + " (default " + e.defaultText + ")");
   for (const ToolOption& t : kToolOptions) s += helpEntry(t.name, t.valueForm, t.help);
   s += "\n"
-       "Writes DIR/bells.txt, DIR/fir.wav, DIR/response.csv and DIR/response.svg as one set:\n"
-       "all of them, or on failure none (the files there before are left unchanged).\n"
+       "Writes DIR/bells.txt, DIR/fir.wav, DIR/response.csv and DIR/response.svg (and the\n"
+       "--json file) as one set: all of them, or on failure none (the files there before are\n"
+       "left unchanged). A run killed while it commits is completed by the next run into DIR.\n"
        "Results go to standard output, notes and warnings to standard error.\n"
-       "Exit status: 0 done, 2 bad input (nothing written), 1 other failure.\n";
+       "Exit status: 0 done, 2 bad input (nothing written), 1 other failure,\n"
+       "130 / 143 / 129 interrupted by SIGINT / SIGTERM / SIGHUP (no set left half-written).\n";
   return s;
 }
 

@@ -9,7 +9,8 @@
 
 namespace autoeq {
 
-constexpr const char* kDefaultOutDir = "ameq-out";
+#define AMEQ_DEFAULT_OUT_DIR "ameq-out"  // a macro, so that the help text is built from it at compile time
+constexpr const char* kDefaultOutDir = AMEQ_DEFAULT_OUT_DIR;
 
 struct Options {
   bool help = false;

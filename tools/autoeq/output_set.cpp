@@ -1,6 +1,8 @@
 #include "output_set.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +13,8 @@
 
 #include "errors.h"
 #include "input/response_text.h"
+#include "set_commit.h"
+#include "signals.h"
 
 namespace autoeq {
 
@@ -18,167 +22,203 @@ namespace {
 
 std::string reason(int err) { return std::string("(") + std::strerror(err) + ")"; }
 
-// A new empty file named after base with a random suffix; returns its name, or "" with errno set.
-std::string uniqueName(const std::string& dirSlash, const std::string& stem) {
-  std::string pattern = dirSlash + "." + stem + ".XXXXXX";
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back('\0');
-  const int fd = mkstemp(buf.data());
-  if (fd < 0) return std::string();
-  close(fd);
-  return buf.data();
+std::string absoluteFolder(const std::string& folder) {
+  char* real = realpath(folder.c_str(), nullptr);
+  if (!real) return std::string();
+  std::string s = real;
+  free(real);
+  return s;
 }
+
+std::string join(const std::string& folder, const std::string& name) {
+  return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+// Writes a new file with the permissions of a new file and makes it durable; 0 or an errno.
+int writeDurably(const std::string& path, const std::string& data, ino_t* ino) {
+  if (const int e = commitStep("create")) return e;
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return errno;
+  int err = commitStep("write");
+  for (std::size_t done = 0; !err && done < data.size();) {
+    const ssize_t w = ::write(fd, data.data() + done, data.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) err = w < 0 ? errno : EIO;
+    else done += static_cast<std::size_t>(w);
+  }
+  struct stat st;
+  if (!err) err = commitStep("fsync");
+  if (!err && fsync(fd) != 0) err = errno;
+  if (!err && ino) err = fstat(fd, &st) == 0 ? (*ino = st.st_ino, 0) : errno;
+  if (close(fd) != 0 && !err) err = errno;
+  return err;
+}
+
+// The staging folders of one commit, locked while it runs; the first is the primary.
+struct Stagings {
+  std::vector<std::string> folders, paths;
+  std::vector<int> fds;
+
+  ~Stagings() {
+    for (int fd : fds) close(fd);
+  }
+  // The staging folder in `folder`, made on first use; "" with errno set when it cannot be.
+  std::string in(const std::string& folder) {
+    for (std::size_t i = 0; i < folders.size(); ++i)
+      if (folders[i] == folder) return paths[i];
+    std::string pattern = join(folder, std::string(kStagingPrefix) + "XXXXXX");
+    if (commitStep("mkdir staging") || !mkdtemp(&pattern[0])) return std::string();
+    const int fd = open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) flock(fd, LOCK_EX);
+    folders.push_back(folder);
+    paths.push_back(pattern);
+    fds.push_back(fd);
+    // Beside another folder, it names the primary, whose record speaks for it.
+    if (paths.size() > 1 && writeDurably(pattern + "/owner", paths.front(), nullptr) != 0) return std::string();
+    return pattern;
+  }
+  void removeAll() {
+    for (std::size_t i = paths.size(); i-- > 0;) removeStaging(paths[i]);
+  }
+};
 
 }  // namespace
 
-OutputSet::OutputSet(std::string dir)
-    : renameCall([](const char* a, const char* b) { return std::rename(a, b); }),
-      writeCall([](int fd, const void* d, size_t n) { return ::write(fd, d, n); }),
-      dir_(std::move(dir)) {
+OutputSet::OutputSet(std::string dir) : dir_(std::move(dir)) {
   while (dir_.size() > 1 && dir_.back() == '/') dir_.pop_back();
 }
 
-void OutputSet::describeAs(std::string folder, std::string contents) {
-  folderRole_ = std::move(folder);
-  contentsRole_ = std::move(contents);
-}
+std::string OutputSet::path(const std::string& name) const { return join(dir_, name); }
 
-std::string OutputSet::path(const std::string& name) const { return dir_ == "/" ? "/" + name : dir_ + "/" + name; }
-
-void OutputSet::prepare() {
-  const std::string shown = displayName(dir_);
+std::string OutputSet::makeFolder(const std::string& folder, const std::string& role) {
   std::size_t pos = 0;
   while (pos != std::string::npos) {
-    pos = dir_.find('/', pos + 1);
-    const std::string part = dir_.substr(0, pos);
+    pos = folder.find('/', pos + 1);
+    const std::string part = folder.substr(0, pos);
     if (part.empty()) continue;
     struct stat st;
     if (stat(part.c_str(), &st) == 0) {
-      if (!S_ISDIR(st.st_mode)) throw InputError(displayName(part) + ": is not a folder, cannot hold " + contentsRole_);
+      if (!S_ISDIR(st.st_mode)) throw InputError(displayName(part) + ": is not a folder, cannot hold " + role);
       continue;
     }
-    if (mkdir(part.c_str(), 0777) != 0)
-      throw InputError(displayName(part) + ": cannot create " + folderRole_ + " " + reason(errno));
+    if (commitStep("mkdir") || mkdir(part.c_str(), 0777) != 0) {
+      const int err = errno;
+      abandon();
+      throw InputError(displayName(part) + ": cannot create the folder for " + role + " " + reason(err));
+    }
     created_.push_back(part);
+    noteMadeFolder(part);
   }
-  const std::string probe = uniqueName(dir_ + "/", "write-check");
-  if (probe.empty()) {
+  const std::string real = absoluteFolder(folder);
+  std::string probe = real.empty() ? std::string() : join(real, std::string(kStagingPrefix) + "XXXXXX");
+  if (real.empty() || commitStep("mkdir probe") || !mkdtemp(&probe[0]) || (commitStep("rmdir probe") || rmdir(probe.c_str()))) {
     const int err = errno;
     abandon();
-    throw InputError(shown + ": cannot write in " + folderRole_ + " " + reason(err));
+    throw InputError(displayName(folder) + ": cannot write there, for " + role + " " + reason(err));
   }
-  unlink(probe.c_str());
+  for (auto& n : recoverFolder(real)) notes_.push_back(std::move(n));
+  return real;
+}
+
+void OutputSet::prepare() {
+  FileWork work;
+  realDir_ = makeFolder(dir_, "the output files");
+}
+
+void OutputSet::prepareFile(const std::string& path, const std::string& role) {
+  FileWork work;
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  extraFolders_.emplace_back(path, makeFolder(folder, role));
 }
 
 void OutputSet::abandon() {
-  for (auto it = created_.rbegin(); it != created_.rend(); ++it) rmdir(it->c_str());
+  FileWork work;
+  for (auto it = created_.rbegin(); it != created_.rend(); ++it) {
+    rmdir(it->c_str());
+    forgetMadeFolder(*it);
+  }
   created_.clear();
 }
 
-void OutputSet::write(const std::string& name, std::string contents) { files_.emplace_back(name, std::move(contents)); }
+void OutputSet::write(const std::string& name, std::string contents) {
+  files_.push_back({path(name), std::string(), name, std::move(contents), true, true});
+}
 
-void OutputSet::remove(const std::string& name) { removals_.push_back(name); }
+void OutputSet::writePath(const std::string& path, std::string contents) {
+  std::string folder;
+  for (const auto& e : extraFolders_)
+    if (e.first == path) folder = e.second;
+  if (folder.empty()) throw RunError(displayName(path) + ": not a file prepared for the set");
+  files_.push_back({path, folder, path.substr(path.rfind('/') + 1), std::move(contents), true, false});
+}
+
+std::vector<std::string> OutputSet::paths() const {
+  std::vector<std::string> out;
+  for (const auto& f : files_)
+    if (f.put && f.listed) out.push_back(f.shown);
+  return out;
+}
+
+void OutputSet::remove(const std::string& name) { files_.push_back({path(name), std::string(), name, std::string(), false, false}); }
 
 std::vector<std::string> OutputSet::commit() {
-  const std::string slash = dir_ == "/" ? "/" : dir_ + "/";
-  std::vector<std::string> temps(files_.size());
-  // Each target in order: the files written, then the files removed; its backup once taken.
-  std::vector<std::string> targets, backups;
-  std::vector<bool> placed(files_.size(), false);
-  for (const auto& f : files_) targets.push_back(path(f.first));
-  for (const auto& r : removals_) targets.push_back(path(r));
-  backups.assign(targets.size(), std::string());
-
-  auto undo = [&](const std::string& message) -> RunError {
-    std::string kept;
-    for (std::size_t i = 0; i < files_.size(); ++i)
-      if (placed[i]) unlink(targets[i].c_str());
-    for (std::size_t i = 0; i < targets.size(); ++i) {
-      if (backups[i].empty()) continue;
-      if (std::rename(backups[i].c_str(), targets[i].c_str()) != 0)
-        kept += "; the old " + displayName(targets[i]) + " is kept as " + displayName(backups[i]);
-    }
-    for (const auto& t : temps)
-      if (!t.empty()) unlink(t.c_str());
-    const std::string unchanged = contentsRole_ == "the output files" ? "; no file of the set was changed"
-                                                                       : "; " + contentsRole_ + " is left as it was";
-    return RunError(message + (kept.empty() ? unchanged : kept));
+  FileWork work;
+  if (realDir_.empty()) realDir_ = absoluteFolder(dir_);
+  for (auto& f : files_)
+    if (f.folder.empty()) f.folder = realDir_;  // a file of the set's folder
+  Stagings staging;
+  std::vector<CommitMove> moves(files_.size());
+  auto fail = [&](const std::string& shown, const std::string& problem, int err) {
+    staging.removeAll();
+    return RunError(displayName(shown) + ": " + problem + " " + reason(err) + "; no file of the set was changed");
   };
-  auto unused = [&](std::string& backup) {
-    unlink(backup.c_str());
-    backup.clear();
-  };
-
-  // 1. Every new file under a temporary name.
+  // 1. Every new file in a staging folder beside its target, 2. every target replaceable.
+  if (staging.in(realDir_).empty()) throw fail(dir_, "cannot stage the set", errno);
   for (std::size_t i = 0; i < files_.size(); ++i) {
-    temps[i] = uniqueName(slash, files_[i].first);
-    if (temps[i].empty()) throw undo(displayName(targets[i]) + ": cannot create a temporary file " + reason(errno));
-    const int fd = open(temps[i].c_str(), O_WRONLY | O_TRUNC);
-    if (fd < 0) throw undo(displayName(targets[i]) + ": cannot write " + reason(errno));
-    const std::string& data = files_[i].second;
-    std::size_t done = 0;
-    int err = 0;
-    while (done < data.size()) {
-      const ssize_t w = writeCall(fd, data.data() + done, data.size() - done);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        err = w < 0 ? errno : EIO;
-        break;
-      }
-      done += static_cast<std::size_t>(w);
-    }
-    // mkstemp creates the file private to the user; give it the permissions of a new file.
-    const mode_t mask = umask(0);
-    umask(mask);
-    if (!err && fchmod(fd, 0666 & ~mask) != 0) err = errno;
-    if (!err && fsync(fd) != 0) err = errno;
-    if (close(fd) != 0 && !err) err = errno;
-    if (err) throw undo(displayName(targets[i]) + ": cannot write " + reason(err));
-  }
-
-  // 2. Every target replaceable: nothing in the way that a rename cannot replace.
-  for (const auto& t : targets) {
+    const File& f = files_[i];
+    CommitMove& m = moves[i];
+    const std::string folder = staging.in(f.folder);
+    if (folder.empty()) throw fail(f.shown, "cannot stage the file", errno);
+    m.put = f.put;
+    m.target = join(f.folder, f.name);
+    m.staged = join(folder, std::to_string(i));
+    m.aside = m.staged + ".old";
+    if (f.put)
+      if (const int err = writeDurably(m.staged, f.contents, &m.newIno)) throw fail(f.shown, "cannot write", err);
     struct stat st;
-    if (lstat(t.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-      throw undo(displayName(t) + ": cannot be replaced " + reason(EISDIR));
-  }
-
-  // 3. The old files aside, 4. the new ones in place.
-  for (std::size_t i = 0; i < targets.size(); ++i) {
-    struct stat st;
-    if (lstat(targets[i].c_str(), &st) != 0) continue;
-    const std::string base = i < files_.size() ? files_[i].first : removals_[i - files_.size()];
-    backups[i] = uniqueName(slash, base + ".old");
-    if (backups[i].empty()) throw undo(displayName(targets[i]) + ": cannot create a backup name " + reason(errno));
-    if (renameCall(targets[i].c_str(), backups[i].c_str()) != 0) {
-      const int err = errno;
-      unused(backups[i]);
-      throw undo(displayName(targets[i]) + ": cannot move the old file aside " + reason(err));
+    if (lstat(m.target.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) throw fail(f.shown, "cannot be replaced", EISDIR);
+      m.oldIno = st.st_ino;
     }
   }
-  for (std::size_t i = 0; i < files_.size(); ++i) {
-    if (renameCall(temps[i].c_str(), targets[i].c_str()) != 0) {
-      const int err = errno;
-      throw undo(displayName(targets[i]) + ": cannot rename into place " + reason(err));
-    }
-    placed[i] = true;
-    temps[i].clear();
+  for (const auto& p : staging.paths) syncFolder(p);
+  // 3. The record, durable before the first move.
+  const std::string& primary = staging.paths.front();
+  const std::string record = join(primary, "record.tmp");
+  int err = writeDurably(record, formatRecord(moves), nullptr);
+  if (!err) err = commitStep("rename record") ? errno : std::rename(record.c_str(), join(primary, "commit").c_str()) ? errno : 0;
+  if (err) throw fail(dir_, "cannot write the commit record", err);
+  syncFolder(primary);
+  // 4. The moves; 5. the end of the commit.
+  std::size_t failed = 0;
+  if ((err = runMoves(primary, moves, true, &failed)) != 0) {
+    staging.removeAll();
+    const bool back = movedBack(moves);
+    if (back) staging.removeAll();  // else the rollback record stays for the next run to finish
+    throw RunError(displayName(files_[failed].shown) + ": cannot " + (moves[failed].put ? "put in place " : "remove ") +
+                   reason(err) + (back ? "; no file of the set was changed"
+                                       : "; the earlier set is restored by the next run that writes to " + displayName(dir_)));
   }
-
-  // 5. Done: the backups go, and the folder's entries are made durable.
+  staging.removeAll();
   removed_.clear();
-  for (std::size_t i = files_.size(); i < targets.size(); ++i)
-    if (!backups[i].empty()) removed_.push_back(targets[i]);
-  for (auto& b : backups)
-    if (!b.empty()) unused(b);
-  const int dfd = open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
-  if (dfd >= 0) {
-    fsync(dfd);
-    close(dfd);
+  std::vector<std::string> written;
+  for (std::size_t i = 0; i < files_.size(); ++i) {
+    if (!files_[i].put && moves[i].oldIno) removed_.push_back(files_[i].shown);
+    if (files_[i].put && files_[i].listed) written.push_back(files_[i].shown);
   }
-  std::vector<std::string> written(targets.begin(), targets.begin() + static_cast<std::ptrdiff_t>(files_.size()));
+  for (const auto& c : created_) forgetMadeFolder(c);
   files_.clear();
-  removals_.clear();
   created_.clear();
   return written;
 }

@@ -6,6 +6,7 @@
 #include "batch.h"
 #include "errors.h"
 #include "files.h"
+#include "output_paths.h"
 #include "output/outputs.h"
 
 namespace autoeq {
@@ -14,9 +15,11 @@ int runAverageCommand(const Options& o) {
   std::vector<LoadedInput> loaded;
   for (const auto& path : o.inputs) loaded.push_back(loadInput(path, o.engine));
   AveragePlan plan = planAverage(std::move(loaded), o.weights, o.engine);
+  checkOutputs(o.outDir, "", o.inputs);
   OutputSet set(o.outDir);
   set.prepare();
   try {
+    printNotes(set.notes());
     for (const auto& in : plan.inputs) printNotes(in.notes);
     const Run run = runAverage(std::move(plan));
     printNotes(run.passNotes);
@@ -36,8 +39,10 @@ int runAverageCommand(const Options& o) {
 
 int runBatchCommand(const Options& o) {
   const std::vector<BatchJob> jobs = planBatch(batchInputs(o.batch), o.outDir);
+  checkBatchPlan(o.batch, o.outDir, jobs);
   OutputSet summary(o.outDir);
   summary.prepare();
+  printNotes(summary.notes());
   // libsndfile keeps the reason a file could not be opened in one global, so two workers failing
   // at once could each report the other's: every input is read under a lock, where a bad one fails
   // with its own reason.
@@ -61,6 +66,7 @@ int runBatchCommand(const Options& o) {
           set.commit();
           FitSummary f{static_cast<int>(run.single.bells.size()), run.single.rmsBefore, run.single.rmsAfter,
                        run.planNotes};
+          f.notes.insert(f.notes.end(), set.notes().begin(), set.notes().end());
           f.notes.insert(f.notes.end(), run.passNotes.begin(), run.passNotes.end());
           return f;
         } catch (...) {
@@ -69,12 +75,12 @@ int runBatchCommand(const Options& o) {
         }
       },
       o.jobs, stderr, largestPassTransformLog2(o.engine.pass.firTaps));
-  summary.write("summary.csv", renderBatchCsv(report));
+  summary.write(kBatchSummaryName, renderBatchCsv(report));
   summary.commit();
   std::printf("batch: %zu measurements, %d failed, %.1f s on %d workers (%.2f measurements/s); summary in %s\n",
               jobs.size(), report.failed, report.seconds, report.workers,
               report.seconds > 0 ? static_cast<double>(jobs.size()) / report.seconds : 0.0,
-              summary.path("summary.csv").c_str());
+              summary.path(kBatchSummaryName).c_str());
   return report.failed ? 1 : 0;
 }
 

@@ -158,9 +158,10 @@ TEST(Program, WithoutArgumentsRunsTheBuiltInRoomAndWritesEveryFile) {
   }
   EXPECT_EQ(rows, 32768u / 2 + 1);
 
-  // The bell file: the fit rate and the meaning of Q in comments, one preamp line.
+  // The bell file: one preamp line, the first; the fit rate and the meaning of Q in comments.
   const std::string bellText = slurp(out + "bells.txt");
-  EXPECT_EQ(bellText.rfind("# Bells fitted at 48000 Hz;", 0), 0u) << bellText;
+  EXPECT_EQ(bellText.rfind("Preamp: ", 0), 0u) << bellText;
+  EXPECT_NE(bellText.find("\n# Bells fitted at 48000 Hz;"), std::string::npos) << bellText;
   EXPECT_NE(bellText.find("\n# Q is the standard peaking-filter Q"), std::string::npos);
   EXPECT_EQ(count(bellText, "Preamp:"), 1u);
   EXPECT_NE(r.out.find("it runs after the bells"), std::string::npos) << r.out;
@@ -184,7 +185,8 @@ TEST(Program, WithoutArgumentsRunsTheBuiltInRoomAndWritesEveryFile) {
   }
 
   // Nothing else in the directory: no temporaries left.
-  EXPECT_EQ(std::system(("test \"$(ls -A '" + out + "' | tr '\\n' ' ')\" = 'bells.txt fir.wav response.csv response.svg '").c_str()), 0);
+  EXPECT_EQ(std::system(("test \"$(ls -A '" + out + "' | tr '\\n' ' ')\" = 'bells.txt camilladsp.yml config.txt fir.wav "
+                          "fir_44100.wav fir_48000.wav pipewire-ameq.conf response.csv response.svg '").c_str()), 0);
 }
 
 TEST(Program, ABandWithNothingToCorrectGetsNoBellsAndSucceeds) {
@@ -206,7 +208,8 @@ TEST(Program, ABandWithNothingToCorrectGetsNoBellsAndSucceeds) {
   EXPECT_NE(r.out.find("  bells            0 (written Q"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("no stretch of the correction curve is left to correct"), std::string::npos) << r.out;
   const std::string bells = slurp(dir.file("o/bells.txt"));
-  EXPECT_NE(bells.find("Preamp: 0.0 dB\n"), std::string::npos) << bells;
+  EXPECT_EQ(bells.rfind("Preamp: ", 0), 0u) << bells;
+  EXPECT_NE(bells.find("the filters alone boost by up to 0.00 dB and need a preamp of 0.0 dB"), std::string::npos) << bells;
   EXPECT_EQ(bells.find("Filter"), std::string::npos) << bells;
 }
 
@@ -389,7 +392,8 @@ TEST(Program, A44100HzImpulseResponseGivesTheBellsOfTheRoomAt48000Hz) {
   EXPECT_NE(r44.err.find("ameq-autoeq: note: room44.wav is at 44100 Hz; it is resampled to 48000 Hz"), std::string::npos) << r44.err;
   EXPECT_NE(r44.err.find("the FIR is resampled back to 44100 Hz"), std::string::npos);
   ASSERT_EQ(run(dir, "room48.wav --out o48").status, 0);
-  EXPECT_EQ(slurp(dir.file("o44/bells.txt")).rfind("# Bells fitted at 48000 Hz (the measurement is at 44100 Hz)", 0), 0u);
+  EXPECT_NE(slurp(dir.file("o44/bells.txt")).find("\n# Bells fitted at 48000 Hz (the measurement is at 44100 Hz)"),
+            std::string::npos);
 
   const auto f44 = filtersOf(dir.file("o44/bells.txt")), f48 = filtersOf(dir.file("o48/bells.txt"));
   ASSERT_FALSE(f44.empty());
@@ -500,8 +504,11 @@ TEST(Program, AFailingOutputFolderLeavesTheOldSetUnchanged) {
   // A run without an FIR takes the old one away with the rest of the old set.
   const RunResult noFir = run(dir, "--bells 6 --fir-taps 0 --out out");
   ASSERT_EQ(noFir.status, 0) << noFir.err;
-  EXPECT_EQ(noFir.err, "ameq-autoeq: note: out/fir.wav of an earlier run removed: this run wrote no FIR\n");
-  EXPECT_EQ(std::system(("test \"$(ls -A '" + dir.file("out") + "' | tr '\\n' ' ')\" = 'bells.txt response.csv response.svg '").c_str()), 0);
+  EXPECT_EQ(noFir.err, "ameq-autoeq: note: out/fir.wav of an earlier run removed: this run wrote no FIR\n"
+                       "ameq-autoeq: note: out/fir_44100.wav of an earlier run removed: this run wrote no FIR at its rate\n"
+                       "ameq-autoeq: note: out/fir_48000.wav of an earlier run removed: this run wrote no FIR at its rate\n");
+  EXPECT_EQ(std::system(("test \"$(ls -A '" + dir.file("out") + "' | tr '\\n' ' ')\" = 'bells.txt camilladsp.yml config.txt "
+                         "pipewire-ameq.conf response.csv response.svg '").c_str()), 0);
 }
 
 // A full small file system: a tmpfs with room for one set but not for two (needs the right to
@@ -539,11 +546,14 @@ TEST(Program, JsonSummaryAndVersion) {
   EXPECT_EQ(count(json, "{\"fc_hz\": "), filtersOf(dir.file("o/bells.txt")).size());
   for (const char* key : {"\"fit_rate_hz\": 48000", "\"band_hz\": [20, 20000]", "\"preamp_db\": ", "\"headroom_db\": ",
                           "\"rms_deviation_db\": {\"before\": ", "\"files\": [\"o/bells.txt\", \"o/fir.wav\", "
-                          "\"o/response.csv\", \"o/response.svg\"]"})
+                          "\"o/fir_44100.wav\", \"o/fir_48000.wav\", \"o/response.csv\", \"o/response.svg\", "
+                          "\"o/config.txt\", \"o/camilladsp.yml\", \"o/pipewire-ameq.conf\"]"})
     EXPECT_NE(json.find(key), std::string::npos) << key << " in " << json;
 
   ASSERT_EQ(run(dir, "--bells 2 --fir-taps 0 --json here.json --out o2").status, 0);  // in the working folder
-  EXPECT_NE(slurp(dir.file("here.json")).find("\"files\": [\"o2/bells.txt\", \"o2/response.csv\""), std::string::npos);
+  EXPECT_NE(slurp(dir.file("here.json")).find("\"files\": [\"o2/bells.txt\", \"o2/response.csv\", \"o2/response.svg\", "
+                                              "\"o2/config.txt\""),
+            std::string::npos);
 
   // A folder name with a terminal control sequence: printable on the terminal, exact in the JSON.
   const RunResult esc = run(dir, "--bells 2 --fir-taps 0 --json esc.json --out \"$(printf 'o\\033[2J')\"");

@@ -19,7 +19,6 @@
 #include "output/bell_text.h"
 #include "errors.h"
 #include "options.h"
-#include "output_set.h"
 #include "input/response_text.h"
 #include "input/room.h"
 #include "io/wav_io.h"
@@ -45,22 +44,6 @@ std::string errorOf(const std::function<void()>& call) {
 std::string slurpFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// The folder's entries, sorted, with their contents: "name=contents;".
-std::string listing(const std::string& dir) {
-  std::string out;
-  FILE* ls = popen(("ls -A '" + dir + "'").c_str(), "r");
-  char name[256];
-  while (ls && std::fgets(name, sizeof name, ls)) {
-    std::string n(name);
-    n.pop_back();
-    struct stat st{};
-    stat((dir + "/" + n).c_str(), &st);
-    out += n + (S_ISDIR(st.st_mode) ? "/" : "=" + slurpFile(dir + "/" + n)) + ";";
-  }
-  if (ls) pclose(ls);
-  return out;
 }
 
 std::size_t count(const std::string& text, const std::string& what) {
@@ -579,136 +562,21 @@ TEST(WavOutput, FloatSamplesComeBackUnchanged) {
   for (std::size_t i = 0; i < fir.size(); ++i) EXPECT_EQ(back[i], static_cast<float>(fir[i]));
 }
 
-// ---- The output set --------------------------------------------------------------------------
-
-namespace {
-
-void oldSet(const TempDir& dir) {
-  std::ofstream(dir.file("out/a.txt")) << "old a";
-  std::ofstream(dir.file("out/c.txt")) << "old c";
-}
-
-OutputSet newSet(const TempDir& dir) {
-  OutputSet set(dir.file("out"));
-  set.write("a.txt", "new a");
-  set.write("b.txt", "new b");
-  set.remove("c.txt");
-  return set;
-}
-
-}  // namespace
-
-TEST(OutputSet, PreparesTheFolderAndReplacesTheWholeSet) {
-  TempDir dir;
-  OutputSet set(dir.file("out/deeper/"));
-  set.prepare();
-  struct stat st{};
-  ASSERT_EQ(stat(dir.file("out/deeper").c_str(), &st), 0);
-  set.abandon();  // a run that ends before its files: the folders it made go again
-  EXPECT_NE(stat(dir.file("out").c_str(), &st), 0);
-
-  mkdir(dir.file("out").c_str(), 0777);
-  oldSet(dir);
-  OutputSet next = newSet(dir);
-  next.prepare();
-  EXPECT_EQ(next.commit(), (std::vector<std::string>{dir.file("out/a.txt"), dir.file("out/b.txt")}));
-  EXPECT_EQ(listing(dir.file("out")), "a.txt=new a;b.txt=new b;");
-  EXPECT_EQ(next.removed(), std::vector<std::string>{dir.file("out/c.txt")});
-  ASSERT_EQ(stat(dir.file("out/a.txt").c_str(), &st), 0);
-  EXPECT_NE(st.st_mode & 0044, 0u) << "written file kept mkstemp's private mode";
-
-  std::ofstream(dir.file("file")) << "x";
-  EXPECT_EQ(errorOf([&] { OutputSet(dir.file("file/out")).prepare(); }),
-            dir.file("file") + ": is not a folder, cannot hold the output files");
-}
-
-// Whichever step fails, every old file is as it was and nothing else is left in the folder.
-TEST(OutputSet, AFailureAtAnyStepLeavesTheOldSetUnchanged) {
-  TempDir dir;
-  mkdir(dir.file("out").c_str(), 0777);
-  oldSet(dir);
-  const std::string before = listing(dir.file("out"));
-  // Renames forward: a.txt and c.txt aside, a.txt and b.txt in; fail each in turn.
-  for (int failAt = 1; failAt <= 4; ++failAt) {
-    SCOPED_TRACE("rename " + std::to_string(failAt));
-    OutputSet set = newSet(dir);
-    int calls = 0;
-    set.renameCall = [&](const char* from, const char* to) {
-      if (++calls == failAt) {
-        errno = EXDEV;
-        return -1;
-      }
-      return std::rename(from, to);
-    };
-    std::string msg;
-    try {
-      set.commit();
-    } catch (const RunError& e) {
-      msg = e.what();
-    }
-    EXPECT_NE(msg.find("(Invalid cross-device link); no file of the set was changed"), std::string::npos) << msg;
-    EXPECT_EQ(listing(dir.file("out")), before);
-  }
-  // A full disk while the second file is written.
-  {
-    OutputSet set = newSet(dir);
-    int files = 0;
-    set.writeCall = [&](int fd, const void* d, size_t n) -> ssize_t {
-      if (++files == 2) {
-        errno = ENOSPC;
-        return -1;
-      }
-      return ::write(fd, d, n);
-    };
-    std::string msg;
-    try {
-      set.commit();
-    } catch (const RunError& e) {
-      msg = e.what();
-    }
-    EXPECT_EQ(msg, dir.file("out/b.txt") + ": cannot write (No space left on device); no file of the set was changed");
-    EXPECT_EQ(listing(dir.file("out")), before);
-    // The --json file's set, written after the output files: its message does not speak for them.
-    OutputSet json = newSet(dir);
-    json.describeAs("the folder of the --json file", "the --json file");
-    json.writeCall = [](int, const void*, size_t) -> ssize_t {
-      errno = ENOSPC;
-      return -1;
-    };
-    msg.clear();
-    try {
-      json.commit();
-    } catch (const RunError& e) {
-      msg = e.what();
-    }
-    EXPECT_EQ(msg, dir.file("out/a.txt") + ": cannot write (No space left on device); the --json file is left as it was");
-  }
-  // A target that a rename cannot replace: found before the first rename.
-  mkdir(dir.file("out/b.txt").c_str(), 0777);
-  std::string msg;
-  try {
-    newSet(dir).commit();
-  } catch (const RunError& e) {
-    msg = e.what();
-  }
-  EXPECT_EQ(msg, dir.file("out/b.txt") + ": cannot be replaced (Is a directory); no file of the set was changed");
-  EXPECT_EQ(listing(dir.file("out")), "a.txt=old a;b.txt/;c.txt=old c;");
-}
-
 // ---- The bell file ---------------------------------------------------------------------------
 
 TEST(BellFile, LinesParseBackToTheBellsWritten) {
   const std::vector<Bell> bells{{38, 12, 40}, {71, 42, 16}, {187, 31, 0}, {12000, 0, 100}, {20, 60, 55}};
   const std::string text = formatBellFile(bells, 48000, -4.5, 44100);
-  // Comment lines first: the fit rate, the measurement's rate, what Q means.
-  const std::size_t body = text.find("Preamp");
-  EXPECT_EQ(text.substr(0, text.find('\n')),
-            "# Bells fitted at 48000 Hz (the measurement is at 44100 Hz); written in standard form (Fc, gain, Q), "
-            "which an equaliser designs at its own sample rate.");
+  // The preamp on line 1, then comment lines: the fit rate, the measurement's rate, what Q means.
+  EXPECT_EQ(text.rfind("Preamp: -4.5 dB\n", 0), 0u) << text;
+  EXPECT_NE(text.find("\n# Bells fitted at 48000 Hz (the measurement is at 44100 Hz); written in standard form (Fc, "
+                      "gain, Q), which an equaliser designs at its own sample rate.\n"),
+            std::string::npos);
   EXPECT_NE(text.find("\n# Q is the standard peaking-filter Q: "), std::string::npos);
-  EXPECT_EQ(count(text, "Preamp"), 1u);
-  EXPECT_EQ(text.substr(body, text.find('\n', text.find('\n', body) + 1) - body),
-            "Preamp: -4.5 dB\nFilter 1: ON PK Fc 38 Hz Gain -9.0 dB Q " +
+  EXPECT_EQ(count(text, "Preamp: "), 1u);
+  const std::size_t body = text.find("\nFilter 1:") + 1;
+  EXPECT_EQ(text.substr(body, text.find('\n', body) - body),
+            "Filter 1: ON PK Fc 38 Hz Gain -9.0 dB Q " +
                 [] {
                   char q[16];
                   std::snprintf(q, sizeof q, "%.2f", effectiveQ(12, 40) / std::pow(10.0, 9.0 / 40));
