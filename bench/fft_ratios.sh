@@ -35,10 +35,10 @@ shift || true
     return m * (3 * log2(m) - 1) + 8 * m
   }
   END {
-    split("scalar sse2 avx2", paths, " ")
+    split("scalar sse2 avx2 avx512", paths, " ")
     tscale = unit == "ns" ? 1 : unit == "us" ? 1e3 : 1e6
     printf "%-16s %10s", "transform/size", "fftw ns"
-    for (p = 1; p <= 3; ++p) printf " %10s %6s", paths[p] " ns", "ratio"
+    for (p = 1; p <= 4; ++p) printf " %10s %6s", paths[p] " ns", "ratio"
     printf " %9s %6s %6s\n", "floor ns", "fftw/f", "last/f"
     sorter = "sort -t/ -k1,1 -k2,2n"
     for (i = 1; i <= n; ++i) {
@@ -47,7 +47,7 @@ shift || true
       split(k, kp, "/")
       line = sprintf("%-16s %10.0f", k, t[k, "fftw"])
       last = ""
-      for (p = 1; p <= 3; ++p)
+      for (p = 1; p <= 4; ++p)
         if ((k, paths[p]) in t) {
           line = line sprintf(" %10.0f %6.2f", t[k, paths[p]], t[k, paths[p]] / t[k, "fftw"])
           last = paths[p]
@@ -71,7 +71,7 @@ shift || true
       split(k, kp, "/")
       if (kp[2] != 262144 && kp[2] != 1048576) continue
       values = kp[1] == "cFFT" ? kp[2] : kp[2] / 2
-      for (p = 1; p <= 3; ++p) {
+      for (p = 1; p <= 4; ++p) {
         if (!((k, paths[p]) in bps)) continue
         bytes = bps[k, paths[p]] * t[k, paths[p]] * (unit == "ns" ? 1e-9 : unit == "us" ? 1e-6 : 1e-3)
         xfer = bytes / (16 * values)

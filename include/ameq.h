@@ -118,9 +118,9 @@ typedef uint8_t ameq_flag;
  * (a later call tries again). A negative input count n counts as 0.
  * Threads: transforms may run concurrently on separate arrays, also the first ones of a size (a table
  * is built privately and published atomically).
- * The loops for wider vector units (SSE2, AVX2, chosen once at run time, never fused multiply-adds)
- * give the same result on every processor (NaN: see the conventions at the top); a build with
- * AMEQ_VECTOR_PATHS=OFF runs the plain loops only.
+ * The loops for wider vector units (SSE2, AVX2, AVX-512, chosen once at run time, never fused
+ * multiply-adds) give the same result on every processor (NaN: see the conventions at the top); a
+ * build with AMEQ_VECTOR_PATHS=OFF runs the plain loops only.
  */
 
 /*

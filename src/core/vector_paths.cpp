@@ -1,6 +1,6 @@
-// The one table of loop sets. SSE2 is part of every x86-64 processor; AVX2 is used where the
-// processor and the operating system support it. NEON (Advanced SIMD) is part of every 64-bit ARM
-// processor the Linux ABI runs on.
+// The one table of loop sets. SSE2 is part of every x86-64 processor; AVX2 and AVX-512 are used
+// where the processor and the operating system support them. NEON (Advanced SIMD) is part of
+// every 64-bit ARM processor the Linux ABI runs on.
 #include "core/vector_paths.h"
 
 #include <iterator>
@@ -14,6 +14,7 @@ extern const Kernels plainLoops;
 extern const Kernels sse2Loops;
 extern const Kernels avx2Loops;
 extern const Kernels neonLoops;
+extern const Kernels avx512Loops;
 }  // namespace fft::passes
 namespace smoothing {
 extern const Kernels scalarLoops;
@@ -38,6 +39,9 @@ constexpr LoopSet kLoopSets[] = {
 #if defined(AMEQ_X86_ROWS)
     {Path::Sse2, "sse2", &fft::passes::sse2Loops, &smoothing::sse2Loops, &always},
     {Path::Avx2, "avx2", &fft::passes::avx2Loops, &smoothing::avx2Loops, &cpuHasAvx2},
+    // The smoothing's sums are bound by loads of neighbours that move one bin at a time; they keep
+    // their AVX2 loops here.
+    {Path::Avx512, "avx512", &fft::passes::avx512Loops, &smoothing::avx2Loops, &cpuHasAvx512},
 #endif
 #if defined(AMEQ_ARM_ROWS)
     {Path::Neon, "neon", &fft::passes::neonLoops, &smoothing::neonLoops, &always},

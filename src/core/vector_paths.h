@@ -25,7 +25,7 @@ struct Kernels;
 }
 
 // Slowest first. Scalar is portable C++ and always built.
-enum class Path { Scalar, Sse2, Avx2, Neon };
+enum class Path { Scalar, Sse2, Avx2, Avx512, Neon };
 
 struct LoopSet {
   Path path;
