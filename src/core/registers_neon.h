@@ -20,8 +20,12 @@ struct NeonRegisters {
   static V add(V a, V b) noexcept { return vaddq_f64(a, b); }
   static V sub(V a, V b) noexcept { return vsubq_f64(a, b); }
   static V mul(V a, V b) noexcept { return vmulq_f64(a, b); }
-  static V atLeast(V a, V b) noexcept { return vreinterpretq_f64_u64(vcgeq_f64(a, b)); }  // all ones where a >= b
-  static V select(V mask, V yes, V no) noexcept { return vbslq_f64(vreinterpretq_u64_f64(mask), yes, no); }
+  static V atLeast(V a, V b) noexcept {
+    return vreinterpretq_f64_u64(vcgeq_f64(a, b));
+  }  // all ones where a >= b
+  static V select(V mask, V yes, V no) noexcept {
+    return vbslq_f64(vreinterpretq_u64_f64(mask), yes, no);
+  }
   static V pin(V v) noexcept {
     __asm__("" : "+w"(v));
     return v;
@@ -38,7 +42,9 @@ struct NeonRegisters {
   static V reversePairs(V v) noexcept { return v; }
   static V loadPairs(const double* p, std::ptrdiff_t) noexcept { return load(p); }
   template <int I>
-  static void storePair(double* p, V v) noexcept { store(p, v); }
+  static void storePair(double* p, V v) noexcept {
+    store(p, v);
+  }
 };
 
 }  // namespace

@@ -34,13 +34,15 @@ void Record::add(const std::string& name, const double* values, std::size_t coun
     if (!std::isnan(values[i])) std::memcpy(&bits, &values[i], sizeof bits);
     hash = mix(hash, bits);
   }
-  std::fprintf(out_, "%s %zu %016llx\n", name.c_str(), count, static_cast<unsigned long long>(hash));
+  std::fprintf(out_, "%s %zu %016llx\n", name.c_str(), count,
+               static_cast<unsigned long long>(hash));
 }
 
 void Record::add(const std::string& name, const int32_t* values, std::size_t count) {
   uint64_t hash = kFnvOffset;
   for (std::size_t i = 0; i < count; ++i) hash = mix(hash, static_cast<uint32_t>(values[i]));
-  std::fprintf(out_, "%s %zu %016llx\n", name.c_str(), count, static_cast<unsigned long long>(hash));
+  std::fprintf(out_, "%s %zu %016llx\n", name.c_str(), count,
+               static_cast<unsigned long long>(hash));
 }
 
 std::vector<double> inputs(std::size_t count, uint64_t seed, double lo, double hi) {
@@ -52,7 +54,8 @@ std::vector<double> inputs(std::size_t count, uint64_t seed, double lo, double h
 
 std::vector<double> hostileInputs(std::size_t count, uint64_t seed) {
   std::vector<double> v = inputs(count, seed);
-  const double specials[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+  const double specials[] = {std::numeric_limits<double>::quiet_NaN(),
+                             std::numeric_limits<double>::infinity(),
                              -std::numeric_limits<double>::infinity(), 1.5e308, -1.7e308};
   uint64_t state = ~seed;
   for (double s : specials) v[splitmix(state) % count] = s;

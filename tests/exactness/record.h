@@ -1,6 +1,6 @@
 // What the exactness dump writes: one line per case, its name, its count of doubles and a 64-bit
-// digest (FNV-1a) of their bits, so that two dumps compare with cmp. Every NaN counts as one and the
-// same NaN: its sign and payload are not part of the arithmetic (x86 makes a negative NaN where
+// digest (FNV-1a) of their bits, so that two dumps compare with cmp. Every NaN counts as one and
+// the same NaN: its sign and payload are not part of the arithmetic (x86 makes a negative NaN where
 // 64-bit ARM makes a positive one), where it is.
 //
 // The inputs come from a generator of its own, built from integer operations and exact scalings,
@@ -36,10 +36,12 @@ class Record {
   std::FILE* out_;
 };
 
-// Doubles in [lo, hi) from splitmix64: 53 random bits scaled by 2^-53, then one multiply and one add.
+// Doubles in [lo, hi) from splitmix64: 53 random bits scaled by 2^-53, then one multiply and one
+// add.
 std::vector<double> inputs(std::size_t count, uint64_t seed, double lo = -1, double hi = 1);
 
-// inputs() with a NaN, both infinities and two values that overflow in sums, at places set by the seed.
+// inputs() with a NaN, both infinities and two values that overflow in sums, at places set by the
+// seed.
 std::vector<double> hostileInputs(std::size_t count, uint64_t seed);
 
 // Outputs start as this value, so elements a function leaves alone are part of the digest.

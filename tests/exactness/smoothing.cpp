@@ -47,11 +47,16 @@ const struct {
 // Widths from none to two octaves, the whole band and bands, three rates; sizes up to 2^17, whose
 // band ends at 2 kHz so that the emulated run stays short.
 const SmoothingArgs kCases[] = {
-    {0, true, 0, 0, 48000, 1024},         {1.0 / 48, true, 0, 0, 48000, 4096},
-    {1.0 / 24, false, 20, 20000, 48000, 65536}, {1.0 / 6, true, 0, 0, 44100, 8192},
-    {1.0 / 3, false, 20, 20000, 44100, 16384},  {1.0 / 3, false, 20, 2000, 48000, 1 << 17},
-    {1, true, 0, 0, 48000, 2048},         {1, false, 20, 20000, 96000, 32768},
-    {2, true, 0, 0, 48000, 4096},         {2, true, 0, 0, 48000, 20},
+    {0, true, 0, 0, 48000, 1024},
+    {1.0 / 48, true, 0, 0, 48000, 4096},
+    {1.0 / 24, false, 20, 20000, 48000, 65536},
+    {1.0 / 6, true, 0, 0, 44100, 8192},
+    {1.0 / 3, false, 20, 20000, 44100, 16384},
+    {1.0 / 3, false, 20, 2000, 48000, 1 << 17},
+    {1, true, 0, 0, 48000, 2048},
+    {1, false, 20, 20000, 96000, 32768},
+    {2, true, 0, 0, 48000, 4096},
+    {2, true, 0, 0, 48000, 20},
 };
 
 std::string caseName(const char* family, const SmoothingArgs& a, bool hostile, bool pieces) {

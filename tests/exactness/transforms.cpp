@@ -22,8 +22,8 @@ template <bool kInverse, bool kShort>
 Values complexRun(const Kernels& k, const Values& x, int32_t nfft) {
   const std::size_t n = static_cast<std::size_t>(nfft);
   Values work = sentinels(2 * n), out = sentinels(2 * n);
-  ameq::fft::complexTransformWith(k, x.data(), kShort ? n + 3 : 2 * n, work.data(), out.data(), nfft,
-                                  kInverse, true);
+  ameq::fft::complexTransformWith(k, x.data(), kShort ? n + 3 : 2 * n, work.data(), out.data(),
+                                  nfft, kInverse, true);
   return joined({&out, &work});
 }
 
@@ -37,7 +37,8 @@ Values pairRun(const Kernels& k, const Values& x, int32_t nfft) {
 template <bool kHalfOnly, bool kShort>
 Values realRun(const Kernels& k, const Values& x, int32_t nfft) {
   Values out = sentinels(2 * static_cast<std::size_t>(nfft));
-  ameq::fft::realForwardWith(k, x.data(), kShort ? nfft / 2 + 1 : nfft, out.data(), nfft, kHalfOnly);
+  ameq::fft::realForwardWith(k, x.data(), kShort ? nfft / 2 + 1 : nfft, out.data(), nfft,
+                             kHalfOnly);
   return out;
 }
 
@@ -60,11 +61,17 @@ const struct {
   Values (*run)(const Kernels&, const Values&, int32_t);
   int32_t smallest;
 } kTransforms[] = {
-    {"cFFT-forward", complexRun<false, false>, 2}, {"cFFT-inverse", complexRun<true, false>, 2},
-    {"cFFT-forward-short", complexRun<false, true>, 2}, {"cFFT-inverse-short", complexRun<true, true>, 2},
-    {"cdFFT", pairRun<false>, 2}, {"cdFFT-halfOnly", pairRun<true>, 2},
-    {"rFFT", realRun<false, false>, 2}, {"rFFT-halfOnly", realRun<true, false>, 2},
-    {"rFFT-odd-count", realRun<false, true>, 4}, {"rIFFT", realInverseRun, 2}, {"rPSD", powerRun, 2},
+    {"cFFT-forward", complexRun<false, false>, 2},
+    {"cFFT-inverse", complexRun<true, false>, 2},
+    {"cFFT-forward-short", complexRun<false, true>, 2},
+    {"cFFT-inverse-short", complexRun<true, true>, 2},
+    {"cdFFT", pairRun<false>, 2},
+    {"cdFFT-halfOnly", pairRun<true>, 2},
+    {"rFFT", realRun<false, false>, 2},
+    {"rFFT-halfOnly", realRun<true, false>, 2},
+    {"rFFT-odd-count", realRun<false, true>, 4},
+    {"rIFFT", realInverseRun, 2},
+    {"rPSD", powerRun, 2},
 };
 
 }  // namespace
