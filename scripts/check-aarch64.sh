@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The same bits on 64-bit ARM: builds the aarch64 preset with Debian's cross compiler, runs the
-# tests of tests/ under qemu-user (every export, every set of loops: plain and NEON), and
-# compares with the x86-64 release build (BUILD_DIR, default build/release):
+# tests of tests/ under qemu-user (every export, every set of loops: plain and NEON; the engine's
+# pinned outputs of tests/engine/pin), and compares with the x86-64 release build (BUILD_DIR,
+# default build/release):
 #   - the compile flags: -ffp-contract=off in every compile command, no -mcpu, -march or unsafe
 #     math, and no fused multiply-add instruction in the libraries or the tool;
 #   - the digests of exactness_dump for every set of loops of both architectures (transforms at
@@ -45,6 +46,9 @@ done
 
 echo "-- the tests of tests/ under emulation"
 ctest --test-dir "$cross/tests" --output-on-failure --no-tests=error
+# The engine's C interface and the tool's outputs on the pinned inputs, byte for byte the files
+# pinned from the x86-64 build.
+ctest --test-dir "$cross/tests/engine" --output-on-failure --no-tests=error
 
 echo "-- exactness dumps"
 emulate() { qemu-aarch64 "$@"; }
