@@ -4,10 +4,12 @@
 #   install-deps.sh          everything: the library, the tool, tests, benchmarks, fuzzing, the
 #                            cross build for 64-bit ARM and its emulator
 #   install-deps.sh --tool   only what building and running ameq-autoeq needs
+#   install-deps.sh --web    only what the WebAssembly build and the page's tests need
 set -euo pipefail
 
 toolchain=(cmake ninja-build g++ pkg-config)
 tool=(libsndfile1-dev libsamplerate0-dev)    # the auto-EQ tool: audio files, resampling
+web=(emscripten chromium)                    # the WebAssembly build, the page's test
 packages=(
   "${toolchain[@]}"
   "${tool[@]}"
@@ -21,11 +23,14 @@ packages=(
   python3-scipy python3-matplotlib   # its tests' references and the Python example
   g++-aarch64-linux-gnu qemu-user    # the cross build for 64-bit ARM, its programs run emulated
   libsndfile1-dev:arm64 libsamplerate0-dev:arm64 libgtest-dev:arm64  # its libraries (multiarch)
+  "${web[@]}"
 )
 if [ "${1:-}" = "--tool" ]; then
   packages=("${toolchain[@]}" "${tool[@]}")
+elif [ "${1:-}" = "--web" ]; then
+  packages=(cmake ninja-build "${web[@]}")
 elif [ $# -gt 0 ]; then
-  echo "usage: install-deps.sh [--tool]" >&2
+  echo "usage: install-deps.sh [--tool | --web]" >&2
   exit 2
 fi
 
@@ -38,6 +43,10 @@ installed() {
   [ "$status" = "install ok installed" ]
 }
 missing=()
+# Node.js and npm for the JavaScript package, unless some installation of them is on the PATH
+if [[ " ${packages[*]} " == *" emscripten "* ]] && ! command -v npm >/dev/null; then
+  missing+=(nodejs npm)
+fi
 for p in "${packages[@]}"; do
   case "$p" in
     *:*) [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null)" = "install ok installed" ] || missing+=("$p") ;;

@@ -2,9 +2,10 @@
 # Runs every check: the test suite in the release build and under the sanitizers, a build of the
 # benchmarks (compiled, not timed), an install into a scratch prefix with small C and C++ programs
 # built and run against it, a build of ameq as a subproject of an empty C project, the cross build
-# for 64-bit ARM with its library suite under emulation and its results compared bit for bit with
-# the release build's (check-aarch64.sh, about 4 minutes on two cores), the Python
-# package's tests against the release build and its two installs (cmake --install, pip), then the
+# for 64-bit ARM with its tests under emulation and its results compared bit for bit with the
+# release build's (check-aarch64.sh, 6 to 10 minutes on two cores), the Python package's tests
+# against the release build and its two installs (cmake --install, pip), the WebAssembly build
+# with the JavaScript package's and the page's tests (Chromium), then the
 # libFuzzer harnesses for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -33,6 +34,9 @@ scripts/check-aarch64.sh build/release
 
 echo "== python"
 scripts/check-python.sh build/release
+
+echo "== web"
+scripts/check-web.sh build/release
 
 echo "== fuzz"
 scripts/fuzz.sh

@@ -189,6 +189,24 @@ TEST(Program, WithoutArgumentsRunsTheBuiltInRoomAndWritesEveryFile) {
                           "fir_44100.wav fir_48000.wav pipewire-ameq.conf response.csv response.svg '").c_str()), 0);
 }
 
+TEST(Program, HelpNamesEveryFileOfTheSet) {
+  // Every file a run with all formats, several inputs and --json writes is named in --help (the
+  // FIR per rate as fir_RATE.wav).
+  TempDir dir;
+  const RunResult help = run(dir, "--help");
+  ASSERT_EQ(help.status, 0);
+  std::vector<std::string> names;
+  const RunResult one = run(dir, "--formats all --eq-rate 44100,48000 --json one/summary.json --out one");
+  ASSERT_EQ(one.status, 0) << one.err;
+  ASSERT_EQ(std::system(("cd '" + dir.path + "' && ls one > list.txt").c_str()), 0);
+  std::istringstream list(slurp(dir.file("list.txt")));
+  for (std::string f; std::getline(list, f);)
+    if (f != "summary.json") names.push_back(f.rfind("fir_", 0) == 0 ? "fir_RATE.wav" : f);
+  names.push_back("positions.csv");
+  ASSERT_GE(names.size(), 12u);
+  for (const std::string& f : names) EXPECT_NE(help.out.find(f), std::string::npos) << f;
+}
+
 TEST(Program, ABandWithNothingToCorrectGetsNoBellsAndSucceeds) {
   // Flat within 100 - 10000 Hz, a mode at 70 Hz below the band: the search finds nothing to correct
   // in the band, so no bell is fitted to the mode's skirt in the taper (one would lower the fit's
@@ -209,7 +227,8 @@ TEST(Program, ABandWithNothingToCorrectGetsNoBellsAndSucceeds) {
   EXPECT_NE(r.out.find("no stretch of the correction curve is left to correct"), std::string::npos) << r.out;
   const std::string bells = slurp(dir.file("o/bells.txt"));
   EXPECT_EQ(bells.rfind("Preamp: ", 0), 0u) << bells;
-  EXPECT_NE(bells.find("the filters alone boost by up to 0.00 dB and need a preamp of 0.0 dB"), std::string::npos) << bells;
+  // No bells, and (a room's FIR leaves the dead band above the transition alone) no FIR either.
+  EXPECT_NE(bells.find("boost by up to 0.00 dB"), std::string::npos) << bells;
   EXPECT_EQ(bells.find("Filter"), std::string::npos) << bells;
 }
 
@@ -359,7 +378,7 @@ TEST(Program, EveryTextFormatGivesTheBellsOfItsPlainTwin) {
   // The readers give every format the plain file's rows (ResponseText tests); here a few, end to end.
   const struct {
     std::string args;
-    std::string err;  // what standard error holds
+    std::string err;  // what standard error holds before the plain twin's own notes
   } cases[] = {
       {fx + "utf16le.txt'", ""},
       {"- < " + fx + "semicolon.csv'", ""},
@@ -372,7 +391,7 @@ TEST(Program, EveryTextFormatGivesTheBellsOfItsPlainTwin) {
     const std::string out = "f" + std::to_string(i++);
     const RunResult r = run(dir, c.args + " --bells 4 --fir-taps 0 --out " + out);
     ASSERT_EQ(r.status, 0) << c.args << ": " << r.err;
-    EXPECT_EQ(r.err, c.err) << c.args;
+    EXPECT_EQ(r.err, c.err + plain.err) << c.args;
     EXPECT_EQ(slurp(dir.file(out + "/bells.txt")), want) << c.args;
   }
 }
