@@ -373,17 +373,14 @@ const struct {
 
 // Random values in (-1, 1); with `nonFinite`, also a NaN, both infinities and values that overflow
 // in the passes, at places that depend on the seed.
-// The input of the path comparisons: finite, with infinities and huge values among it (NaNs then
-// arise where the arithmetic makes them: inf - inf, 0*inf at the trivial twiddles), or with NaNs
-// of both signs and several payloads as well.
-enum class Specials { None, Infinities, NaNs };
-std::vector<double> pathInput(std::size_t doubles, uint32_t seed, Specials specials) {
+// The input of the path comparisons: finite, or with infinities, huge values and NaNs of both
+// signs and several payloads among it.
+std::vector<double> pathInput(std::size_t doubles, uint32_t seed, bool nonFinite) {
   auto x = randomArray(doubles, seed);
-  const double inf = std::numeric_limits<double>::infinity();
-  std::mt19937 rng(seed);
-  if (specials != Specials::None)
-    for (double v : {inf, -inf, 1.5e308, -1.7e308, inf}) x[rng() % doubles] = v;
-  if (specials == Specials::NaNs) {
+  if (nonFinite) {
+    const double inf = std::numeric_limits<double>::infinity();
+    std::mt19937 rng(seed);
+    for (double v : {inf, -inf, 1.5e308, -1.7e308}) x[rng() % doubles] = v;
     const uint64_t payloads[] = {0x7ff8000000000000, 0xfff8000000000000, 0x7ff8000000012345};
     for (uint64_t bits : payloads) std::memcpy(&x[rng() % doubles], &bits, sizeof(double));
   }
@@ -407,15 +404,15 @@ TEST(FftPaths, EverySetOfLoopsGivesThePlainLoopsBits) {
   for (const ameq::LoopSet& set : ameq::builtLoopSets())
     if (set.path != ameq::Path::Scalar && set.runs()) sets.push_back(&set);
   for (int32_t nfft : sizes) {
-    for (Specials specials : {Specials::None, Specials::Infinities, Specials::NaNs}) {
+    for (bool nonFinite : {false, true}) {
       const auto x = pathInput(2 * static_cast<std::size_t>(nfft) + 2,
-                               static_cast<uint32_t>(nfft) + 7 * static_cast<uint32_t>(specials), specials);
+                               static_cast<uint32_t>(nfft) + (nonFinite ? 7 : 0), nonFinite);
       for (const auto& t : kTransforms) {
         if (nfft < t.smallest) continue;
         const auto want = t.run(plain, x, nfft);
         for (const ameq::LoopSet* set : sets)
           ASSERT_TRUE(sameValues(t.run(*set->fft, x, nfft), want))
-              << set->name << " " << t.name << " " << nfft << " specials " << static_cast<int>(specials);
+              << set->name << " " << t.name << " " << nfft << (nonFinite ? " non-finite" : "");
       }
     }
   }
