@@ -90,6 +90,14 @@ TEST(VectorPaths, OneTableForBothSubsystems) {
 #else
   EXPECT_EQ(ameq::loopSetFor(ameq::Path::Sse2), nullptr);
   EXPECT_EQ(ameq::loopSetFor(ameq::Path::Avx2), nullptr);
+  EXPECT_EQ(ameq::loopSetFor(ameq::Path::Avx512), nullptr);
+#endif
+#if defined(AMEQ_VECTOR_PATHS) && defined(__aarch64__)
+  ASSERT_NE(ameq::loopSetFor(ameq::Path::Neon), nullptr);  // part of every 64-bit ARM processor
+  EXPECT_STREQ(ameq::loopSetFor(ameq::Path::Neon)->name, "neon");
+  EXPECT_EQ(&ameq::chosenLoopSet(), ameq::loopSetFor(ameq::Path::Neon));
+#else
+  EXPECT_EQ(ameq::loopSetFor(ameq::Path::Neon), nullptr);
 #endif
 }
 

@@ -1,7 +1,8 @@
 // The plain register primitives in portable C++: one double (the smoothing's one centre bin), and
 // a pair of doubles (the FFT's one complex value). Every instruction set has a file like this one
-// with the same names (core/registers_sse2.h, core/registers_avx2.h); the complex lanes
-// (fft/lanes.h) and the smoothing lanes (smoothing/lanes.h) are written once on top of them.
+// with the same names (core/registers_sse2.h, core/registers_avx2.h, core/registers_neon.h); the
+// complex lanes (fft/lanes.h) and the smoothing lanes (smoothing/lanes.h) are written once on top
+// of them.
 //   V, kDoubles              the register type and the doubles it holds
 //   load(p), store(p, v)     kDoubles consecutive doubles, unaligned
 //   set1(x)                  x in every double

@@ -1,5 +1,6 @@
 // The one table of loop sets. SSE2 is part of every x86-64 processor; AVX2 and AVX-512 are used
-// where the processor and the operating system support them.
+// where the processor and the operating system support them. NEON (Advanced SIMD) is part of
+// every 64-bit ARM processor the Linux ABI runs on.
 #include "core/vector_paths.h"
 
 #include <iterator>
@@ -12,12 +13,14 @@ namespace fft::passes {
 extern const Kernels plainLoops;
 extern const Kernels sse2Loops;
 extern const Kernels avx2Loops;
+extern const Kernels neonLoops;
 extern const Kernels avx512Loops;
 }  // namespace fft::passes
 namespace smoothing {
 extern const Kernels scalarLoops;
 extern const Kernels sse2Loops;
 extern const Kernels avx2Loops;
+extern const Kernels neonLoops;
 }  // namespace smoothing
 
 namespace {
@@ -26,6 +29,9 @@ bool always() noexcept { return true; }
 
 #if defined(AMEQ_VECTOR_PATHS) && defined(__x86_64__)
 #define AMEQ_X86_ROWS 1
+#endif
+#if defined(AMEQ_VECTOR_PATHS) && defined(__aarch64__)
+#define AMEQ_ARM_ROWS 1
 #endif
 
 constexpr LoopSet kLoopSets[] = {
@@ -36,6 +42,9 @@ constexpr LoopSet kLoopSets[] = {
     // The smoothing's sums are bound by loads of neighbours that move one bin at a time; they keep
     // their AVX2 loops here.
     {Path::Avx512, "avx512", &fft::passes::avx512Loops, &smoothing::avx2Loops, &cpuHasAvx512},
+#endif
+#if defined(AMEQ_ARM_ROWS)
+    {Path::Neon, "neon", &fft::passes::neonLoops, &smoothing::neonLoops, &always},
 #endif
 };
 

@@ -1,7 +1,7 @@
 // The vector paths: one set of loops per instruction set, for the FFT and the smoothing alike, and
 // the one table that says which sets this build holds and which this processor runs.
 //
-// How an instruction set plugs in (NEON, say):
+// How an instruction set plugs in (as NEON did):
 //  1. core/registers_neon.h: the plain register primitives of core/registers_scalar.h (load, store,
 //     set1, add, sub, mul, the pair shuffles, compare and select) for its registers of doubles.
 //  2. fft/neon.cpp and smoothing/neon.cpp: the complex lanes (fft/lanes.h) and the smoothing lanes
@@ -25,7 +25,7 @@ struct Kernels;
 }
 
 // Slowest first. Scalar is portable C++ and always built.
-enum class Path { Scalar, Sse2, Avx2, Avx512 };
+enum class Path { Scalar, Sse2, Avx2, Avx512, Neon };
 
 struct LoopSet {
   Path path;

@@ -68,8 +68,9 @@ using PairSeparate = void (*)(double* outA, double* outB, std::size_t size, bool
 
 // The loops that the transforms call, as one set per instruction set (fft/loops.h writes them
 // once for any lane type of fft/lanes.h; each instruction-set file instantiates them with its own):
-// plain (fft/scalar.cpp, the definition of every result), SSE2 (fft/sse2.cpp, the x86-64 baseline)
-// and AVX2 (fft/avx2.cpp). The one table of them is core/vector_paths.cpp.
+// plain (fft/scalar.cpp, the definition of every result), SSE2 (fft/sse2.cpp, the x86-64 baseline),
+// AVX2 (fft/avx2.cpp) and NEON (fft/neon.cpp, 64-bit ARM). The one table of them is
+// core/vector_paths.cpp.
 struct Kernels {
   ReorderFirstTwoPasses reorderFirstTwoPasses;
   PassGroup passGroup;
