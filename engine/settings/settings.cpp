@@ -137,7 +137,9 @@ const std::vector<Entry>& entries() {
        },
        [](const Settings& s) { return numberText(s.pass.tilt); }},
       {{"target", "T", "flat",
-        "what the correction aims at: flat, room (an in-room house curve: a bass\n"
+        "what the correction aims at: flat (the default for every --kind; for a\n"
+        "room, room is the usual aim; a headphone wants a target file of its\n"
+        "own, and a note says so), room (an in-room house curve: a bass\n"
         "rise, a fall of about 1 dB per octave above 1 kHz) or a file of frequency\n"
         "(Hz) and level (dB) rows in any form a response text takes (--columns\n"
         "applies); read linearly in dB over log frequency, its end values held\n"
@@ -267,10 +269,11 @@ const std::vector<Entry>& entries() {
        [](const Settings& s) { return std::string(averageDomainName(s.average)); }},
       {{"formats", "LIST", "default",
         "the files written, by name: bells (bells.txt), fir (fir.wav and\n"
-        "fir_RATE.wav per equaliser rate), csv, svg, apo (EqualizerAPO\n"
-        "config.txt), camilla (camilladsp.yml), pipewire (pipewire-ameq.conf,\n"
-        "a filter-chain drop-in), graphic (graphic_eq.txt), biquads\n"
-        "(biquads.txt), all; default: bells,fir,csv,svg,apo,camilla,pipewire",
+        "fir_RATE.wav per equaliser rate), csv (response.csv), svg\n"
+        "(response.svg), apo (EqualizerAPO config.txt), camilla\n"
+        "(camilladsp.yml), pipewire (pipewire-ameq.conf, a filter-chain\n"
+        "drop-in), graphic (graphic_eq.txt), biquads (biquads.txt), all;\n"
+        "default: bells,fir,csv,svg,apo,camilla,pipewire",
         false},
        [](Settings& s, const std::string& o, const std::string& v) {
          std::string problem;

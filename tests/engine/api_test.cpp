@@ -82,6 +82,7 @@ TEST(EngineApi, PinnedInputsGiveTheToolsFiles) {
   };
   const Options headphone(ameq_aeq_options_new());
   ASSERT_EQ(ameq_aeq_options_set(headphone.get(), "kind", "headphone"), AMEQ_AEQ_OK);
+  ASSERT_EQ(ameq_aeq_options_set(headphone.get(), "target", "flat"), AMEQ_AEQ_OK);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pin);
     ASSERT_EQ(ameq_aeq_measurement_status(c.m.get()), AMEQ_AEQ_OK) << ameq_aeq_measurement_message(c.m.get());
