@@ -19,11 +19,11 @@ ameq_aeq_result* makeResult(F&& run, const std::vector<std::string>& notesSoFar)
       r->notes.insert(r->notes.end(), r->run.passNotes.begin(), r->run.passNotes.end());
       return r;
     } catch (const InputError& e) {
-      r->status = AMEQ_AEQ_INPUT_ERROR;
-      r->message = e.what();
+      keepFailure(*r, AMEQ_AEQ_INPUT_ERROR, e.what());
+    } catch (const std::bad_alloc&) {
+      throw;
     } catch (const std::exception& e) {
-      r->status = AMEQ_AEQ_RUN_ERROR;
-      r->message = e.what();
+      keepFailure(*r, AMEQ_AEQ_RUN_ERROR, e.what());
     }
     r->run = Run();
     r->notes = notesSoFar;

@@ -14,6 +14,7 @@
 
 struct ameq_aeq_options {
   autoeq::Settings settings;
+  int32_t status = AMEQ_AEQ_OK;  // of the last set
   std::string message;
 };
 
@@ -42,6 +43,18 @@ T guarded(F&& f, T fallback) noexcept {
   }
 }
 
+// Keeps a failure's status and message in an object; a message that cannot be copied (no memory)
+// is left empty, the status kept.
+template <class T>
+void keepFailure(T& object, int32_t status, const char* what) noexcept {
+  object.status = status;
+  try {
+    object.message = what;
+  } catch (...) {
+    object.message.clear();
+  }
+}
+
 // A new measurement holding what make() returns, or the input error it throws; nullptr when out of
 // memory.
 template <class F>
@@ -51,17 +64,14 @@ ameq_aeq_measurement* makeMeasurement(F&& make) noexcept {
   try {
     m->input = make();
   } catch (const InputError& e) {
-    m->status = AMEQ_AEQ_INPUT_ERROR;
-    m->message = e.what();
+    keepFailure(*m, AMEQ_AEQ_INPUT_ERROR, e.what());
   } catch (const std::bad_alloc&) {
     delete m;
     return nullptr;
   } catch (const std::exception& e) {
-    m->status = AMEQ_AEQ_RUN_ERROR;
-    m->message = e.what();
+    keepFailure(*m, AMEQ_AEQ_RUN_ERROR, e.what());
   } catch (...) {
-    m->status = AMEQ_AEQ_RUN_ERROR;
-    m->message = "unknown failure";
+    keepFailure(*m, AMEQ_AEQ_RUN_ERROR, "unknown failure");
   }
   return m;
 }

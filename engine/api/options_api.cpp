@@ -18,13 +18,14 @@ int32_t setText(ameq_aeq_options* o, const char* name, const std::string& value)
   try {
     setOption(o->settings, name, value);
     o->message.clear();
+    o->status = AMEQ_AEQ_OK;
     return AMEQ_AEQ_OK;
-  } catch (const std::exception& e) {
-    try {
-      o->message = e.what();
-    } catch (...) {
-    }
+  } catch (const InputError& e) {
+    keepFailure(*o, AMEQ_AEQ_INPUT_ERROR, e.what());
     return AMEQ_AEQ_INPUT_ERROR;
+  } catch (...) {
+    keepFailure(*o, AMEQ_AEQ_RUN_ERROR, "out of memory");
+    return AMEQ_AEQ_RUN_ERROR;
   }
 }
 
@@ -71,13 +72,12 @@ int32_t ameq_aeq_options_set(ameq_aeq_options* o, const char* name, const char* 
 int32_t ameq_aeq_options_set_number(ameq_aeq_options* o, const char* name, double value) noexcept {
   if (!o || !name) return AMEQ_AEQ_INPUT_ERROR;
   const OptionInfo* info = findOption(name);
-  if (!info || !info->number) {
-    o->message = std::string("--") + name + (info ? ": takes no single number" : ": unknown option");
-    return AMEQ_AEQ_INPUT_ERROR;
-  }
-  if (!std::isfinite(value)) {
-    o->message = std::string("--") + name + ": not a finite number";
-    return AMEQ_AEQ_INPUT_ERROR;
+  if (!info || !info->number || !std::isfinite(value)) {
+    const char* why = !info ? ": unknown option" : !info->number ? ": takes no single number" : ": not a finite number";
+    return guarded([&] {
+      keepFailure(*o, AMEQ_AEQ_INPUT_ERROR, (std::string("--") + name + why).c_str());
+      return AMEQ_AEQ_INPUT_ERROR;
+    }, AMEQ_AEQ_INPUT_ERROR);
   }
   return guarded([&] { return setText(o, name, numberText(value)); }, AMEQ_AEQ_RUN_ERROR);
 }
@@ -85,7 +85,7 @@ int32_t ameq_aeq_options_set_number(ameq_aeq_options* o, const char* name, doubl
 int32_t ameq_aeq_options_set_band(ameq_aeq_options* o, double lo, double hi) noexcept {
   if (!o) return AMEQ_AEQ_INPUT_ERROR;
   if (!std::isfinite(lo) || !std::isfinite(hi)) {
-    o->message = "--band: not finite numbers";
+    keepFailure(*o, AMEQ_AEQ_INPUT_ERROR, "--band: not finite numbers");
     return AMEQ_AEQ_INPUT_ERROR;
   }
   return guarded([&] { return setText(o, "band", numberText(lo) + " " + numberText(hi)); }, AMEQ_AEQ_RUN_ERROR);
