@@ -102,11 +102,6 @@ void quantisePreamp(EqOutput& out, const std::vector<double>& grid) {
 bool parseFormats(const std::string& text, Formats& out, std::string& problem) {
   Formats f;
   f.given = true;
-  if (text == "default") {
-    out = Formats{};
-    out.given = true;
-    return true;
-  }
   for (const FormatName& n : kFormatNames) f.*(n.flag) = text == "all";
   if (text != "all") {
     std::stringstream s(text);
@@ -133,14 +128,13 @@ bool parseFormats(const std::string& text, Formats& out, std::string& problem) {
 }
 
 std::string formatsText(const Formats& f) {
-  if (!f.given) return "default";
   std::string t;
   for (const FormatName& n : kFormatNames)
     if (f.*(n.flag)) t += (t.empty() ? "" : ",") + std::string(n.name);
   return t;
 }
 
-const char* formatNamesHelp() { return "bells, fir, csv, svg, apo, camilla, pipewire, graphic, biquads, all, default"; }
+const char* formatNamesHelp() { return "bells, fir, csv, svg, apo, camilla, pipewire, graphic, biquads, all"; }
 
 std::vector<int> defaultEqRates(int inputFs) {
   std::vector<int> rates{44100, 48000};

@@ -33,9 +33,10 @@ struct EqOutput {
   std::vector<std::string> notes;                            // rates left out, formats left out, and why
 };
 
-// The filters and the FIR of a result written for the rates asked. A rate at which the filters or
-// the FIR as written would break --max-q or --max-boost (or a filter lies at or above half of it)
-// is refused: InputError naming it when ratesGiven, else left out with a note. fittedEqDb per bin
+// The filters and the FIR of a result written for the rates asked. Where only filters and FIR
+// together break --max-boost at a rate, by at most kFirLoweringMaxDb, the FIR at that rate is
+// lowered by the excess (with a note). A rate at which a limit still breaks (or a filter lies at or
+// above half of it) is refused: InputError naming it when ratesGiven, else left out with a note. fittedEqDb per bin
 // of r.freqHz is the EQ as fitted (r.totalEqDb for the library's bells). folder is the output
 // folder as an absolute path, for the files that name others by their full path.
 // preampGrid, when given, holds the preamp values the device accepts: the preamp written is the

@@ -88,6 +88,8 @@ struct Entry {
   Getter get;
 };
 
+constexpr const char* kDefaultFormats = "bells,fir,csv,svg,apo,camilla,pipewire";
+
 // The options in the order help lists them. A default is written once, here.
 const std::vector<Entry>& entries() {
   static const std::vector<Entry> table = {
@@ -184,17 +186,17 @@ const std::vector<Entry>& entries() {
          if (!parseAverageDomain(v, s.average)) fail(o, "'" + v + "' is not db, amplitude or power");
        },
        [](const Settings& s) { return std::string(averageDomainName(s.average)); }},
-      {{"formats", "LIST", "default",
+      {{"formats", "LIST", kDefaultFormats,
         "the files written, by name: bells (bells.txt), fir (fir.wav and\n"
         "fir_RATE.wav per equaliser rate), csv, svg, apo (EqualizerAPO\n"
         "config.txt), camilla (camilladsp.yml), pipewire (pipewire-ameq.conf,\n"
         "a filter-chain drop-in), graphic (graphic_eq.txt), biquads\n"
-        "(biquads.txt), all; default: bells,fir,csv,svg,apo,camilla,pipewire",
+        "(biquads.txt), all",
         false},
        [](Settings& s, const std::string& o, const std::string& v) {
          std::string problem;
          if (!parseFormats(v, s.eq.formats, problem)) fail(o, problem);
-         if (v == "default") s.eq.formats.given = false;
+         s.eq.formats.given = v != kDefaultFormats;  // the default set leaves out what cannot be written
        },
        [](const Settings& s) { return formatsText(s.eq.formats); }},
       {{"eq-rate", "HZ[,HZ]", "auto",
