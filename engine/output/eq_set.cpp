@@ -177,7 +177,7 @@ std::vector<double> firAtRate(const PassResult& r, int fs, Resampler resampler) 
 EqOutput renderEqOutput(const PassResult& r, const PassConfig& cfg, const std::vector<EqFilter>& filters,
                         const std::vector<double>& fittedEqDb, const Formats& formats, const std::vector<int>& rates,
                         bool ratesGiven, int inputFs, const std::string& folder, const std::string& description,
-                        Resampler resampler, const std::vector<double>* preampGrid) {
+                        Resampler resampler, const std::vector<double>* preampGrid, const std::string& device) {
   EqOutput out;
   out.formats = formats;
   EqChain& c = out.chain;
@@ -186,6 +186,7 @@ EqOutput renderEqOutput(const PassResult& r, const PassConfig& cfg, const std::v
   c.inputFs = inputFs;
   c.folder = folder;
   c.description = description;
+  c.device = device;
   checkRates(out, r, cfg, fittedEqDb, rates, ratesGiven, resampler);
   // The preamp covers the chain at every rate written and as the pass checked it.
   double filtersPeak = r.bellPeakDb, chainPeak = r.headroomDb;
@@ -245,7 +246,7 @@ EqOutput makeEqOutput(const PassResult& r, const PassConfig& cfg, const EqSettin
   alone.firWritten.clear();
   alone.bellPeakDb = alone.headroomDb = 0;  // the preamp from the device's filters alone
   EqOutput out = renderEqOutput(alone, cfg, d.filters, r.bellsEqDb, eq.formats, rates, ratesGiven, inputFs, "",
-                                description, resampler, &p.preamp.values());
+                                description, resampler, &p.preamp.values(), p.name);
   out.device.push_back(DeviceFigures{p.name, d.rmsLibrary, d.rmsDevice, d.maxFromLibraryDb});
   if (!r.fir.empty())
     out.notes.push_back("no FIR is written with --eq: the FIR corrects what the library's bells leave, not what the "
