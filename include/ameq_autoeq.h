@@ -109,7 +109,16 @@ AMEQ_AEQ_API int32_t ameq_aeq_option_find(const char* name) AMEQ_AEQ_NOEXCEPT;
  *               takes it as an argument)
  *   bells       largest number of bells, 0 .. 60
  *   band        correction band "LO HI" in Hz, LO < HI
- *   tilt        target tilt, dB per octave, -6 .. 6
+ *   tilt        target tilt, dB per octave, -6 .. 6, pivoting at the band's centre (log scale)
+ *   target      what the correction aims at: "flat", "room" (an in-room house curve), the path
+ *               of a response text file (read when set, with the "columns" in force; read again
+ *               when "columns" is set after it), or the points themselves, "points:" and rows of
+ *               frequency and level separated by semicolons ("points:20 6;1000 0;20000 -4"; for
+ *               arrays, each number in a form that reads back exactly); only its shape matters
+ *   bass-boost  a low shelf on the target, "G[,FC[,Q]]" (dB, Hz: 105, Q: 0.7); "0" none
+ *   treble-boost  a high shelf on the target, "G[,FC[,Q]]" (dB, Hz: 10000, Q: 0.7); "0" none
+ *   mic-cal     the path of a microphone calibration file (read when set), its points as for
+ *               target, or "none"; subtracted from every measurement before anything else
  *   smoothing   smoothing width in octaves, a number or a fraction such as 1/6, 0 .. 2
  *   max-q       largest Q written, above 0 and at most 128
  *   max-boost   largest summed boost of the bells (and of bells and FIR), dB, 0 .. 15

@@ -186,8 +186,8 @@ AnalysedBand analyseBand(const std::vector<double>& freqHz, const std::vector<do
 }
 
 // The window (weight 1 over the band, tapers outside it clipped at 10 Hz, fs/2 and the measured
-// range, none beyond a roll-off) and the target (flat or tilted, its mean over the band at the
-// passband level).
+// range, none beyond a roll-off) and the target (flat or tilted, plus the shape given, its mean over
+// the band at the passband level, so that only its shape matters).
 void windowAndTarget(CorrectionDesign& d, int fs, const std::vector<double>& freqHz, const AnalysedBand& band,
                      const PassConfig& cfg, double dataLoHz, double dataHiHz) {
   const std::size_t bins = freqHz.size();
@@ -203,6 +203,7 @@ void windowAndTarget(CorrectionDesign& d, int fs, const std::vector<double>& fre
   const double slope = cfg.tilt;
   fdSegmentedTarget(&lo, &hi, &slope, 1, freqHz.data(), d.targetDb.data(), static_cast<std::int32_t>(bins));
   if (slope != 0 && d.targetDb.back() == 0) throw RunError("fdSegmentedTarget could not get its memory");
+  addTargetShape(cfg.target, freqHz, lo, hi, d.targetDb, d.notes);
   double mean = 0;
   for (double f : band.pts) mean += atFrequency(freqHz, d.targetDb, f);
   mean /= static_cast<double>(band.pts.size());
@@ -310,6 +311,7 @@ CorrectionDesign designCorrection(int fs, const std::vector<double>& freqHz, con
   d.bandHi = band.hi;
   d.passbandDb = band.passbandDb;
   windowAndTarget(d, fs, freqHz, band, cfg, dataLoHz, dataHiHz);
+  if (cfg.micCal) noteCalibrationRange(*cfg.micCal, band.lo, band.hi, d.notes);
   const std::vector<double> rel = invertResponse(d, smoothedDb, cfg);
   limitSlopeBoosts(d, freqHz, rel, band, cfg);
   fitBells(d, fs, freqHz, cfg);

@@ -246,9 +246,11 @@ std::string decodeText(const std::string& raw, const std::string& name) {
   return text;
 }
 
-// The data rows as read, in file order.
+// The data rows as read, in file order, with their line numbers, and the header lines before them.
 struct RawRows {
   std::vector<double> f, l, p;
+  std::vector<int> line;
+  std::vector<TextLine> headers;
   int phaseColumn = -1;  // 0-based; -1: none
 };
 
@@ -315,6 +317,7 @@ RawRows readRows(const std::string& text, const std::string& name, const Columns
     if (!firstDataLine) {
       if (!rowLike || wordForLevel) {  // a header
         header = line.find_first_of("\t,;\"") != std::string::npos ? fields : std::vector<std::string>();
+        rows.headers.push_back({lineNo, line});
         continue;
       }
       firstDataLine = lineNo;
@@ -329,6 +332,7 @@ RawRows readRows(const std::string& text, const std::string& name, const Columns
     rows.f.push_back(v[0]);
     rows.l.push_back(v[1]);
     rows.p.push_back(v[2]);
+    rows.line.push_back(lineNo);
   }
   return rows;
 }
@@ -371,6 +375,20 @@ void sortAndMerge(const RawRows& rows, const std::string& name, FrequencyRespons
 }
 
 }  // namespace
+
+ResponseRows parseResponseRows(const std::string& raw, const std::string& name, const Columns& cols) {
+  if (raw.size() > kMaxTextBytes) throw InputError(name + ": " + tooLarge(kMaxTextBytes, "a text file"));
+  ResponseRows r;
+  RawRows rows = readRows(decodeText(raw, name), name, cols, r.notes);
+  if (rows.f.empty()) throw InputError(name + ": no data rows (expected frequency and level per line)");
+  r.freqHz = std::move(rows.f);
+  r.levelDb = std::move(rows.l);
+  r.phaseDeg = std::move(rows.p);
+  r.line = std::move(rows.line);
+  r.headers = std::move(rows.headers);
+  r.hasPhase = rows.phaseColumn >= 0;
+  return r;
+}
 
 FrequencyResponse parseResponseBytes(const std::string& raw, const std::string& name, const Columns& cols) {
   if (raw.size() > kMaxTextBytes) throw InputError(name + ": " + tooLarge(kMaxTextBytes, "a text response"));

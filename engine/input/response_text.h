@@ -50,6 +50,23 @@ std::string readStreamBytes(std::istream& in, const std::string& name, bool (*is
 // as a stream, like standard input.
 bool isStreamPath(const std::string& path);
 
+// The data rows of a response text as they stand in the file: not sorted, none merged; line[i] is
+// row i's line number; headers the lines before the first row that are not comments. The readers
+// of targets and calibrations judge repeated frequencies themselves. Throws as readResponseText
+// does, except for the checks on the merged rows.
+struct TextLine {
+  int number = 0;
+  std::string text;
+};
+struct ResponseRows {
+  std::vector<double> freqHz, levelDb, phaseDeg;
+  std::vector<int> line;
+  std::vector<TextLine> headers;
+  bool hasPhase = false;
+  std::vector<std::string> notes;
+};
+ResponseRows parseResponseRows(const std::string& bytes, const std::string& name, const Columns& columns = Columns());
+
 // Reads and checks a response; path "-" is standard input. Throws InputError "NAME: problem" (with
 // the line number where one line is at fault) for a file that cannot be read, is not text, has no
 // data rows, has a malformed row, has a negative or non-finite value or a level beyond kMaxLevelDb,

@@ -31,6 +31,24 @@ std::string quoted(const std::string& s) {
 // A finite number in the shortest form that reads back to the same double; JSON has no NaN.
 std::string number(double v) { return std::isfinite(v) ? numberText(v) : "null"; }
 
+std::string shelfJson(const Shelf& sh) {
+  if (sh.gainDb == 0) return "null";
+  return "{\"gain_db\": " + number(sh.gainDb) + ", \"corner_hz\": " + number(sh.cornerHz) + ", \"q\": " + number(sh.q) + "}";
+}
+
+// What the correction aimed at: the curve (a preset's name or the file) and the shelves on it.
+std::string targetJson(const TargetSpec& t) {
+  return std::string("{\"curve\": ") + quoted(t.curve.fromFile ? "file" : t.curve.points ? "points" : t.curve.name) +
+         ", \"file\": " + (t.curve.fromFile ? quoted(t.curve.name) : std::string("null")) +
+         ", \"bass_shelf\": " + shelfJson(t.bass) + ", \"treble_shelf\": " + shelfJson(t.treble) + "}";
+}
+
+std::string calibrationJson(const MicCalibration& c) {
+  return "{\"file\": " + quoted(c.name) + ", \"range_hz\": [" + number(c.curve.freqHz.front()) + ", " +
+         number(c.curve.freqHz.back()) + "], \"sensitivity_db\": " +
+         (c.hasSensitivity ? number(c.sensitivityDb) : std::string("null")) + "}";
+}
+
 }  // namespace
 
 std::vector<std::string> linesOfText(const std::string& text) {
@@ -71,6 +89,9 @@ std::string renderJson(const PassResult& r, const PassConfig& cfg, const std::ve
   s += "  \"input_rate_hz\": " + std::to_string(inputFs) + ",\n";
   s += "  \"band_hz\": [" + number(r.bandLo) + ", " + number(r.bandHi) + "],\n";
   s += "  \"tilt_db_per_octave\": " + number(cfg.tilt) + ",\n";
+  // Present when given: without them the target is flat (tilted as above) and no calibration applied.
+  if (cfg.target.shaped()) s += "  \"target\": " + targetJson(cfg.target) + ",\n";
+  if (cfg.micCal) s += "  \"mic_calibration\": " + calibrationJson(*cfg.micCal) + ",\n";
   s += "  \"smoothing_octaves\": " + number(cfg.smoothing) + ",\n";
   // The preamp the files carry (bells and FIR together, at every rate written) where they were made.
   s += "  \"preamp_db\": " + number(eq ? eq->chain.preamp.chainDb : preampFor(r.bellPeakDb)) + ",\n";

@@ -14,13 +14,15 @@
 namespace autoeq {
 
 AnalysedResponse analyseResponse(const Measurement& m, int nfft, double smoothing, std::int32_t directSound,
-                                 const std::string& name) {
+                                 const std::string& name, const MicCalibration* micCal) {
   AnalysedResponse a;
   a.fromText = m.ir.empty();
   if (a.fromText) {
     if (m.freqHz.empty()) throw InputError(name + ": no measurement");
     a.ir = unwritten(static_cast<std::size_t>(nfft));
-    fdInterpolateMeasure(m.freqHz.data(), m.levelDb.data(), m.phaseDeg.data(), static_cast<std::int32_t>(m.freqHz.size()),
+    std::vector<double> level = m.levelDb;
+    if (micCal) applyCalibration(*micCal, m.freqHz, level);
+    fdInterpolateMeasure(m.freqHz.data(), level.data(), m.phaseDeg.data(), static_cast<std::int32_t>(m.freqHz.size()),
                          a.ir.data(), nfft, m.fs);
     requireWritten(a.ir, a.ir.size(), "fdInterpolateMeasure");
     a.dataLo = m.freqHz.front();
@@ -34,6 +36,12 @@ AnalysedResponse analyseResponse(const Measurement& m, int nfft, double smoothin
     a.dataHi = m.contentHiHz > 0 ? std::min(m.contentHiHz, 0.5 * m.fs) : 0.5 * m.fs;
   }
   a.measuredDb = levelsDb(nfft, a.ir.data(), a.ir.size());
+  if (micCal && !a.fromText) {
+    std::vector<double> bin(a.measuredDb.size());
+    for (std::size_t k = 0; k < bin.size(); ++k) bin[k] = static_cast<double>(k) * m.fs / nfft;
+    a.calibrationDb = levelsAt(micCal->curve, bin);
+    for (std::size_t k = 0; k < bin.size(); ++k) a.measuredDb[k] -= a.calibrationDb[k];
+  }
   a.smoothedDb = smoothLevels(m.fs, nfft, a.measuredDb, smoothing);
   return a;
 }

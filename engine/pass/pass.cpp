@@ -221,8 +221,9 @@ std::vector<double> measuredThrough(const AnalysedResponse& a, const std::vector
   tdIirBellFiltering(fq.data(), gi.data(), qi.data(), static_cast<std::int32_t>(bells.size()), filtered.data(),
                      static_cast<std::int32_t>(filtered.size()), r.fs);
   const double* afterIr = a.fromText ? filtered.data() + a.ir.size() : filtered.data();
-  std::vector<double> db =
-      smoothLevels(r.fs, r.nfft, levelsDb(r.nfft, afterIr, a.fromText ? a.ir.size() : filtered.size()), smoothing);
+  std::vector<double> levels = levelsDb(r.nfft, afterIr, a.fromText ? a.ir.size() : filtered.size());
+  for (std::size_t k = 0; k < a.calibrationDb.size(); ++k) levels[k] -= a.calibrationDb[k];
+  std::vector<double> db = smoothLevels(r.fs, r.nfft, levels, smoothing);
   for (double& v : db) v -= r.passbandDb;
   return db;
 }
@@ -289,7 +290,7 @@ PassResult runPass(const Measurement& m, const PassConfig& cfg, const ProgressFn
 
   // The analysed response, and the correction design for its smoothed levels.
   const std::int32_t peak = m.ir.empty() ? 0 : FindPeakIdx(m.ir.data(), static_cast<std::int32_t>(m.ir.size()));
-  AnalysedResponse a = analyseResponse(m, r.nfft, cfg.smoothing, peak, m.description);
+  AnalysedResponse a = analyseResponse(m, r.nfft, cfg.smoothing, peak, m.description, cfg.micCal.get());
   r.mixingTimeMs = a.mixingTimeMs;
   const CorrectionDesign d = designCorrection(r.fs, r.freqHz, a.smoothedDb, cfg, a.dataLo, a.dataHi);
   requireWritten(d.weight, r.freqHz.size(), "fdAeqCorrUpdateCurve");

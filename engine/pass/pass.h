@@ -12,8 +12,8 @@
 //    first point above the threshold, so dips inside the band stay. The guard's passband level is
 //    the median of the smoothed level over the band's 1/48-octave points within 10 dB of its
 //    maximum. The curves are then referred to the median over the band corrected (its 1/48-octave
-//    points, each octave alike), and the target (flat or tilted by fdSegmentedTarget) has its mean
-//    over the band there: a bass hump more than 10 dB above the rest is all the guard's level
+//    points, each octave alike), and the target (flat or tilted by fdSegmentedTarget, plus the
+//    shape of target/target_spec.h when one is given) has its mean over the band there: a bass hump more than 10 dB above the rest is all the guard's level
 //    sees, and a target at the hump would ask for the whole rest of the band to be boosted.
 //  - Correction: fdMagnInvWithTarget, regularisation 0.01, capped at the largest boost; on the slope
 //    beside a roll-off edge (from the edge to where the response first reaches the passband
@@ -48,11 +48,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ameq.h"
 #include "output/bell_text.h"
+#include "target/mic_cal.h"
+#include "target/target_spec.h"
 
 namespace autoeq {
 
@@ -85,6 +88,10 @@ struct PassConfig {
   int bells = 0;
   double bandLo = 0, bandHi = 0;
   double tilt = 0;
+  TargetSpec target;       // what the correction aims at (flat unless given), before the tilt
+  // The microphone's calibration, when given: every measurement is corrected by it first (a
+  // frequency response at its points, an impulse response on its levels per bin).
+  std::shared_ptr<const MicCalibration> micCal;
   double smoothing = 0;
   int firTaps = 0;
   int firMode = 0;
@@ -181,12 +188,17 @@ struct AnalysedResponse {
   std::vector<double> measuredDb, smoothedDb;
   double dataLo = 0, dataHi = 0;
   int mixingTimeMs = -1;  // -1: not an impulse response
+  // An impulse response's microphone calibration per bin, taken off its levels here and off its
+  // levels measured through the bells (empty: none, or a frequency response, which is calibrated at
+  // its points before it is interpolated).
+  std::vector<double> calibrationDb;
 };
 
 // directSound: the sample of m.ir the analysis starts kPreRollMs before (ignored for a frequency
-// response). Throws InputError "NAME: no measurement" for an empty one.
+// response). micCal: the microphone's calibration, subtracted before anything else (nullptr: none).
+// Throws InputError "NAME: no measurement" for an empty one.
 AnalysedResponse analyseResponse(const Measurement& m, int nfft, double smoothing, std::int32_t directSound,
-                                 const std::string& name);
+                                 const std::string& name, const MicCalibration* micCal);
 
 // The bells written, chosen once for a single measurement and an average alike: the refined bells;
 // the greedy loop's where through them the headline deviation is lower (the refinement lowers the

@@ -30,7 +30,7 @@ void applyInputKind(const Settings& s, LoadedInput& in) {
     if (!in.builtIn && s.isGiven("fs") && s.fs != in.inputFs)
       throw InputError("--fs: " + std::to_string(s.fs) + " Hz given, but " + in.name + " is at " +
                        std::to_string(in.inputFs) + " Hz (--fs is for frequency-response text files)");
-    if (!in.builtIn && s.isGiven("columns"))
+    if (!in.builtIn && s.isGiven("columns") && !s.pass.target.curve.fromFile)
       in.notes.insert(in.notes.begin(), "note: --columns is for frequency-response text; " + in.name +
                                             " is an impulse response, so it is not used");
     return;

@@ -46,11 +46,11 @@ std::string hzText(double v) {
 
 std::string renderSummary(const PassResult& r, const PassConfig& cfg, const std::vector<std::string>& files) {
   std::string s = "summary\n";
-  s += line("band, target", hzText(r.bandLo) + " - " + hzText(r.bandHi) + " Hz, " +
-                                (cfg.tilt == 0 ? std::string("flat") : f("tilt %+.2f dB/octave", cfg.tilt)) +
+  s += line("band, target", hzText(r.bandLo) + " - " + hzText(r.bandHi) + " Hz, " + describeTarget(cfg.target, cfg.tilt) +
                                 smoothingName(cfg.smoothing));
   if (r.bandLo != cfg.bandLo || r.bandHi != cfg.bandHi)
     s += line("", "(asked for " + hzText(cfg.bandLo) + " - " + hzText(cfg.bandHi) + " Hz; narrowed, see the notes)");
+  if (cfg.micCal) s += line("calibration", describeCalibration(*cfg.micCal) + ", subtracted from the response");
   s += line("deviation", f("flat RMS from the target over the band, mean removed: %.2f dB before, ", r.rmsBefore) +
                              f("%.2f dB through the greedy loop's bells, %.2f dB through the bells written", r.rmsAfterGreedy,
                                r.rmsAfter) +

@@ -8,6 +8,7 @@
 #include "ameq.h"
 #include "errors.h"
 #include "input/numbers.h"
+#include "target/target_settings.h"
 
 namespace autoeq {
 
@@ -58,6 +59,7 @@ void setColumns(Settings& s, const std::string& option, const std::string& text)
   if (n < 2) fail(option, "'" + text + shape);
   if (cols[0] == cols[1] || cols[0] == cols[2] || cols[1] == cols[2]) fail(option, "'" + text + "' names a column twice");
   s.columns = Columns{cols[0], cols[1], cols[2]};
+  rereadTarget(s.pass, s.columns);  // a target file given before --columns is read with them too
 }
 
 void setBand(Settings& s, const std::string& option, const std::string& text) {
@@ -129,13 +131,42 @@ const std::vector<Entry>& entries() {
         "last points, with a note (no level is extrapolated beyond them)",
         false},
        setBand, [](const Settings& s) { return numberText(s.pass.bandLo) + " " + numberText(s.pass.bandHi); }},
-      {{"tilt", "DB", "0", "target tilt over the band in dB per octave", true},
+      {{"tilt", "DB", "0", "target tilt over the band in dB per octave, pivoting at the band's centre\non a log scale", true},
        [](Settings& s, const std::string& o, const std::string& v) {
          const double t = numberArg(o, v);
          if (std::fabs(t) > 6) fail(o, "the tilt must lie in -6 .. 6 dB per octave");
          s.pass.tilt = t;
        },
        [](const Settings& s) { return numberText(s.pass.tilt); }},
+      {{"target", "T", "flat",
+        "what the correction aims at: flat, room (an in-room house curve: a bass\n"
+        "rise, a fall of about 1 dB per octave above 1 kHz) or a file of frequency\n"
+        "(Hz) and level (dB) rows in any form a response text takes (--columns\n"
+        "applies); read linearly in dB over log frequency, its end values held\n"
+        "beyond its points. Only its shape matters: it is levelled to the\n"
+        "response, so SPL or relative dB give the same correction",
+        false},
+       [](Settings& s, const std::string& o, const std::string& v) { setTargetOption(s.pass, o, v, s.columns); },
+       [](const Settings& s) { return targetText(s.pass); }},
+      {{"bass-boost", "G[,FC[,Q]]", "0",
+        "a low shelf on the target: G dB below FC (105 Hz unless given), G/2 at\n"
+        "FC, slope Q (0.7 unless given)",
+        false},
+       [](Settings& s, const std::string& o, const std::string& v) { setShelfOption(s.pass, o, v); },
+       [](const Settings& s) { return shelfText(s.pass.target.bass); }},
+      {{"treble-boost", "G[,FC[,Q]]", "0",
+        "a high shelf on the target: G dB above FC (10000 Hz unless given), Q as\nfor the bass",
+        false},
+       [](Settings& s, const std::string& o, const std::string& v) { setShelfOption(s.pass, o, v); },
+       [](const Settings& s) { return shelfText(s.pass.target.treble); }},
+      {{"mic-cal", "FILE", "none",
+        "the measurement microphone's calibration: rows of Hz and dB (a phase\n"
+        "column is not needed), '*' and '#' comments, an optional first line\n"
+        "\"Sens Factor =-1.2dB, ...\" (reported; the levelling removes it);\n"
+        "subtracted from every measurement first, its end values held beyond\nits points",
+        false},
+       [](Settings& s, const std::string& o, const std::string& v) { setMicCalOption(s.pass, o, v); },
+       [](const Settings& s) { return micCalText(s.pass); }},
       {{"smoothing", "OCT", "1/6", "smoothing width in octaves, e.g. 1/6, 1/3", true},
        [](Settings& s, const std::string& o, const std::string& v) {
          const double w = octavesArg(o, v);

@@ -72,7 +72,7 @@ Positions analysePositions(const std::vector<PositionInput>& inputs, const std::
       p.arrival = spread.arrival[nextIr];
       p.arrivalMs = 1000.0 * (spread.time[nextIr++] - spread.earliest) / fs;
     }
-    AnalysedResponse a = analyseResponse(inputs[i].m, nfft, cfg.smoothing, p.arrival, p.name);
+    AnalysedResponse a = analyseResponse(inputs[i].m, nfft, cfg.smoothing, p.arrival, p.name, cfg.micCal.get());
     p.mixingTimeMs = a.mixingTimeMs;
     if (!p.impulse && (a.dataLo > cfg.bandLo || a.dataHi < cfg.bandHi))
       run.result.notes.push_back(p.name + " covers " + hz(a.dataLo) + " - " + hz(a.dataHi) + " only, not the whole band " +

@@ -11,7 +11,9 @@ libameq_autoeq (the one that ameq-autoeq runs, so the same input and options giv
 Options are the engine's, by the names of the tool's long options with '_' for '-' (max_q for
 --max-q), each at the engine's default unless given; options() lists them with defaults and help.
 A value is a number, a text as the tool's command line takes it ("1/6", "linear"), or for band a
-pair (lo_hz, hi_hz). Everything the engine refuses raises ValueError with the engine's message
+pair (lo_hz, hi_hz). target and mic_cal take a name ("room"), a path, or arrays (freq_hz,
+level_db): target=(f, db) aims the correction at that curve (only its shape matters), mic_cal=(f,
+db) takes a microphone's calibration off the response first. Everything the engine refuses raises ValueError with the engine's message
 (an option named as Python spells it); a run that runs out of memory raises MemoryError.
 
 Rates: the library designs bells for 48000 and 96000 Hz only, so the engine fits at those. An
@@ -80,6 +82,23 @@ class _Owned:
         self._finalizer = weakref.finalize(self, free, handle)
 
 
+def _points(key, value):
+    """A curve given as arrays, (freq_hz, level_db) or an (n, 2) array, as the engine's option text
+    "points:F L;F L;..." with every number in a form that reads back exactly."""
+    try:
+        arr = np.asarray(value, dtype=np.float64)
+    except (TypeError, ValueError):
+        arr = None
+    if arr is not None and arr.ndim == 2 and arr.shape[1] == 2 and arr.shape[0] != 2:
+        arr = arr.T
+    if arr is None or arr.ndim != 2 or arr.shape[0] != 2 or arr.shape[1] < 2:
+        raise ValueError("%s: a name, a path, or arrays (freq_hz, level_db) of two or more points are expected, "
+                         "got %r" % (key, value))
+    if not np.all(np.isfinite(arr)):
+        raise ValueError("%s: the points must be finite" % key)
+    return "points:" + ";".join("%r %r" % (float(f), float(v)) for f, v in zip(arr[0], arr[1]))
+
+
 class _Options(_Owned):
     def __init__(self, given):
         super().__init__(lib.ameq_aeq_options_new(), lib.ameq_aeq_options_free, "its options")
@@ -95,6 +114,8 @@ class _Options(_Owned):
         value = c._item(value)
         if isinstance(value, os.PathLike):  # an option naming a file takes its path as text
             value = os.fspath(value)
+        if name in ("target", "mic-cal") and not isinstance(value, str):
+            value = _points(key, value)
         if name == "band" and not isinstance(value, str):
             try:
                 lo, hi = (c.f64("band", v) for v in value)
