@@ -37,15 +37,14 @@ struct EqOutput {
 // together break --max-boost at a rate, by at most kFirLoweringMaxDb, the FIR at that rate is
 // lowered by the excess (with a note). A rate at which a limit still breaks (or a filter lies at or
 // above half of it) is refused: InputError naming it when ratesGiven, else left out with a note. fittedEqDb per bin
-// of r.freqHz is the EQ as fitted (r.totalEqDb for the library's bells). folder is the output
-// folder as an absolute path, for the files that name others by their full path.
+// of r.freqHz is the EQ as fitted (r.totalEqDb for the library's bells). The files name each other
+// alone (pipewireDropInFor names the FIR files by their full path).
 // preampGrid, when given, holds the preamp values the device accepts: the preamp written is the
 // largest of them that still covers the chain (or the lowest, with a note); device names it.
 EqOutput renderEqOutput(const PassResult& r, const PassConfig& cfg, const std::vector<EqFilter>& filters,
                         const std::vector<double>& fittedEqDb, const Formats& formats, const std::vector<int>& rates,
-                        bool ratesGiven, int inputFs, const std::string& folder, const std::string& description,
-                        Resampler resampler, const std::vector<double>* preampGrid = nullptr,
-                        const std::string& device = "");
+                        bool ratesGiven, int inputFs, const std::string& description, Resampler resampler,
+                        const std::vector<double>* preampGrid = nullptr, const std::string& device = "");
 
 // The FIR of a result at fs: as cut, as written, or resampled from the rate it was cut at (empty
 // when that needs a resampler and there is none).
