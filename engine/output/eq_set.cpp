@@ -255,6 +255,7 @@ EqOutput makeEqOutput(const PassResult& r, const PassConfig& cfg, const EqSettin
 
 std::string pipewireDropInFor(const EqOutput& eq, const std::string& folder) {
   EqChain c = eq.chain;
+  c.folder = folder;
   return renderPipewireDropIn(c);
 }
 
