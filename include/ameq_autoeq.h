@@ -125,6 +125,12 @@ AMEQ_AEQ_API int32_t ameq_aeq_option_find(const char* name) AMEQ_AEQ_NOEXCEPT;
  *   rolloff     band ends this far below the passband level are not corrected, dB, 3 .. 200
  *   fir-taps    FIR length, 0 (none) or even and at least 96
  *   fir-mode    minimum (5), linear (4), energy (3), 1, 2 or 0
+ *   kind        what was measured: room (default), nearfield or headphone
+ *   transition  room: the top of the modal range in Hz, 0 (from the decay) or 50 .. 2000
+ *   null-depth  room, nearfield: a dip this deep (dB, 1 .. 60) ...
+ *   null-width  ... and at most this wide at half depth (octaves) gets no boost
+ *   wide-max-q  room: largest Q of a bell centred above the transition
+ *   boost-max-q room: largest Q of a boost
  *   average     several positions: db, amplitude or power
  * ameq_aeq_option_count and its neighbours list them with their defaults and help. */
 

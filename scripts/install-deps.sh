@@ -3,10 +3,12 @@
 # lacks. Installs nothing when everything is present.
 #   install-deps.sh          everything: the library, the tool, tests, benchmarks, fuzzing
 #   install-deps.sh --tool   only what building and running ameq-autoeq needs
+#   install-deps.sh --web    only what the WebAssembly build and the page's tests need
 set -euo pipefail
 
 toolchain=(cmake ninja-build g++ pkg-config)
 tool=(libsndfile1-dev libsamplerate0-dev)    # the auto-EQ tool: audio files, resampling
+web=(emscripten chromium)                    # the WebAssembly build, the page's test
 packages=(
   "${toolchain[@]}"
   "${tool[@]}"
@@ -18,15 +20,22 @@ packages=(
   clang libclang-rt-14-dev           # fuzzing (libFuzzer and the sanitizer runtimes)
   python3 python3-numpy python3-pytest python3-setuptools python3-pip python3-venv  # Python package
   python3-scipy python3-matplotlib   # its tests' references and the Python example
+  "${web[@]}"
 )
 if [ "${1:-}" = "--tool" ]; then
   packages=("${toolchain[@]}" "${tool[@]}")
+elif [ "${1:-}" = "--web" ]; then
+  packages=(cmake ninja-build "${web[@]}")
 elif [ $# -gt 0 ]; then
-  echo "usage: install-deps.sh [--tool]" >&2
+  echo "usage: install-deps.sh [--tool | --web]" >&2
   exit 2
 fi
 
 missing=()
+# Node.js and npm for the JavaScript package, unless some installation of them is on the PATH
+if [[ " ${packages[*]} " == *" emscripten "* ]] && ! command -v npm >/dev/null; then
+  missing+=(nodejs npm)
+fi
 for p in "${packages[@]}"; do
   if [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null)" != "install ok installed" ]; then
     missing+=("$p")

@@ -2,7 +2,8 @@
 # Runs every check: the test suite in the release build and under the sanitizers, a build of the
 # benchmarks (compiled, not timed), an install into a scratch prefix with small C and C++ programs
 # built and run against it, a build of ameq as a subproject of an empty C project, the Python
-# package's tests against the release build and its two installs (cmake --install, pip), then the
+# package's tests against the release build and its two installs (cmake --install, pip), the
+# WebAssembly build with the JavaScript package's and the page's tests (Chromium), then the
 # libFuzzer harnesses for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,6 +29,9 @@ scripts/check-subproject.sh
 
 echo "== python"
 scripts/check-python.sh build/release
+
+echo "== web"
+scripts/check-web.sh build/release
 
 echo "== fuzz"
 scripts/fuzz.sh

@@ -15,10 +15,13 @@
 // output and sidesteps the boost limit. The headline figures do take it out (pass.h).
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "ameq_grid.h"
 #include "output/bell_text.h"
 
 namespace autoeq {
@@ -35,6 +38,18 @@ struct FitLimits {
   double maxQ = 10;            // every written (standard-form) Q at most this
   double maxBoostDb = 6;       // the summed level of all bells at most this, at every frequency
   double centreLo = 20, centreHi = 20000;  // centres in whole hertz within this range
+  // A bell centred above wideFromHz (a room's transition) has a written Q of at most wideMaxQ, a
+  // boost one of at most boostMaxQ (a room's boosts are for broad deficits only).
+  double wideFromHz = HUGE_VAL, wideMaxQ = HUGE_VAL, boostMaxQ = HUGE_VAL;
+  // The refinement also starts from a joint fit grown a bell at a time (growJointly): for the whole
+  // band at fine resolution (a headphone), where it finds the last few hundredths of a decibel; a
+  // room's fit keeps to the greedy bells' basin, so that two exports of one measurement, which
+  // differ in fine detail, keep the same bells.
+  bool growStart = false;
+  double maxQAt(double centreHz, int gainIdx) const {
+    double q = centreHz > wideFromHz ? std::min(maxQ, wideMaxQ) : maxQ;
+    return gainIdx > AMEQ_GAIN_IDX_FLAT ? std::min(q, boostMaxQ) : q;
+  }
 };
 
 struct PassConfig;
@@ -115,6 +130,10 @@ double freeSummedBoostDb(const std::vector<FreeBell>& bells, int fs);
 
 FreeBell toFree(const Bell& b);
 
+// The joint fit grown one bell at a time (fit_grow.cpp): up to count bells, each added where the
+// weighted correction left is largest, all fitted jointly after each (iterations per fit).
+std::vector<FreeBell> growJointly(const FitPoints& p, const FitLimits& lim, std::size_t count, int iterations);
+
 // The refinement. Slots the greedy loop left empty (up to the budget) may be filled (the pass
 // refines nothing where the greedy loop found nothing at all to correct). Near duplicates (both
 // boosts or both cuts, centres within 1/12 octave, written Q within a factor of 1.5) are merged
@@ -126,7 +145,9 @@ FreeBell toFree(const Bell& b);
 //  - a joint continuous fit from three fixed starts (the greedy bells, all Q halved, all Q
 //    doubled), the best of them put on the grid all at once (nearest grid point);
 //  - the same put on the grid one bell at a time, strongest first, each at whichever neighbouring
-//    grid point leaves the least error, the bells still free fitted again around it.
+//    grid point leaves the least error, the bells still free fitted again around it;
+//  - where the limits ask for it (growStart, a dozen bells or fewer), a joint fit grown a bell at
+//    a time (growJointly), put on the grid both ways as well.
 // Each is polished by coordinate passes over centre (1/96 to 1/6 octave, 1 and 2 Hz), gain (1, 2
 // and 4 steps, keeping the Q index or the written Q) and Q index (1 to 8 steps), then by moves of
 // two neighbouring bells at once; a change is kept only where the objective goes down and every

@@ -10,6 +10,9 @@
 #include "errors.h"
 #include "fit/fit.h"
 #include "pass/pass.h"
+#include "room/fighting.h"
+#include "room/null_guard.h"
+#include "room/wide_curve.h"
 
 namespace autoeq {
 
@@ -82,6 +85,7 @@ FitLimits limitsFor(int fs, const PassConfig& cfg, double bandLo, double bandHi)
   lim.maxBoostDb = cfg.maxBoost;
   lim.centreLo = std::max(10.0, bandLo);
   lim.centreHi = std::min(0.46 * fs, bandHi);
+  lim.growStart = cfg.kind == MeasurementKind::headphone;
   return lim;
 }
 
@@ -117,7 +121,12 @@ struct AnalysedBand {
   std::size_t a = 0, b = 0;
   bool trimmedLo = false, trimmedHi = false;
   double passbandDb = 0;
+  std::vector<Null> nulls;  // room and nearfield
 };
+
+// A room or nearfield measurement: no boost into nulls, the ends' droops guarded whether or not the
+// roll-off trims the band (no cliff between a droop that is trimmed and one that is not).
+bool guarded(const PassConfig& cfg) { return cfg.kind != MeasurementKind::headphone; }
 
 void narrowToData(AnalysedBand& band, const PassConfig& cfg, double dataLoHz, double dataHiHz,
                   std::vector<std::string>& notes) {
@@ -166,6 +175,23 @@ void trimRolloffs(AnalysedBand& band, const PassConfig& cfg, std::vector<std::st
   if (!(band.lo < band.hi)) throw InputError("the response has no passband within the band (all of it is roll-off)");
 }
 
+// The level is taken from the stretches that are corrected: not from the nulls, which get no boost,
+// nor from the ends' droops more than half the slope's reach below the level (which get under half
+// their boost), or the rest of the band would be cut for nothing.
+void levelFromCorrectedStretches(AnalysedBand& band, const std::vector<double>& freqHz,
+                                 const std::vector<double>& smoothedDb, const PassConfig& cfg) {
+  band.nulls = findNulls(freqHz, smoothedDb, band.lo, band.hi, cfg.nullDepthDb, cfg.nullWidthOct);
+  std::size_t from = band.a, to = band.b;
+  while (from < to && band.level[from] < band.passbandDb - 0.5 * kSlopeDb) ++from;
+  while (to > from && band.level[to] < band.passbandDb - 0.5 * kSlopeDb) --to;
+  std::vector<double> corrected;
+  for (std::size_t i = from; i <= to; ++i)
+    if (!inNull(band.nulls, band.pts[i])) corrected.push_back(band.level[i]);
+  if (corrected.empty()) return;
+  std::sort(corrected.begin(), corrected.end());
+  band.passbandDb = medianOfSorted(corrected);
+}
+
 AnalysedBand analyseBand(const std::vector<double>& freqHz, const std::vector<double>& smoothedDb,
                          const PassConfig& cfg, double dataLoHz, double dataHiHz, std::vector<std::string>& notes) {
   AnalysedBand band;
@@ -182,6 +208,7 @@ AnalysedBand analyseBand(const std::vector<double>& freqHz, const std::vector<do
                            band.level.begin() + static_cast<std::ptrdiff_t>(band.b) + 1);
   std::sort(kept.begin(), kept.end());
   band.passbandDb = medianOfSorted(kept);
+  if (guarded(cfg)) levelFromCorrectedStretches(band, freqHz, smoothedDb, cfg);
   return band;
 }
 
@@ -230,13 +257,14 @@ std::vector<double> invertResponse(CorrectionDesign& d, const std::vector<double
 // step in the correction at the slope's top.
 void limitSlopeBoosts(CorrectionDesign& d, const std::vector<double>& freqHz, const std::vector<double>& rel,
                       const AnalysedBand& band, const PassConfig& cfg) {
+  const bool lowEnd = band.trimmedLo || guarded(cfg), highEnd = band.trimmedHi || guarded(cfg);
   double slopeLo = 0, slopeHi = HUGE_VAL;
-  if (band.trimmedLo) {
+  if (lowEnd) {
     std::size_t j = band.a;
     while (j < band.b && band.level[j] < d.passbandDb) ++j;
     slopeLo = band.pts[j];
   }
-  if (band.trimmedHi) {
+  if (highEnd) {
     std::size_t j = band.b;
     while (j > band.a && band.level[j] < d.passbandDb) --j;
     slopeHi = band.pts[j];
@@ -244,13 +272,16 @@ void limitSlopeBoosts(CorrectionDesign& d, const std::vector<double>& freqHz, co
   char text[300];
   const char* format = "boosts limited on the roll-off's slope from %.0f to %.0f Hz (none where the response lies %g "
                        "dB or more under the target): its deviation there stays in the figures";
-  if (band.trimmedLo && slopeLo > band.lo) {
-    std::snprintf(text, sizeof text, format, band.lo, slopeLo, kSlopeDb);
-    d.notes.push_back(text);
+  // An end the guard did not trim (a room's or nearfield's droop) is named in the summary.
+  const char* droop = "boosts limited on the droop at the band's end from %.0f to %.0f Hz (none where the response "
+                      "lies %g dB or more under the target)";
+  if (lowEnd && slopeLo > band.lo) {
+    std::snprintf(text, sizeof text, band.trimmedLo ? format : droop, band.lo, slopeLo, kSlopeDb);
+    (band.trimmedLo ? d.notes : d.decisions).push_back(text);
   }
-  if (band.trimmedHi && slopeHi < band.hi) {
-    std::snprintf(text, sizeof text, format, slopeHi, band.hi, kSlopeDb);
-    d.notes.push_back(text);
+  if (highEnd && slopeHi < band.hi) {
+    std::snprintf(text, sizeof text, band.trimmedHi ? format : droop, slopeHi, band.hi, kSlopeDb);
+    (band.trimmedHi ? d.notes : d.decisions).push_back(text);
   }
   d.boostCapDb.assign(freqHz.size(), cfg.maxBoost);
   for (std::size_t k = 1; k < freqHz.size(); ++k)
@@ -261,9 +292,39 @@ void limitSlopeBoosts(CorrectionDesign& d, const std::vector<double>& freqHz, co
     }
 }
 
+// No boost into a null, from the bells or the FIR: the correction and the cap are 0 dB there.
+void keepBoostsOutOfNulls(CorrectionDesign& d, const std::vector<double>& freqHz) {
+  for (const Null& z : d.nulls) d.decisions.push_back(describeNull(z));
+  for (std::size_t k = 1; k < freqHz.size(); ++k)
+    if (inNull(d.nulls, freqHz[k])) {
+      d.boostCapDb[k] = 0;
+      d.correctionDb[k] = std::min(d.correctionDb[k], 0.0);
+    }
+}
+
+// A room's bells that fight are settled and boosts lowered where they reach into a null
+// (room/fighting.h, room/null_guard.h); the greedy loop's too, as they may be written instead.
+void applyBellRules(CorrectionDesign& d, const FitPoints& p, int fs) {
+  std::vector<std::string> alike;  // the greedy bells' notes would repeat the written ones'
+  d.greedyBells = holdBoostsOutOfNulls(settleFightingPairs(p, d.greedyBells, alike), d.nulls, fs, alike);
+  d.bells = holdBoostsOutOfNulls(settleFightingPairs(p, d.bells, d.decisions), d.nulls, fs, d.decisions);
+}
+
+// The limits of the fit; above a room's transition, broad bells only, and a room's boosts broad.
+FitLimits roomLimits(int fs, const PassConfig& cfg, double lo, double hi, double transitionHz) {
+  FitLimits lim = limitsFor(fs, cfg, lo, hi);
+  if (transitionHz > 0) {
+    lim.wideFromHz = transitionHz;
+    lim.wideMaxQ = cfg.wideMaxQ;
+    lim.boostMaxQ = cfg.boostMaxQ;
+  }
+  return lim;
+}
+
 // The bells for the correction curve: the greedy loop, then the joint refinement, within the limits.
-void fitBells(CorrectionDesign& d, int fs, const std::vector<double>& freqHz, const PassConfig& cfg) {
-  const FitLimits lim = limitsFor(fs, cfg, d.bandLo, d.bandHi);
+void fitBells(CorrectionDesign& d, int fs, const std::vector<double>& freqHz, const PassConfig& cfg,
+              double transitionHz) {
+  const FitLimits lim = roomLimits(fs, cfg, d.bandLo, d.bandHi, transitionHz);
   if (std::ceil(lim.centreLo) > std::floor(lim.centreHi)) throw InputError("the band holds no whole hertz for a bell");
   checkQLimit(cfg);
   const FitPoints p = makeFitPoints(fs, freqHz, d.correctionDb, d.bandLo, d.bandHi, d.taperLoOct, d.taperHiOct);
@@ -279,6 +340,7 @@ void fitBells(CorrectionDesign& d, int fs, const std::vector<double>& freqHz, co
   // Where the library's search finds nothing at all to correct, none is added: any bells there
   // would flatten a ripple no one hears (a narrow band already within a few tenths of a decibel).
   if (!(g.bells.empty() && g.nothingLeft)) d.bells = refineBells(p, lim, g.bells);
+  if (guarded(cfg)) applyBellRules(d, p, fs);
   auto t2 = Clock::now();
   d.greedySeconds = std::chrono::duration<double>(t1 - t0).count();
   d.refineSeconds = std::chrono::duration<double>(t2 - t1).count();
@@ -304,17 +366,20 @@ double passbandLevel(const std::vector<double>& freqHz, const std::vector<double
 }
 
 CorrectionDesign designCorrection(int fs, const std::vector<double>& freqHz, const std::vector<double>& smoothedDb,
-                                  const PassConfig& cfg, double dataLoHz, double dataHiHz) {
+                                  const PassConfig& cfg, double dataLoHz, double dataHiHz, double transitionHz) {
   CorrectionDesign d;
   const AnalysedBand band = analyseBand(freqHz, smoothedDb, cfg, dataLoHz, dataHiHz, d.notes);
   d.bandLo = band.lo;
   d.bandHi = band.hi;
   d.passbandDb = band.passbandDb;
+  d.nulls = band.nulls;
   windowAndTarget(d, fs, freqHz, band, cfg, dataLoHz, dataHiHz);
   if (cfg.micCal) noteCalibrationRange(*cfg.micCal, band.lo, band.hi, d.notes);
   const std::vector<double> rel = invertResponse(d, smoothedDb, cfg);
   limitSlopeBoosts(d, freqHz, rel, band, cfg);
-  fitBells(d, fs, freqHz, cfg);
+  if (guarded(cfg)) keepBoostsOutOfNulls(d, freqHz);
+  if (transitionHz > 0) leaveSmallDeviations(d.correctionDb, fs, 2 * static_cast<int>(freqHz.size() - 1), transitionHz);
+  fitBells(d, fs, freqHz, cfg, transitionHz);
   return d;
 }
 

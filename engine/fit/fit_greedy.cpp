@@ -66,7 +66,7 @@ class GreedyLoop {
 
   // The best Q index at one gain, within the Q limit.
   bool scoreOne(Candidate& c, int g) {
-    const int qMax = largestAllowedQIdx(g, lim_.maxQ);
+    const int qMax = largestAllowedQIdx(g, lim_.maxQAt(c.bell.freqHz, g));
     if (qMax < 0) return false;
     std::int32_t q = -1;
     const double s = fdAeqIirFindBellQ(c.point, score_.data(), p_.phi.data(), c.bell.freqHz, g, &q, qMax, p_.fs, n_);

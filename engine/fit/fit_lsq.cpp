@@ -69,11 +69,15 @@ void levels(const FreeBell& b, int fs, const FitPoints& p, std::size_t from, std
 // The parameters of the fit: log centre, gain, log written Q per bell.
 struct Box {
   double lnFLo, lnFHi, gLo, gHi, maxQ;
+  double lnWideFrom = HUGE_VAL, wideMaxQ = HUGE_VAL;  // above a room's transition, a lower Q limit
+  double boostMaxQ = HUGE_VAL;                        // and a room's boosts, one of their own
   void project(double* x) const {
     x[0] = std::clamp(x[0], lnFLo, lnFHi);
     x[1] = std::clamp(x[1], gLo, gHi);
-    const double qLo = std::log(std::min(writtenAt(x[1], 0.4), maxQ));
-    const double qHi = std::log(std::min(writtenAt(x[1], 128), maxQ));
+    double limit = x[0] > lnWideFrom ? std::min(maxQ, wideMaxQ) : maxQ;
+    if (x[1] > 0) limit = std::min(limit, boostMaxQ);
+    const double qLo = std::log(std::min(writtenAt(x[1], 0.4), limit));
+    const double qHi = std::log(std::min(writtenAt(x[1], 128), limit));
     x[2] = std::clamp(x[2], qLo, qHi);
   }
 };
@@ -128,7 +132,8 @@ class JointFit {
   JointFit(const FitPoints& p, const FitLimits& lim, const std::vector<FreeBell>& start,
            const std::vector<double>* fixedLevel)
       : p_(p), lim_(lim), fixed_(fixedLevel), nb_(start.size()), np_(3 * start.size()), n_(p.freq.size()),
-        box_{std::log(lim.centreLo), std::log(lim.centreHi), -15.0, std::min(15.0, lim.maxBoostDb), lim.maxQ},
+        box_{std::log(lim.centreLo), std::log(lim.centreHi), -15.0, std::min(15.0, lim.maxBoostDb), lim.maxQ,
+             std::log(lim.wideFromHz), lim.wideMaxQ, lim.boostMaxQ},
         sqrtPenalty_(std::sqrt(kPenalty)), x_(np_, 0.0), lev_(nb_, std::vector<double>(n_, 0.0)) {
     for (std::size_t b = 0; b < nb_; ++b) {
       x_[3 * b] = std::log(start[b].fHz);

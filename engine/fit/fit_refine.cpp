@@ -24,7 +24,7 @@ Bell snap(const FreeBell& f, const FitLimits& lim) {
   if (g0 == kGainIdxFlat) return b;
   const int step = g0 > kGainIdxFlat ? 1 : -1;
   for (int g = g0; g >= 0 && g <= maxGainIdx; g += step) {
-    const int q = nearestQIdx(g, f.q, lim.maxQ);
+    const int q = nearestQIdx(g, f.q, lim.maxQAt(b.freqHz, g));
     if (q >= 0) {
       b.gainIdx = g;
       b.qIdx = q;
@@ -58,7 +58,7 @@ void holdBoost(std::vector<Bell>& bells, const FitLimits& lim, int fs) {
     const double q = writtenQ(b);
     --b.gainIdx;
     if (b.gainIdx != kGainIdxFlat) {
-      const int qi = nearestQIdx(b.gainIdx, q, lim.maxQ);
+      const int qi = nearestQIdx(b.gainIdx, q, lim.maxQAt(b.freqHz, b.gainIdx));
       if (qi < 0)
         b.gainIdx = kGainIdxFlat;
       else
@@ -288,11 +288,20 @@ std::vector<Bell> refineBells(const FitPoints& p, const FitLimits& lim, const st
   // The joint fit, then onto the grid: every bell at its nearest grid point at once, and one at a
   // time.
   const JointEffort effort(greedy.size());
-  const std::vector<FreeBell> joint = jointFromStarts(p, lim, greedy, empty, effort);
-  std::vector<Bell> snapped;
-  for (const FreeBell& b : joint) snapped.push_back(snap(b, lim));
-  best.consider(snapped);
-  best.consider(snapOneByOne(p, lim, joint, effort));
+  auto onTheGrid = [&](const std::vector<FreeBell>& joint) {
+    std::vector<Bell> snapped;
+    for (const FreeBell& b : joint) snapped.push_back(snap(b, lim));
+    best.consider(snapped);
+    best.consider(snapOneByOne(p, lim, joint, effort));
+  };
+  onTheGrid(jointFromStarts(p, lim, greedy, empty, effort));
+  // And where the limits ask for it, the joint fit grown a bell at a time from nothing (fit_grow.cpp),
+  // another basin than the greedy bells'.
+  if (lim.growStart && !effort.many) {
+    std::vector<FreeBell> grown = growJointly(p, lim, effort.count, effort.iterations);
+    grown.resize(effort.count, FreeBell{lim.centreLo, 0.0, 1.0});
+    onTheGrid(grown);
+  }
   return dropCheapBells(p, lim, best.bells, std::max(best.error, greedyError));
 }
 

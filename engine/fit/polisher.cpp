@@ -114,7 +114,7 @@ void Polisher::replace(std::size_t slot, const Bell& b, std::vector<double>& lev
 void Polisher::addCandidate(std::vector<Bell>& out, const Bell& c, std::size_t i) const {
   const Bell& b = bells_[i];
   if (c.freqHz < fLo_ || c.freqHz > fHi_ || c.gainIdx < 0 || c.gainIdx > maxGainIdx_) return;
-  if (c.gainIdx != kGainIdxFlat && (c.qIdx < 0 || c.qIdx > largestAllowedQIdx(c.gainIdx, lim_.maxQ))) return;
+  if (c.gainIdx != kGainIdxFlat && (c.qIdx < 0 || c.qIdx > largestAllowedQIdx(c.gainIdx, lim_.maxQAt(c.freqHz, c.gainIdx)))) return;
   if (c.freqHz == b.freqHz && c.gainIdx == b.gainIdx && c.qIdx == b.qIdx) return;
   for (std::size_t j = 0; j < bells_.size(); ++j)
     if (j != i && nearDuplicate(c, bells_[j])) return;
@@ -159,8 +159,8 @@ void Polisher::bellCandidates(std::vector<Bell>& out, std::size_t i) const {
       continue;
     }
     addCandidate(out, Bell{b.freqHz, g, b.qIdx}, i);
-    addCandidate(out, Bell{b.freqHz, g, nearestQIdx(g, q, lim_.maxQ)}, i);
-    addCandidate(out, Bell{b.freqHz, g, largestAllowedQIdx(g, lim_.maxQ)}, i);
+    addCandidate(out, Bell{b.freqHz, g, nearestQIdx(g, q, lim_.maxQAt(b.freqHz, g))}, i);
+    addCandidate(out, Bell{b.freqHz, g, largestAllowedQIdx(g, lim_.maxQAt(b.freqHz, g))}, i);
   }
   // Q indices, wide and narrow steps.
   for (int d : {-8, -4, -2, -1, 1, 2, 4, 8}) addCandidate(out, Bell{b.freqHz, b.gainIdx, b.qIdx + d}, i);
@@ -234,12 +234,13 @@ std::vector<std::vector<Polisher::Move>> Polisher::stepMoves() const {
     std::vector<Bell> v;
     for (int d : {-1, 1}) {
       const int g = b.gainIdx + d;
-      if (g >= 0 && g <= maxGainIdx_ && g != kGainIdxFlat && b.qIdx <= largestAllowedQIdx(g, lim_.maxQ))
+      if (g >= 0 && g <= maxGainIdx_ && g != kGainIdxFlat && b.qIdx <= largestAllowedQIdx(g, lim_.maxQAt(b.freqHz, g)))
         v.push_back(Bell{b.freqHz, g, b.qIdx});
       const int q = b.qIdx + d;
-      if (q >= 0 && q <= largestAllowedQIdx(b.gainIdx, lim_.maxQ)) v.push_back(Bell{b.freqHz, b.gainIdx, q});
+      if (q >= 0 && q <= largestAllowedQIdx(b.gainIdx, lim_.maxQAt(b.freqHz, b.gainIdx))) v.push_back(Bell{b.freqHz, b.gainIdx, q});
       const auto f = static_cast<std::int32_t>(std::lround(b.freqHz * std::pow(2.0, d / 96.0)));
-      if (f >= fLo_ && f <= fHi_ && f != b.freqHz) v.push_back(Bell{f, b.gainIdx, b.qIdx});
+      if (f >= fLo_ && f <= fHi_ && f != b.freqHz && b.qIdx <= largestAllowedQIdx(b.gainIdx, lim_.maxQAt(f, b.gainIdx)))
+        v.push_back(Bell{f, b.gainIdx, b.qIdx});
     }
     for (const Bell& c : v) {
       Move m{c, std::vector<double>(p_.freq.size(), 0.0)};

@@ -1,8 +1,20 @@
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "output/render.h"
 
 namespace autoeq {
+
+MeasuredBins measuredBins(const PassResult& r) {
+  MeasuredBins b;
+  b.last = r.freqHz.empty() ? 0 : r.freqHz.size() - 1;
+  if (!(r.dataHiHz > 0) || r.freqHz.size() < 2) return b;
+  const double df = r.freqHz[1];
+  b.first = std::min(b.last, static_cast<std::size_t>(std::ceil(r.dataLoHz / df - 1e-9)));
+  b.last = std::max(b.first, std::min(b.last, static_cast<std::size_t>(std::floor(r.dataHiHz / df + 1e-9))));
+  return b;
+}
 
 std::string renderCsv(const PassResult& r) {
   struct Column {
@@ -25,7 +37,8 @@ std::string renderCsv(const PassResult& r) {
   out += '\n';
   out.reserve(out.size() + r.freqHz.size() * (12 + 10 * cols.size()));
   char field[48];
-  for (std::size_t k = 0; k < r.freqHz.size(); ++k) {
+  const MeasuredBins m = measuredBins(r);
+  for (std::size_t k = m.first; k <= m.last && k < r.freqHz.size(); ++k) {
     std::snprintf(field, sizeof field, "%.4f", r.freqHz[k]);
     out += field;
     for (const Column& c : cols) {

@@ -111,6 +111,23 @@ std::string renderJson(const PassResult& r, const PassConfig& cfg, const std::ve
   s += "  \"rms_deviation_db\": {\"before\": " + number(r.rmsBefore) + ", \"after_greedy\": " + number(r.rmsAfterGreedy) +
        ", \"after_bells\": " + number(r.rmsAfter) + ", \"with_fir\": " + (r.fir.empty() ? "null" : number(r.rmsWithFir)) +
        "},\n";
+  s += "  \"kind\": " + quoted(kindName(r.kind)) + ",\n";
+  s += "  \"transition_hz\": " + (r.transitionHz > 0 ? number(r.transitionHz) : std::string("null")) + ",\n";
+  if (r.transitionHz > 0) {
+    const bool fir = !r.fir.empty();
+    s += "  \"rms_modal_db\": {\"before\": " + number(r.rmsModalBefore) + ", \"after_bells\": " + number(r.rmsModalAfter) +
+         ", \"with_fir\": " + (fir ? number(r.rmsModalWithFir) : "null") + "},\n";
+    s += "  \"rms_above_transition_db\": {\"before\": " + number(r.rmsAboveBefore) + ", \"after_bells\": " +
+         number(r.rmsAboveAfter) + ", \"with_fir\": " + (fir ? number(r.rmsAboveWithFir) : "null") + "},\n";
+  }
+  s += "  \"nulls\": [";
+  for (std::size_t i = 0; i < r.nulls.size(); ++i)
+    s += std::string(i ? ", " : "") + "{\"centre_hz\": " + number(r.nulls[i].centreHz) + ", \"depth_db\": " +
+         number(r.nulls[i].depthDb) + ", \"width_octaves\": " + number(r.nulls[i].widthOct) + "}";
+  s += "],\n";
+  s += "  \"held_back\": [";
+  for (std::size_t i = 0; i < r.decisions.size(); ++i) s += (i ? ", " : "") + quoted(r.decisions[i]);
+  s += "],\n";
   s += "  \"stop_reason\": " + quoted(r.stopReason) + ",\n";
   s += "  \"mixing_time_ms\": " + (r.mixingTimeMs > 0 ? std::to_string(r.mixingTimeMs) : std::string("null")) + ",\n";
   if (r.fir.empty())

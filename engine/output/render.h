@@ -9,9 +9,18 @@
 
 namespace autoeq {
 
+// The bins a curve is drawn or written for: those within what was measured (r.dataLoHz .. r.dataHiHz;
+// all of them when that is not set), so that a text response starting at 500 Hz gets no curve from
+// 0 Hz and none past its last point. first .. last, both included.
+struct MeasuredBins {
+  std::size_t first = 0, last = 0;
+};
+MeasuredBins measuredBins(const PassResult& r);
+
+
 struct EqOutput;
 
-// frequency, measured, smoothed, target, corrected (dB) for every bin of the half spectrum; then
+// frequency, measured, smoothed, target, corrected (dB) for every measured bin (above); then
 // the bells-only EQ when the pass computed it, and the response corrected by bells and FIR and the
 // total EQ when an FIR is written.
 std::string renderCsv(const PassResult& r);

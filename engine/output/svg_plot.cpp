@@ -206,21 +206,23 @@ std::string bandAndGrid(const PassResult& r, const Axes& a) {
   return s + "</g>\n";
 }
 
-// One curve as a polyline of the pixel vertices ComputePlotXY keeps (bin 0, 0 Hz, has no place).
-std::string curvePolyline(const Curve& c, const std::vector<double>& logF, const Axes& a) {
-  const auto n = static_cast<std::int32_t>(logF.size());
+// One curve as a polyline of the pixel vertices ComputePlotXY keeps (bin 0, 0 Hz, has no place),
+// over what was measured only (bins from .. from + n - 1; logF is one bin behind).
+std::string curvePolyline(const Curve& c, const std::vector<double>& logF, const Axes& a, const MeasuredBins& m) {
+  const std::size_t from = std::max<std::size_t>(1, m.first);
+  const auto n = static_cast<std::int32_t>(std::max(m.last + 1, from) - from);
   std::vector<std::int32_t> vx(logF.size()), vy(logF.size());
   std::int32_t count = 0;
   if (a.logTop == kLog22kHz) {
-    count = ComputePlotXY(1, 0, logF.data(), a.xScale, 0.0, 0.0, kPlotW, c.db->data() + 1, n, a.yScale, kPlotH, -a.yMin,
-                          vx.data(), vy.data());
+    count = ComputePlotXY(1, 0, logF.data() + from - 1, a.xScale, 0.0, 0.0, kPlotW, c.db->data() + from, n, a.yScale,
+                          kPlotH, -a.yMin, vx.data(), vy.data());
   } else {
     // The frequency plot's stretch ends at 22 kHz; a wider axis is a general plot of log10 Hz
     // from 10 Hz, with the levels taken from the top row.
-    std::vector<double> fromTop(logF.size());
-    for (std::size_t k = 0; k < fromTop.size(); ++k) fromTop[k] = (*c.db)[k + 1] - a.yMax;
-    count = ComputePlotXY(0, 0, logF.data(), a.xScale, kLog10Hz, 0.0, kPlotW, fromTop.data(), n, a.yScale, kPlotH, 0.0,
-                          vx.data(), vy.data());
+    std::vector<double> fromTop(static_cast<std::size_t>(n));
+    for (std::size_t k = 0; k < fromTop.size(); ++k) fromTop[k] = (*c.db)[k + from] - a.yMax;
+    count = ComputePlotXY(0, 0, logF.data() + from - 1, a.xScale, kLog10Hz, 0.0, kPlotW, fromTop.data(), n, a.yScale,
+                          kPlotH, 0.0, vx.data(), vy.data());
   }
   std::string pts;
   pts.reserve(static_cast<std::size_t>(count) * 9);
@@ -309,7 +311,7 @@ std::string renderSvg(const PassResult& r, const std::string& title, const std::
   std::string s = svgStart(title) + bandAndGrid(r, a);
   s += "<g clip-path=\"url(#plot-area)\" fill=\"none\" stroke-linejoin=\"round\">\n";
   s += positionPolylines(positionsDb, logF, a.xScale, a.yScale, a.yMin);
-  for (const Curve& c : curves) s += curvePolyline(c, logF, a);
+  for (const Curve& c : curves) s += curvePolyline(c, logF, a, measuredBins(r));
   s += bellMarkers(r, a) + "</g>\n";
   s += frameAndLabels(a) + legend(r, curves, !positionsDb.empty());
   return s + "</g>\n</svg>\n";

@@ -35,11 +35,17 @@ std::vector<double> levelsDb(int nfft, const double* x, std::size_t len) {
 
 std::vector<double> smoothLevels(int fs, int nfft, const std::vector<double>& in, double octaves) {
   std::vector<double> out = unwritten(in.size());
+  // Each piece writes its own bins, so the pieces in turn give the same bits as side by side.
+  auto piece = [&](std::int32_t part) {
+    fdpHannSmoothing(in.data(), out.data(), octaves, AMEQ_FULL_BAND, 0.0, 0.0, fs, part, nfft);
+  };
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+  for (std::int32_t part = 0; part < AMEQ_SMOOTHING_PARTS; ++part) piece(part);  // no threads here
+#else
   std::vector<std::thread> pieces;
-  for (std::int32_t part = 0; part < AMEQ_SMOOTHING_PARTS; ++part)
-    pieces.emplace_back(
-        [&, part] { fdpHannSmoothing(in.data(), out.data(), octaves, AMEQ_FULL_BAND, 0.0, 0.0, fs, part, nfft); });
+  for (std::int32_t part = 0; part < AMEQ_SMOOTHING_PARTS; ++part) pieces.emplace_back(piece, part);
   for (auto& t : pieces) t.join();
+#endif
   requireWritten(out, out.size(), "fdpHannSmoothing");
   return out;
 }

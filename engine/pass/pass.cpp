@@ -8,8 +8,12 @@
 #include <sstream>
 
 #include "pass/analysis_steps.h"
+#include "constants.h"
 #include "errors.h"
 #include "fit/fit.h"
+#include "room/carry.h"
+#include "room/transition.h"
+#include "room/wide_curve.h"
 
 namespace autoeq {
 
@@ -174,6 +178,8 @@ FirHold holdFir(const std::vector<Bell>& bells, int fs, const PassConfig& cfg, s
 
 void takeDesign(PassResult& r, const CorrectionDesign& d, std::vector<double> measuredDb, std::vector<double> smoothedDb) {
   r.notes.insert(r.notes.end(), d.notes.begin(), d.notes.end());
+  r.decisions = d.decisions;
+  r.nulls = d.nulls;
   r.bandLo = d.bandLo;
   r.bandHi = d.bandHi;
   r.passbandDb = d.passbandDb;
@@ -231,17 +237,56 @@ std::vector<double> measuredThrough(const AnalysedResponse& a, const std::vector
 // FIR correction of what the bells leave, over the window; bells and FIR together boost by at most
 // the largest boost, on the FIR as cut and on the FIR as written. An FIR that cannot be held, or
 // that does not lower the headline deviation, is dropped with a note.
-void addFir(PassResult& r, const CorrectionDesign& d, const PassConfig& cfg, const Measurement& m) {
+// Weight 1 inside the band, falling to 0 at its ends over kFirTaperOct (half-cosine), 0 outside:
+// a room's or nearfield's FIR corrects nothing outside the band corrected.
+constexpr double kFirTaperOct = 1.0 / 6;
+
+std::vector<double> inBandWindow(const std::vector<double>& freq, double lo, double hi) {
+  const double taper = std::min(kFirTaperOct, 0.25 * std::log2(hi / lo));
+  std::vector<double> w(freq.size(), 0.0);
+  for (std::size_t k = 1; k < freq.size(); ++k) {
+    if (freq[k] <= lo || freq[k] >= hi) continue;
+    const double edge = std::min(std::log2(freq[k] / lo), std::log2(hi / freq[k]));
+    w[k] = edge >= taper ? 1.0 : 0.5 - 0.5 * std::cos(kPi * edge / taper);
+  }
+  return w;
+}
+
+// The FIR's desired response. A room's follows the wide curve through the bells (analysed plus the
+// bells' level), not the fine detail, and leaves the dead band above the transition alone; a room's
+// and a nearfield's is 0 dB outside the band (tapered inside its ends) and keeps boosts out of
+// nulls over the reach the cut smears over (nfft/taps bins) either side, or a boost beside one spills in.
+std::vector<double> firDesired(const PassResult& r, const CorrectionDesign& d, const PassConfig& cfg,
+                               const std::vector<double>& analysedDb) {
+  const std::size_t bins = r.freqHz.size();
+  const std::vector<double> zeros(bins, 0.0);
+  std::vector<double> basis = r.correctedDb, weight = r.weight;
+  if (cfg.kind == MeasurementKind::room)
+    for (std::size_t k = 0; k < bins; ++k) basis[k] = analysedDb[k] - r.passbandDb + r.bellsEqDb[k];
+  if (cfg.kind != MeasurementKind::headphone) weight = inBandWindow(r.freqHz, r.bandLo, r.bandHi);
+  std::vector<double> desired = unwritten(bins);
+  fdMagnInvWithTarget(basis.data(), r.targetDb.data(), zeros.data(), kInversionRegularisation, cfg.maxBoost,
+                      weight.data(), desired.data(), static_cast<std::int32_t>(bins));
+  requireWritten(desired, bins, "fdMagnInvWithTarget");
+  if (r.transitionHz > 0) leaveSmallDeviations(desired, r.fs, r.nfft, r.transitionHz);
+  // Bells and FIR together boost the slope beside a roll-off edge by no more than the bells may.
+  for (std::size_t k = 1; k < bins; ++k) desired[k] = std::min(desired[k], d.boostCapDb[k] - r.bellsEqDb[k]);
+  const auto reach = static_cast<std::size_t>(std::max(1, r.nfft / cfg.firTaps));
+  const double df = r.freqHz[1];
+  for (const Null& z : d.nulls) {
+    const auto from = static_cast<std::size_t>(z.loHz / df), to = static_cast<std::size_t>(z.hiHz / df) + 1;
+    for (std::size_t k = from > reach ? from - reach : 1; k < std::min(bins, to + reach + 1); ++k)
+      desired[k] = std::min(desired[k], -r.bellsEqDb[k]);
+  }
+  return desired;
+}
+
+void addFir(PassResult& r, const CorrectionDesign& d, const PassConfig& cfg, const Measurement& m,
+            const std::vector<double>& analysedDb) {
   if (cfg.firTaps > r.nfft)
     throw InputError("--fir-taps: at most " + std::to_string(r.nfft) + " taps at " + std::to_string(r.fs) + " Hz");
   const std::size_t bins = r.freqHz.size();
-  const std::vector<double> zeros(bins, 0.0);
-  std::vector<double> desired = unwritten(bins);
-  fdMagnInvWithTarget(r.correctedDb.data(), r.targetDb.data(), zeros.data(), kInversionRegularisation, cfg.maxBoost,
-                      r.weight.data(), desired.data(), static_cast<std::int32_t>(bins));
-  requireWritten(desired, bins, "fdMagnInvWithTarget");
-  // Bells and FIR together boost the slope beside a roll-off edge by no more than the bells may.
-  for (std::size_t k = 1; k < bins; ++k) desired[k] = std::min(desired[k], d.boostCapDb[k] - r.bellsEqDb[k]);
+  const std::vector<double> desired = firDesired(r, d, cfg, analysedDb);
   const FirHold hold = holdFir(r.bells, r.fs, cfg, desired, m.writtenFs, m.resampler);
   std::vector<double> withFir(bins);
   for (std::size_t k = 0; k < bins; ++k) withFir[k] = r.correctedDb[k] + hold.cut.db[k];
@@ -271,6 +316,34 @@ void addFir(PassResult& r, const CorrectionDesign& d, const PassConfig& cfg, con
   }
 }
 
+// The curve the correction is designed for: a room's is the fine curve up to its transition and the
+// wide one above it (room/wide_curve.h), the transition from the impulse response's decay or the
+// default (room/transition.h); the other kinds' is the fine curve.
+std::vector<double> correctedCurve(PassResult& r, const Measurement& m, const AnalysedResponse& a,
+                                   const PassConfig& cfg, std::int32_t peak) {
+  if (cfg.kind != MeasurementKind::room) return a.smoothedDb;
+  const DecayEstimate decay = m.ir.empty() ? DecayEstimate{} : decayTime(m.ir, static_cast<std::size_t>(peak), r.fs);
+  const Transition t = transitionFrequency(decay, cfg.transitionHz);
+  r.transitionHz = t.hz;
+  r.transitionSource = t.source;
+  return wideResolutionCurve(r.fs, r.nfft, a.measuredDb, a.smoothedDb, cfg.smoothing, t.hz);
+}
+
+// A room's headline split at the transition: the modal range and above it, each its own flat RMS.
+void splitHeadline(PassResult& r) {
+  if (!(r.transitionHz > 0)) return;
+  const RangeFigures bells =
+      splitFigures(r.freqHz, r.smoothedDb, r.correctedDb, r.targetDb, r.bandLo, r.bandHi, r.transitionHz);
+  const RangeFigures all =
+      splitFigures(r.freqHz, r.smoothedDb, r.firCorrectedDb, r.targetDb, r.bandLo, r.bandHi, r.transitionHz);
+  r.rmsModalBefore = bells.modalBefore;
+  r.rmsModalAfter = bells.modalAfter;
+  r.rmsModalWithFir = all.modalAfter;
+  r.rmsAboveBefore = bells.aboveBefore;
+  r.rmsAboveAfter = bells.aboveAfter;
+  r.rmsAboveWithFir = all.aboveAfter;
+}
+
 }  // namespace
 
 std::string greedyLine(const PassResult& r) {
@@ -288,11 +361,16 @@ PassResult runPass(const Measurement& m, const PassConfig& cfg, const ProgressFn
   r.bandLo = cfg.bandLo;
   r.bandHi = cfg.bandHi;
 
-  // The analysed response, and the correction design for its smoothed levels.
+  // The analysed response, and the correction design for its smoothed levels (a room's: fine up to
+  // the transition, wide above it).
   const std::int32_t peak = m.ir.empty() ? 0 : FindPeakIdx(m.ir.data(), static_cast<std::int32_t>(m.ir.size()));
   AnalysedResponse a = analyseResponse(m, r.nfft, cfg.smoothing, peak, m.description, cfg.micCal.get());
   r.mixingTimeMs = a.mixingTimeMs;
-  const CorrectionDesign d = designCorrection(r.fs, r.freqHz, a.smoothedDb, cfg, a.dataLo, a.dataHi);
+  r.kind = cfg.kind;
+  r.dataLoHz = a.dataLo;
+  r.dataHiHz = a.dataHi;
+  const std::vector<double> analysed = correctedCurve(r, m, a, cfg, peak);
+  const CorrectionDesign d = designCorrection(r.fs, r.freqHz, analysed, cfg, a.dataLo, a.dataHi, r.transitionHz);
   requireWritten(d.weight, r.freqHz.size(), "fdAeqCorrUpdateCurve");
   requireWritten(d.correctionDb, r.freqHz.size(), "fdMagnInvWithTarget");
   takeDesign(r, d, std::move(a.measuredDb), std::move(a.smoothedDb));
@@ -305,7 +383,8 @@ PassResult runPass(const Measurement& m, const PassConfig& cfg, const ProgressFn
   finishBells(r);
   r.totalEqDb = r.bellsEqDb;
   r.firCorrectedDb = r.correctedDb;
-  if (cfg.firTaps > 0) addFir(r, d, cfg, m);
+  if (cfg.firTaps > 0) addFir(r, d, cfg, m, analysed);
+  splitHeadline(r);
   return r;
 }
 

@@ -40,6 +40,11 @@
 //  - Bells or an FIR that do not lower the headline deviation are dropped, with a note (bells fitted
 //    to a mode's skirt in a taper, say, when the band itself is already flat).
 //  - Mixing time: MixingTimeMs with a 20 ms window over the first 150 ms after the direct sound.
+//  - What is corrected where (cfg.kind, room/kind.h): a room's correction curve is the fine one up
+//    to the transition (room/transition.h) and the wide one above it (room/wide_curve.h); room and
+//    nearfield keep boosts out of nulls (room/nulls.h), guard both ends' droops, settle fighting
+//    pairs (room/fighting.h) and take the level from the stretches corrected; a headphone's is the
+//    pass as described above. A room's headline is split at the transition as well (room/carry.h).
 //
 // The headline figures (rms*Before/After/WithFir) are flat RMS deviations from the target over
 // the band corrected: on 1/48-octave points from its lower to its upper edge (so each octave
@@ -56,6 +61,8 @@
 #include "output/bell_text.h"
 #include "target/mic_cal.h"
 #include "target/target_spec.h"
+#include "room/kind.h"
+#include "room/nulls.h"
 
 namespace autoeq {
 
@@ -98,6 +105,13 @@ struct PassConfig {
   double maxQ = 0;         // largest written (standard-form) Q
   double maxBoost = 0;     // largest summed boost of the bells, dB
   double rolloffDb = 0;    // band ends this far below the passband level are a roll-off
+  // What was measured and what is corrected where (room/kind.h, room/transition.h, room/nulls.h).
+  MeasurementKind kind = MeasurementKind::room;
+  double transitionHz = 0;  // room: the top of the modal range; 0: from the decay (or the default)
+  double nullDepthDb = 0;   // room and nearfield: a dip this deep ...
+  double nullWidthOct = 0;  // ... and at most this wide at half depth is a null and gets no boost
+  double wideMaxQ = 0;      // room: largest written Q of a bell centred above the transition
+  double boostMaxQ = 0;     // room: largest written Q of a boost (broad deficits only)
   PassConfig();            // the defaults
   struct Blank {};
   explicit PassConfig(Blank) {}  // all zero, for the table to fill
@@ -146,6 +160,18 @@ struct PassResult {
                                     // boosts): bellPeakDb without FIR; with it, bells plus the FIR as
                                     // written, at the rate it is written at, between bins as well
   std::vector<std::string> notes;   // for standard error: band narrowed, parts dropped, and why
+  // What is corrected where: the kind; room: the transition and how it was found, the headline
+  // split at it (modal: band's lower edge to the transition; above: the transition to the upper
+  // edge, each with its own mean removed); room and nearfield: the nulls left alone and what else
+  // the rules held back (for the summary).
+  MeasurementKind kind = MeasurementKind::room;
+  double transitionHz = 0;          // 0: no split (nearfield, headphone)
+  std::string transitionSource;
+  double rmsModalBefore = 0, rmsModalAfter = 0, rmsModalWithFir = 0;
+  double rmsAboveBefore = 0, rmsAboveAfter = 0, rmsAboveWithFir = 0;
+  std::vector<Null> nulls;
+  std::vector<std::string> decisions;
+  double dataLoHz = 0, dataHiHz = 0;  // what was measured: no curve or figure is drawn outside it
 };
 
 // The bells for a smoothed response, without a measurement behind it (an average of several
@@ -159,6 +185,8 @@ struct CorrectionDesign {
   std::vector<double> boostCapDb;   // per bin, the largest boost of the whole EQ asked for there (below
                                     // maxBoost only on the slope beside a roll-off edge)
   std::vector<Bell> greedyBells, bells;
+  std::vector<Null> nulls;             // room and nearfield: dips that get no boost
+  std::vector<std::string> decisions;  // room and nearfield: what the rules held back, for the summary
   std::string stopReason;
   double rmsCorrStart = 0, rmsGreedy = 0, rmsRefined = 0;  // the fit's own error, as in PassResult
   double greedySeconds = 0, refineSeconds = 0;
@@ -169,9 +197,11 @@ struct CorrectionDesign {
 // its roll-off guard, the passband level, the window, the target, the correction curve and the
 // bells fitted to it. dataLoHz .. dataHiHz is the range the response was measured over (0 .. fs/2
 // for an impulse response). Throws InputError for a band outside the data or a Q limit no bell on
-// the grid can meet.
+// the grid can meet. Room and nearfield (cfg.kind): no boost into nulls, the ends' droops guarded,
+// fighting pairs settled, the level from the stretches corrected; transitionHz (room, 0: none):
+// above it only broad bells and nothing within the dead band (room/wide_curve.h).
 CorrectionDesign designCorrection(int fs, const std::vector<double>& freqHz, const std::vector<double>& smoothedDb,
-                                  const PassConfig& cfg, double dataLoHz, double dataHiHz);
+                                  const PassConfig& cfg, double dataLoHz, double dataHiHz, double transitionHz = 0);
 
 // The passband level alone (dB re the input), as designCorrection finds it: the median over the
 // band corrected of the smoothed level on 1/48-octave points, after the roll-off guard.

@@ -42,6 +42,19 @@ std::string hzText(double v) {
   return t;
 }
 
+// What was measured and what is corrected where.
+std::string kindLine(const PassResult& r) {
+  switch (r.kind) {
+    case MeasurementKind::headphone:
+      return "headphone: the whole band at fine resolution";
+    case MeasurementKind::nearfield:
+      return "nearfield: the whole band at fine resolution, no boost into nulls";
+    default:
+      return "room: fine resolution below the transition at " + f("%.0f Hz (", r.transitionHz) + r.transitionSource +
+             "), the broad balance above it; no boost into nulls";
+  }
+}
+
 }  // namespace
 
 std::string renderSummary(const PassResult& r, const PassConfig& cfg, const std::vector<std::string>& files) {
@@ -51,6 +64,17 @@ std::string renderSummary(const PassResult& r, const PassConfig& cfg, const std:
   if (r.bandLo != cfg.bandLo || r.bandHi != cfg.bandHi)
     s += line("", "(asked for " + hzText(cfg.bandLo) + " - " + hzText(cfg.bandHi) + " Hz; narrowed, see the notes)");
   if (cfg.micCal) s += line("calibration", describeCalibration(*cfg.micCal) + ", subtracted from the response");
+  s += line("kind", kindLine(r));
+  if (r.transitionHz > 0)
+    s += line("modal range", hzText(r.bandLo) + f(" - %.0f Hz, flat RMS, its own mean removed: %.2f dB before, ",
+                                                  r.transitionHz, r.rmsModalBefore) +
+                                 f("%.2f dB through the bells", r.rmsModalAfter) +
+                                 (r.fir.empty() ? std::string() : f(", %.2f dB with the FIR too", r.rmsModalWithFir)));
+  if (r.transitionHz > 0 && r.transitionHz < r.bandHi)
+    s += line("above it", f("%.0f - ", r.transitionHz) + hzText(r.bandHi) + f(" Hz: %.2f dB before, ", r.rmsAboveBefore) +
+                              f("%.2f dB through the bells", r.rmsAboveAfter) +
+                              (r.fir.empty() ? std::string() : f(", %.2f dB with the FIR too", r.rmsAboveWithFir)));
+  for (const std::string& d : r.decisions) s += line("held back", d);
   s += line("deviation", f("flat RMS from the target over the band, mean removed: %.2f dB before, ", r.rmsBefore) +
                              f("%.2f dB through the greedy loop's bells, %.2f dB through the bells written", r.rmsAfterGreedy,
                                r.rmsAfter) +

@@ -196,6 +196,56 @@ const std::vector<Entry>& entries() {
          s.pass.rolloffDb = r;
        },
        [](const Settings& s) { return numberText(s.pass.rolloffDb); }},
+      {{"kind", "K", "room",
+        "what was measured: room (a loudspeaker at the seat: fine detail below\n"
+        "the transition, the broad balance above it), nearfield (close or\n"
+        "gated: the whole band in detail) or headphone (the whole band in\n"
+        "detail, nothing held back)",
+        false},
+       [](Settings& s, const std::string& o, const std::string& v) {
+         if (v != "room" && v != "nearfield" && v != "headphone") fail(o, "'" + v + "' is not room, nearfield or headphone");
+         s.pass.kind = kindFromName(v);
+       },
+       [](const Settings& s) { return std::string(kindName(s.pass.kind)); }},
+      {{"transition", "HZ", "0",
+        "room: the top of the modal range; 0 takes twice the Schroeder frequency\n"
+        "of the impulse response's reverberation time in a 50 m3 room, within\n"
+        "200 - 500 Hz, or 350 Hz where there is no decay to measure",
+        true},
+       [](Settings& s, const std::string& o, const std::string& v) {
+         const double t = numberArg(o, v);
+         if (t != 0 && (t < 50 || t > 2000)) fail(o, "the transition must be 0 (from the decay) or lie in 50 .. 2000 Hz");
+         s.pass.transitionHz = t;
+       },
+       [](const Settings& s) { return numberText(s.pass.transitionHz); }},
+      {{"null-depth", "DB", "6", "room, nearfield: a dip this deep below its surroundings ...", true},
+       [](Settings& s, const std::string& o, const std::string& v) {
+         const double d = numberArg(o, v);
+         if (d < 1 || d > 60) fail(o, "the depth of a null must lie in 1 .. 60 dB");
+         s.pass.nullDepthDb = d;
+       },
+       [](const Settings& s) { return numberText(s.pass.nullDepthDb); }},
+      {{"null-width", "OCT", "1/3", "... and at most this wide at half depth is a null: it gets no boost", true},
+       [](Settings& s, const std::string& o, const std::string& v) {
+         const double w = octavesArg(o, v);
+         if (!(w > 0) || w > 2) fail(o, "the width of a null must lie above 0 and at most 2 octaves");
+         s.pass.nullWidthOct = w;
+       },
+       [](const Settings& s) { return numberText(s.pass.nullWidthOct); }},
+      {{"wide-max-q", "Q", "2", "room: largest Q of a bell centred above the transition", true},
+       [](Settings& s, const std::string& o, const std::string& v) {
+         const double q = numberArg(o, v);
+         if (!(q > 0) || q > 128) fail(o, "the largest Q must lie above 0 and at most 128");
+         s.pass.wideMaxQ = q;
+       },
+       [](const Settings& s) { return numberText(s.pass.wideMaxQ); }},
+      {{"boost-max-q", "Q", "3", "room: largest Q of a boost (boosts are for broad deficits)", true},
+       [](Settings& s, const std::string& o, const std::string& v) {
+         const double q = numberArg(o, v);
+         if (!(q > 0) || q > 128) fail(o, "the largest Q must lie above 0 and at most 128");
+         s.pass.boostMaxQ = q;
+       },
+       [](const Settings& s) { return numberText(s.pass.boostMaxQ); }},
       {{"fir-taps", "N", "4096", "FIR correction length, even, 0 for none", true},
        [](Settings& s, const std::string& o, const std::string& v) {
          const int n = intArg(o, v);

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "several/align.h"
+#include "several/left_out.h"
 #include "pass/analysis_steps.h"
 #include "errors.h"
 #include "fit/fit.h"
@@ -41,6 +42,8 @@ std::int32_t resampledLead(const Measurement& m, int fs) {
 struct Positions {
   std::vector<AnalysedResponse> analysed;  // levels re each position's own passband level
   double lo = 0, hi = 0;                   // the band every position covers
+  std::vector<const std::vector<double>*> irs;  // per position, its impulse response (nullptr: text)
+  std::vector<std::int32_t> arrival;            // and its direct sound
 };
 
 Positions analysePositions(const std::vector<PositionInput>& inputs, const std::vector<double>& weights,
@@ -77,6 +80,8 @@ Positions analysePositions(const std::vector<PositionInput>& inputs, const std::
     if (!p.impulse && (a.dataLo > cfg.bandLo || a.dataHi < cfg.bandHi))
       run.result.notes.push_back(p.name + " covers " + hz(a.dataLo) + " - " + hz(a.dataHi) + " only, not the whole band " +
                                  hz(cfg.bandLo) + " - " + hz(cfg.bandHi));
+    ps.irs.push_back(p.impulse ? &inputs[i].m.ir : nullptr);
+    ps.arrival.push_back(p.arrival);
     ps.lo = std::max(ps.lo, a.dataLo);
     ps.hi = std::min(ps.hi, a.dataHi);
     try {
@@ -139,7 +144,12 @@ AverageRun runAveragePass(const std::vector<PositionInput>& inputs, const std::v
   r.nfft = analysisSize(fs);
   r.freqHz = makeFreq(fs, r.nfft);
   std::vector<double> avgSmoothed = averageLevels(smooth, weights, domain);
-  const CorrectionDesign d = designCorrection(fs, r.freqHz, avgSmoothed, cfg, ps.lo, ps.hi);
+  r.kind = cfg.kind;
+  if (cfg.kind == MeasurementKind::room)
+    r.transitionHz = averageTransitionHz(ps.irs, ps.arrival, fs, cfg, r.transitionSource);
+  const std::vector<double> curve =
+      averageCurve(fs, measured, smooth, weights, domain, cfg.smoothing, r.transitionHz);
+  const CorrectionDesign d = designCorrection(fs, r.freqHz, curve, cfg, ps.lo, ps.hi, r.transitionHz);
   requireWritten(d.weight, d.weight.size(), "fdAeqCorrUpdateCurve");
   requireWritten(d.correctionDb, d.correctionDb.size(), "fdMagnInvWithTarget");
   takeDesign(r, d, averageLevels(measured, weights, domain), std::move(avgSmoothed));
@@ -158,7 +168,18 @@ AverageRun runAveragePass(const std::vector<PositionInput>& inputs, const std::v
     return out;
   }, "the average's");
   finishBells(r);
+  if (r.transitionHz > 0) {
+    const RangeFigures f =
+        splitFigures(r.freqHz, r.smoothedDb, r.correctedDb, r.targetDb, r.bandLo, r.bandHi, r.transitionHz);
+    r.rmsModalBefore = f.modalBefore;
+    r.rmsModalAfter = r.rmsModalWithFir = f.modalAfter;
+    r.rmsAboveBefore = f.aboveBefore;
+    r.rmsAboveAfter = r.rmsAboveWithFir = f.aboveAfter;
+  }
+  r.dataLoHz = ps.lo;
+  r.dataHiHz = ps.hi;
   judgePositions(run);
+  leaveEachOut(run, measured, smooth, weights, domain, cfg, ps.lo, ps.hi);
   return run;
 }
 
@@ -181,6 +202,18 @@ std::string renderPositionReport(const AverageRun& run) {
                   p.weight, p.passbandDb, arrival, p.rmsBefore, p.rmsAfter,
                   p.madeWorse() ? "  MADE WORSE" : "");
     s += line;
+    if (p.leftOut) {
+      std::snprintf(line, sizeof line, "      left out, fitted to the rest: %.2f dB -> %.2f dB", p.leftOutBefore,
+                    p.leftOutAfter);
+      s += line;
+      if (run.result.transitionHz > 0) {
+        std::snprintf(line, sizeof line, "; modal range %.2f -> %.2f dB, above it %.2f -> %.2f dB",
+                      p.leftOutSplit.modalBefore, p.leftOutSplit.modalAfter, p.leftOutSplit.aboveBefore,
+                      p.leftOutSplit.aboveAfter);
+        s += line;
+      }
+      s += "\n";
+    }
     worse += p.madeWorse();
   }
   if (run.impulseCount > 1) {

@@ -27,6 +27,7 @@
 
 #include "several/average.h"
 #include "pass/pass.h"
+#include "room/carry.h"
 
 namespace autoeq {
 
@@ -46,6 +47,11 @@ struct PositionReport {
                              // 0 not found
   double rmsBefore = 0, rmsAfter = 0;  // headline figure without and through the bells
   std::vector<double> smoothedDb;      // levelled, relative to the average's passband level
+  // Left out (several/left_out.h): the figure before and through the bells fitted to the others,
+  // and for a room split at the transition.
+  bool leftOut = false;
+  double leftOutBefore = 0, leftOutAfter = 0;
+  RangeFigures leftOutSplit;
   bool madeWorse() const { return rmsAfter > rmsBefore; }
 };
 

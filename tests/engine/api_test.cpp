@@ -74,13 +74,18 @@ TEST(EngineApi, PinnedInputsGiveTheToolsFiles) {
     const char* pin;
     Measurement m;
   } cases[] = {
-      {"text", Measurement(ameq_aeq_measurement_text(text.data(), text.size(), "response.txt", nullptr))},
-      {"wav44k1", audioFile(kPin + "/inputs/room_44k1.wav", "room_44k1.wav")},
+      // The whole band at fine resolution (--kind headphone): an FIR for both (a room's is dropped
+      // for the 44.1 kHz response, and for the text response its chain peaks at an equaliser rate).
+      {"text_headphone", Measurement(ameq_aeq_measurement_text(text.data(), text.size(), "response.txt", nullptr))},
+      {"wav44k1_headphone", audioFile(kPin + "/inputs/room_44k1.wav", "room_44k1.wav")},
   };
+  const Options headphone(ameq_aeq_options_new());
+  ASSERT_EQ(ameq_aeq_options_set(headphone.get(), "kind", "headphone"), AMEQ_AEQ_OK);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pin);
     ASSERT_EQ(ameq_aeq_measurement_status(c.m.get()), AMEQ_AEQ_OK) << ameq_aeq_measurement_message(c.m.get());
-    const Result r(ameq_aeq_fit(c.m.get(), nullptr));
+    const bool fine = std::string(c.pin).find("headphone") != std::string::npos;
+    const Result r(ameq_aeq_fit(c.m.get(), fine ? headphone.get() : nullptr));
     ASSERT_EQ(ameq_aeq_result_status(r.get()), AMEQ_AEQ_OK) << ameq_aeq_result_message(r.get());
     const std::string expected = kPin + "/expected/" + c.pin + "/";
     EXPECT_EQ(written(r.get(), "bells.txt"), slurp(expected + "bells.txt"));

@@ -209,7 +209,8 @@ TEST(Program, ABandWithNothingToCorrectGetsNoBellsAndSucceeds) {
   EXPECT_NE(r.out.find("no stretch of the correction curve is left to correct"), std::string::npos) << r.out;
   const std::string bells = slurp(dir.file("o/bells.txt"));
   EXPECT_EQ(bells.rfind("Preamp: ", 0), 0u) << bells;
-  EXPECT_NE(bells.find("the filters alone boost by up to 0.00 dB and need a preamp of 0.0 dB"), std::string::npos) << bells;
+  // No bells, and (a room's FIR leaves the dead band above the transition alone) no FIR either.
+  EXPECT_NE(bells.find("boost by up to 0.00 dB"), std::string::npos) << bells;
   EXPECT_EQ(bells.find("Filter"), std::string::npos) << bells;
 }
 
@@ -359,7 +360,7 @@ TEST(Program, EveryTextFormatGivesTheBellsOfItsPlainTwin) {
   // The readers give every format the plain file's rows (ResponseText tests); here a few, end to end.
   const struct {
     std::string args;
-    std::string err;  // what standard error holds
+    std::string err;  // what standard error holds before the plain twin's own notes
   } cases[] = {
       {fx + "utf16le.txt'", ""},
       {"- < " + fx + "semicolon.csv'", ""},
@@ -372,7 +373,7 @@ TEST(Program, EveryTextFormatGivesTheBellsOfItsPlainTwin) {
     const std::string out = "f" + std::to_string(i++);
     const RunResult r = run(dir, c.args + " --bells 4 --fir-taps 0 --out " + out);
     ASSERT_EQ(r.status, 0) << c.args << ": " << r.err;
-    EXPECT_EQ(r.err, c.err) << c.args;
+    EXPECT_EQ(r.err, c.err + plain.err) << c.args;
     EXPECT_EQ(slurp(dir.file(out + "/bells.txt")), want) << c.args;
   }
 }

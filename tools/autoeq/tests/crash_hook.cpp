@@ -22,9 +22,9 @@ struct CrashFromEnvironment {
   CrashFromEnvironment() {
     const char* at = std::getenv("AUTOEQ_CRASH_AT");
     if (!at || !*at) return;
-    const std::string spec = at;
-    const std::size_t colon = spec.rfind(':');
-    const std::string name = colon == std::string::npos ? std::string() : spec.substr(0, colon);
+    const std::string setting = at;
+    const std::size_t colon = setting.rfind(':');
+    const std::string name = colon == std::string::npos ? std::string() : setting.substr(0, colon);
     const long which = std::atol(colon == std::string::npos ? at : at + colon + 1);
     const char* with = std::getenv("AUTOEQ_CRASH_WITH");
     const std::string what = with ? with : "KILL";

@@ -536,9 +536,10 @@ TEST(EqProgram, AnFirThatBreaksTheLimitAtAnotherRateIsLoweredThere) {
   // A 44.1 kHz impulse response: the FIR is held at 44.1 kHz, where fir.wav is written; as cut at
   // 48 kHz, with the bells, it boosts by a little more than --max-boost, so fir_48000.wav is that
   // FIR lowered by the excess (a note says by how much), and bells plus FIR hold the limit there.
+  // The whole band at fine resolution (--kind headphone) asks for the FIR that boosts the most.
   TempDir dir;
   ASSERT_EQ(std::system(("cp '" AUTOEQ_PIN "/inputs/room_44k1.wav' '" + dir.path + "'").c_str()), 0);
-  const RunResult r = runTool(dir, "room_44k1.wav --formats bells,fir,biquads --out o");
+  const RunResult r = runTool(dir, "room_44k1.wav --kind headphone --formats bells,fir,biquads --out o");
   ASSERT_EQ(r.status, 0) << r.err;
   const auto note = r.err.find("the FIR at 48000 Hz is lowered by ");
   ASSERT_NE(note, std::string::npos) << r.err;

@@ -188,6 +188,7 @@ TEST(Headline, TheBellsWrittenAreNeverWorseThanTheGreedyBells) {
   }
   PassConfig cfg;
   cfg.firTaps = 0;
+  cfg.kind = MeasurementKind::headphone;  // the whole band at fine resolution, nothing held back
   const PassResult r = runPass(m, cfg, nullptr);
   ASSERT_FALSE(r.greedyBells.empty());
   EXPECT_LE(r.rmsAfter, r.rmsAfterGreedy);
@@ -417,6 +418,7 @@ class FirLimit : public ::testing::TestWithParam<FirCase> {};
 TEST_P(FirLimit, BellsPlusTheFirAsWrittenHoldTheLargestBoost) {
   const FirCase& c = GetParam();
   PassConfig cfg;
+  cfg.kind = MeasurementKind::headphone;  // an FIR over the whole band at fine resolution asks for the most boost
   cfg.maxBoost = c.maxBoost;
   cfg.firMode = c.firMode;
   Measurement m;

@@ -62,8 +62,11 @@ std::vector<double> libraryBellDb(const Bell& b, const std::vector<double>& freq
 
 class GeneratedRoom : public ::testing::TestWithParam<int> {};
 
+// The fit itself on a room's curve at fine resolution over the whole band (what --kind room does
+// is in room_test.cpp).
 TEST_P(GeneratedRoom, BellsHalveTheDeviationAndRefinementNeverLoses) {
-  const PassConfig cfg;
+  PassConfig cfg;
+  cfg.kind = MeasurementKind::headphone;
   const PassResult r = runPass(roomMeasurement(GetParam()), cfg, nullptr);
   ASSERT_FALSE(r.bells.empty());
   EXPECT_LE(r.bells.size(), static_cast<std::size_t>(cfg.bells));

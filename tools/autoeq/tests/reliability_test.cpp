@@ -22,6 +22,9 @@ namespace {
 const std::string kProgram = AUTOEQ_PROGRAM;
 const std::string kCrashpoints = AUTOEQ_CRASHPOINTS;
 const std::string kQuick = " --bells 3 --fir-taps 0";
+// Every step of a run is a crash point in the release build; under the sanitizers, which make each
+// run many times slower, every second one.
+constexpr int kStride = AUTOEQ_CRASH_STRIDE;
 
 int sh(const TempDir& dir, const std::string& command) {
   return std::system(("cd '" + dir.path + "' && " + command).c_str());
@@ -256,7 +259,7 @@ TEST(CrashPoints, KilledAtEveryStepTheNextRunLeavesOneWholeSet) {
   const Sets sets = makeSets(dir);
   ASSERT_NE(sets.oldSet, sets.newSet);
   int step = 1, olds = 0, news = 0;
-  for (; step < 200; ++step) {
+  for (; step < 200; step += kStride) {
     SCOPED_TRACE("killed before step " + std::to_string(step));
     restoreOld(dir);
     const RunResult killed = runIn(dir, kCrashpoints, kNewRun, crashAt(std::to_string(step), "KILL"));
@@ -281,15 +284,16 @@ TEST(CrashPoints, KilledAtEveryStepTheNextRunLeavesOneWholeSet) {
 
 // SIGINT or SIGTERM before each step: the run finishes its commit or writes nothing, removes
 // what it made and exits 130 or 143; never a temporary left.
-class Interrupted : public testing::TestWithParam<std::pair<const char*, int>> {};
+class Interrupted : public testing::TestWithParam<std::pair<std::string, int>> {};
 
 TEST_P(Interrupted, AtEveryStepOneWholeSetAndTheStatusOfTheSignal) {
-  const auto [signal, status] = GetParam();
+  const std::string signal = GetParam().first;
+  const int status = GetParam().second;
   TempDir dir;
   const Sets sets = makeSets(dir);
   int step = 1;
-  for (; step < 200; ++step) {
-    SCOPED_TRACE(std::string(signal) + " before step " + std::to_string(step));
+  for (; step < 200; step += kStride) {
+    SCOPED_TRACE(signal + " before step " + std::to_string(step));
     restoreOld(dir);
     const RunResult r = runIn(dir, kCrashpoints, kNewRun, crashAt(std::to_string(step), signal));
     const std::string left = snapshot(dir, kFolders);
@@ -302,9 +306,10 @@ TEST_P(Interrupted, AtEveryStepOneWholeSetAndTheStatusOfTheSignal) {
     EXPECT_TRUE(left == sets.oldSet || left == sets.newSet) << left;
   }
   EXPECT_GT(step, 30);
-  // Folders made for a set: gone when the run ends before its commit, holding it after.
+  // Folders made for a set: gone when the run ends before its commit, holding the set once it
+  // has begun (the steps after that are those above).
   for (step = 1; step < 200; ++step) {
-    SCOPED_TRACE(std::string(signal) + " before step " + std::to_string(step) + " of a run into new folders");
+    SCOPED_TRACE(signal + " before step " + std::to_string(step) + " of a run into new folders");
     const RunResult r = runIn(dir, kCrashpoints, "m.txt" + kQuick + " --out made/a/b --json madej/x/run.json",
                               crashAt(std::to_string(step), signal));
     const std::string left = snapshot(dir, "made made/a made/a/b madej madej/x");
@@ -312,15 +317,15 @@ TEST_P(Interrupted, AtEveryStepOneWholeSetAndTheStatusOfTheSignal) {
     EXPECT_TRUE(none || left.find("bells.txt") != std::string::npos) << left;
     EXPECT_EQ(left.find(".ameq-commit."), std::string::npos) << left;
     sh(dir, "rm -rf made madej");
-    if (r.status == 0) break;
+    if (r.status == 0 || !none) break;
     EXPECT_EQ(r.status, status) << r.err;
   }
-  EXPECT_GT(step, 30);
+  EXPECT_GT(step, 6) << "the steps before the commit";
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, Interrupted,
-                         testing::Values(std::make_pair("INT", 130), std::make_pair("TERM", 143)),
-                         [](const auto& info) { return std::string(info.param.first); });
+                         testing::Values(std::make_pair(std::string("INT"), 130), std::make_pair(std::string("TERM"), 143)),
+                         [](const auto& info) { return info.param.first; });
 
 // A batch on three workers killed at every fourth step: each input's folder holds one whole set
 // or a commit in progress, and the next batch completes every folder with nothing left over.
@@ -339,11 +344,11 @@ TEST(CrashPoints, ABatchKilledOnThreeWorkersIsWholeAfterTheNextRun) {
   sh(dir, "rm -r bo");
   ASSERT_EQ(runIn(dir, kProgram, oldRun).status, 0);
   for (const char* n : names) oldSets.push_back(snapshot(dir, n));
+  sh(dir, "cp -a bo keep");
   int step = 1;
-  for (; step < 400; step += 4) {
+  for (; step < 400; step += 4 * kStride) {
     SCOPED_TRACE("killed before step " + std::to_string(step));
-    sh(dir, "rm -rf bo");
-    ASSERT_EQ(runIn(dir, kProgram, oldRun).status, 0);
+    sh(dir, "rm -rf bo && cp -a keep bo");
     const RunResult killed = runIn(dir, kCrashpoints, newRun, crashAt(std::to_string(step), "KILL"));
     if (killed.status == 0) break;
     EXPECT_TRUE(killed.status == 137 || killed.status == -1) << killed.status;

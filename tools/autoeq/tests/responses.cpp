@@ -48,6 +48,7 @@ std::vector<GeneratedResponse> generatedResponses() {
     const auto answer = r.answer;
     r.measurement = textResponse(r.name, [&](double f) { return 75 - bellsDb(answer, f); });
     r.config.smoothing = 1.0 / 48;
+    r.config.kind = MeasurementKind::headphone;  // a known answer over the whole band, at fine resolution
     out.push_back(r);
   }
   {
@@ -65,6 +66,7 @@ std::vector<GeneratedResponse> generatedResponses() {
     const std::vector<PeakingFilter> shape = {
         {40, 4, 0.5}, {3000, 7, 2}, {7500, -10, 6}, {11000, -8, 8}, {900, -1.5, 1}};
     r.measurement = textResponse(r.name, [shape](double f) { return 96 + bellsDb(shape, f) + lowPassDb(f, 26000, 2); });
+    r.config.kind = MeasurementKind::headphone;
     out.push_back(r);
   }
   {
@@ -74,6 +76,7 @@ std::vector<GeneratedResponse> generatedResponses() {
     const std::vector<PeakingFilter> ripple = {{5000, 2, 2}, {12000, -2.5, 3}, {17000, 1.5, 2}};
     r.measurement = textResponse(r.name, [ripple](double f) { return 88 + highPassDb(f, 2000, 4) + bellsDb(ripple, f); });
     r.rolloffLow = true;
+    r.config.kind = MeasurementKind::nearfield;  // a close measurement of one driver
     out.push_back(r);
   }
   {
@@ -85,6 +88,29 @@ std::vector<GeneratedResponse> generatedResponses() {
       return 90 + lowPassDb(f, 80, 4) + highPassDb(f, 18, 2) + bellsDb(modes, f);
     });
     r.rolloffHigh = true;
+    r.config.kind = MeasurementKind::nearfield;
+    out.push_back(r);
+  }
+  return out;
+}
+
+std::vector<GeneratedResponse> hardHeadphones() {
+  const std::vector<std::vector<PeakingFilter>> shapes = {
+      {{60, 5, 0.6}, {2800, 8, 1.5}, {5600, 6, 6}, {7300, -10, 8}, {9400, 5, 5}, {12200, -8, 7}, {15500, 4, 4}},
+      {{45, 3, 0.7}, {3200, 6, 1.2}, {5200, -7, 9}, {6400, 7, 7}, {8300, -12, 10}, {10800, 6, 6}, {13900, -6, 5},
+       {17200, 5, 4}},
+      {{90, 4, 0.5}, {1200, -3, 1}, {3000, 9, 2}, {6000, -9, 5}, {7600, 6, 9}, {11000, -10, 8}, {14200, 7, 6}},
+  };
+  std::vector<GeneratedResponse> out;
+  for (std::size_t i = 0; i < shapes.size(); ++i) {
+    GeneratedResponse r;
+    r.name = "hard headphone " + std::to_string(i + 1);
+    const std::vector<PeakingFilter> shape = shapes[i];
+    r.measurement = textResponse(r.name, [shape](double f) { return 100 + bellsDb(shape, f) + lowPassDb(f, 21000, 3); });
+    r.config.kind = MeasurementKind::headphone;
+    r.config.smoothing = 1.0 / 6;
+    r.config.bandLo = 20;
+    r.config.bandHi = 20000;
     out.push_back(r);
   }
   return out;

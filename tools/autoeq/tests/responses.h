@@ -21,4 +21,9 @@ struct GeneratedResponse {
 
 std::vector<GeneratedResponse> generatedResponses();
 
+// Headphones as hard as real ear-simulator measurements: a bass shelf, a broad presence peak, and
+// several narrow peaks and notches above 5 kHz (Q 4 - 10, 4 - 12 dB), a top roll-off past 20 kHz;
+// --kind headphone, 1/6-octave smoothing, the band ending at 20 kHz. Three variants.
+std::vector<GeneratedResponse> hardHeadphones();
+
 }  // namespace autoeq

@@ -80,6 +80,9 @@ TEST(TargetPass, BellsOfAResponseMadeOfTargetAndBellsComeBack) {
   cfg.smoothing = 1.0 / 48;
   cfg.firTaps = 0;
   cfg.target = target;
+  // The whole band at fine resolution: a room's correction leaves fine detail above its transition
+  // alone, and this asks what the target does, not what a room holds back.
+  cfg.kind = MeasurementKind::headphone;
   const Measurement m = textResponse([&](double f) { return 82 + targetShapeDb(target, {f})[0] - bellsDb(answer, f); });
   const PassResult r = runPass(m, cfg, nullptr);
   EXPECT_LT(r.rmsAfter, 0.1) << "before " << r.rmsBefore;

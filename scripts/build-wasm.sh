@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds libameq and the engine's core as WebAssembly (preset wasm, through emscripten's emcmake)
+# and puts the module into the JavaScript package (js/dist/), which the page in web/ loads.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh --web
+# Debian's emscripten runs its JavaScript optimiser with Node.js; a Node.js from elsewhere does not
+# look in Debian's module folder by itself.
+[ -d /usr/share/nodejs ] && export NODE_PATH="${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs"
+emcmake cmake --preset wasm >/dev/null
+cmake --build --preset wasm -j"${AMEQ_JOBS:-4}"
+mkdir -p js/dist
+cp build/wasm/js/ameq_autoeq.mjs build/wasm/js/ameq_autoeq.wasm js/dist/
+echo "js/dist: $(wc -c < js/dist/ameq_autoeq.wasm) bytes of WebAssembly"
