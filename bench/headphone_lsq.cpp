@@ -9,8 +9,9 @@
 //   polish     the tool's own bells fitted jointly (continuous): tool minus polish is what the grid
 //              costs at the tool's solution; polish minus best is what the start (the basin) costs
 //   snapped    the best continuous fit put on the grid (nearest grid point of each bell, no search)
-// and the headline (measured through the filters) of the tool and of the snapped best, which says
-// whether the objective and the headline rank them alike.
+// and the headline figure (flat band RMS of the smoothed response, band mean removed, no window) of
+// the tool (measured through its filters) and of the snapped best (its level added), which says
+// whether the fit's objective (the window with its tapers, the mean kept) ranks them alike.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -24,17 +25,14 @@ using namespace autoeq;
 
 namespace {
 
-double flatRms(const std::vector<double>& binFreq, const std::vector<double>& corr, double lo, double hi,
-               const std::vector<double>& level, const std::vector<double>& freq) {
-  (void)binFreq;
+// The flat RMS of corr - level (per point), the mean removed.
+double flatRms(const std::vector<double>& corr, const std::vector<double>& level) {
   double mean = 0;
-  for (std::size_t i = 0; i < freq.size(); ++i) mean += corr[i] - level[i];
-  mean /= static_cast<double>(freq.size());
+  for (std::size_t i = 0; i < corr.size(); ++i) mean += corr[i] - level[i];
+  mean /= static_cast<double>(corr.size());
   double s = 0;
-  for (std::size_t i = 0; i < freq.size(); ++i) s += (corr[i] - level[i] - mean) * (corr[i] - level[i] - mean);
-  (void)lo;
-  (void)hi;
-  return std::sqrt(s / static_cast<double>(freq.size()));
+  for (std::size_t i = 0; i < corr.size(); ++i) s += (corr[i] - level[i] - mean) * (corr[i] - level[i] - mean);
+  return std::sqrt(s / static_cast<double>(corr.size()));
 }
 
 std::vector<double> freeLevels(const std::vector<FreeBell>& bells, const std::vector<double>& freq, int fs) {
@@ -132,16 +130,11 @@ int main() {
       const auto i = static_cast<std::size_t>(x);
       flatC.push_back(d.correctionDb[i] + (x - static_cast<double>(i)) * (d.correctionDb[i + 1] - d.correctionDb[i]));
     }
-    auto flatOf = [&](const std::vector<double>& level) { return flatRms(r.freqHz, flatC, 0, 0, level, flatF); };
+    auto flatOf = [&](const std::vector<double>& level) { return flatRms(flatC, level); };
     auto flatGrid = [&](const std::vector<Bell>& b) { return flatOf(bellsResponseDb(b, flatF, r.fs)); };
     auto flatFree = [&](const std::vector<FreeBell>& b) { return flatOf(freeLevels(b, flatF, r.fs)); };
 
-    // The snapped best's headline: the response measured through it, as the pass measures.
-    Measurement mm = m;
-    PassConfig cfg = g.config;
-    cfg.firTaps = 0;
-    const PassResult tool = runPass(mm, cfg, nullptr);
-    (void)tool;
+    // The headlines: the tool's, measured through its bells; the snapped best's, its level added.
     std::printf("%-18s %8.3f %8.3f %8.3f %8.3f %8.3f | %8.3f %8.3f %8.3f %8.3f %8.3f | %8.3f %8.3f %6.1f\n",
                 g.name.c_str(), gridObjective(r.bells), freeFitRms(fp, seedAll), freeFitRms(fp, addOne),
                 freeFitRms(fp, polish), gridObjective(snap), flatGrid(r.bells), flatFree(seedAll), flatFree(addOne),

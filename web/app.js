@@ -9,6 +9,23 @@ let files = [];
 let table = [];
 let urls = [];
 
+// Files given to the options that name one (a target, a calibration, a profile), by option.
+const optionFiles = {};
+const takesFile = (o) => /\bFILE\b/.test(o.form) || /\ba file\b/.test(o.help);
+
+// A picker beside an option's field; the file picked is the option's value.
+function filePicker(o, input) {
+  const picker = Object.assign(document.createElement('input'), { type: 'file', id: `file-${o.name}`, title: `a file for ${o.name}` });
+  picker.addEventListener('change', async () => {
+    const f = picker.files[0];
+    if (!f) return void delete optionFiles[o.name];
+    optionFiles[o.name] = { name: f.name, bytes: new Uint8Array(await f.arrayBuffer()) };
+    input.value = '';
+    input.placeholder = `${f.name} (picked)`;
+  });
+  return picker;
+}
+
 // The options of the engine's table, each a field with its default as placeholder.
 function showOptions(options) {
   table = options;
@@ -16,7 +33,9 @@ function showOptions(options) {
     const label = document.createElement('label');
     label.title = o.help;
     const input = Object.assign(document.createElement('input'), { name: o.name, placeholder: o.default, id: `opt-${o.name}` });
-    label.append(`${o.name}`, input);
+    const field = takesFile(o) ? Object.assign(document.createElement('span'), { className: 'with-file' }) : input;
+    if (field !== input) field.append(input, filePicker(o, input));
+    label.append(`${o.name}`, field);
     return label;
   }));
 }
@@ -26,6 +45,7 @@ function chosenOptions() {
   for (const o of table) {
     const v = $(`opt-${o.name}`).value.trim();
     if (v !== '') out[o.name] = v;
+    else if (optionFiles[o.name]) out[o.name] = optionFiles[o.name];
   }
   return out;
 }

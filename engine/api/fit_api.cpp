@@ -36,6 +36,13 @@ ameq_aeq_result* makeResult(F&& run, const std::vector<std::string>& notesSoFar)
 
 const Settings& settingsOf(const ameq_aeq_options* o, const Settings& fallback) { return o ? o->settings : fallback; }
 
+// A measurement's input as the fit takes it: with the I/O layer's resampler where it has none.
+LoadedInput fitInput(const ameq_aeq_measurement& m) {
+  LoadedInput in = m.input;
+  if (!in.m.resampler) in.m.resampler = interfaceResampler();
+  return in;
+}
+
 }  // namespace
 
 extern "C" {
@@ -47,7 +54,7 @@ ameq_aeq_result* ameq_aeq_fit(const ameq_aeq_measurement* m, const ameq_aeq_opti
         if (!m) throw InputError("no measurement");
         if (m->status != AMEQ_AEQ_OK) throw InputError(m->message);
         const Settings defaults;
-        return runSingle(planSingle(m->input, settingsOf(options, defaults)));
+        return runSingle(planSingle(fitInput(*m), settingsOf(options, defaults)));
       },
       m && m->status == AMEQ_AEQ_OK ? m->input.notes : none);
 }
@@ -62,7 +69,7 @@ ameq_aeq_result* ameq_aeq_fit_average(const ameq_aeq_measurement* const* positio
           const ameq_aeq_measurement* m = positions[i];
           if (!m) throw InputError("position " + std::to_string(i + 1) + ": no measurement");
           if (m->status != AMEQ_AEQ_OK) throw InputError(m->message);
-          inputs.push_back(m->input);
+          inputs.push_back(fitInput(*m));
         }
         const std::vector<double> w = weights ? std::vector<double>(weights, weights + count) : std::vector<double>();
         const Settings defaults;

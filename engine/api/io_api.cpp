@@ -9,6 +9,8 @@
 
 using namespace autoeq;
 
+Resampler autoeq::interfaceResampler() noexcept { return resample; }
+
 extern "C" {
 
 ameq_aeq_measurement* ameq_aeq_measurement_impulse_resampled(const double* ir, int32_t n, int32_t fs,

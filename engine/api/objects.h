@@ -78,4 +78,10 @@ ameq_aeq_measurement* makeMeasurement(F&& make) noexcept {
 
 inline std::string nameOr(const char* name) { return name && *name ? name : "measurement"; }
 
+// The resampler of the library's I/O layer (api/io_api.cpp), null where the library is built
+// without it (the WebAssembly module). A fit gives it to every measurement that has none, as the
+// tool does with what it reads, so that the FIR is checked and written at the same equaliser rates
+// and the preamp covers the same chain.
+Resampler interfaceResampler() noexcept;
+
 }  // namespace autoeq

@@ -24,6 +24,10 @@ constexpr FormatName kFormatNames[] = {
     {"pipewire", &Formats::pipewire}, {"graphic", &Formats::graphic}, {"biquads", &Formats::biquads},
 };
 
+// Silence put ahead of an FIR resampled to an equaliser's rate, in samples at the lower rate: the
+// I/O layer's kernel reaches about 143 of them before time zero.
+constexpr int kFirResampleLead = 160;
+
 // Rates an earlier run may have written FIR files for.
 constexpr int kCommonRates[] = {44100, 48000, 88200, 96000, 176400, 192000};
 
@@ -102,6 +106,11 @@ void quantisePreamp(EqOutput& out, const std::vector<double>& grid) {
 bool parseFormats(const std::string& text, Formats& out, std::string& problem) {
   Formats f;
   f.given = true;
+  if (text == "default") {
+    out = Formats{};
+    out.given = true;
+    return true;
+  }
   for (const FormatName& n : kFormatNames) f.*(n.flag) = text == "all";
   if (text != "all") {
     std::stringstream s(text);
@@ -116,6 +125,7 @@ bool parseFormats(const std::string& text, Formats& out, std::string& problem) {
         return false;
       }
       f.*(hit->flag) = true;
+      f.pipewireNamed = f.pipewireNamed || hit->flag == &Formats::pipewire;
       ++count;
     }
     if (count == 0) {
@@ -128,13 +138,14 @@ bool parseFormats(const std::string& text, Formats& out, std::string& problem) {
 }
 
 std::string formatsText(const Formats& f) {
+  if (!f.given) return "default";
   std::string t;
   for (const FormatName& n : kFormatNames)
     if (f.*(n.flag)) t += (t.empty() ? "" : ",") + std::string(n.name);
   return t;
 }
 
-const char* formatNamesHelp() { return "bells, fir, csv, svg, apo, camilla, pipewire, graphic, biquads, all"; }
+const char* formatNamesHelp() { return "bells, fir, csv, svg, apo, camilla, pipewire, graphic, biquads, all, default"; }
 
 std::vector<int> defaultEqRates(int inputFs) {
   std::vector<int> rates{44100, 48000};
@@ -171,7 +182,16 @@ bool parseRates(const std::string& text, std::vector<int>& out, std::string& pro
 std::vector<double> firAtRate(const PassResult& r, int fs, Resampler resampler) {
   if (fs == r.fs) return r.fir;
   if (fs == r.firWrittenFs && !r.firWritten.empty()) return r.firWritten;
-  return resampler ? resampler(r.fir, r.fs, fs) : std::vector<double>();
+  if (!resampler) return {};
+  // A minimum-phase FIR has its largest taps at sample 0, and the resampler's kernel spreads each
+  // of them before time zero too: cut there, the FIR loses level over the whole band (-2.6 dB
+  // taken from 48 to 96 kHz). Silence ahead of it keeps that part, as a lead of kFirResampleLead
+  // samples at the lower of the two rates.
+  const int lower = std::min(r.fs, fs);
+  const auto pad = static_cast<std::size_t>(std::ceil(static_cast<double>(kFirResampleLead) * r.fs / lower));
+  std::vector<double> padded(pad, 0.0);
+  padded.insert(padded.end(), r.fir.begin(), r.fir.end());
+  return resampler(padded, r.fs, fs);
 }
 
 EqOutput renderEqOutput(const PassResult& r, const PassConfig& cfg, const std::vector<EqFilter>& filters,
@@ -210,7 +230,9 @@ EqOutput renderEqOutput(const PassResult& r, const PassConfig& cfg, const std::v
   if (formats.apo) out.files.emplace_back("config.txt", renderApoConfig(c));
   if (formats.camilla) out.files.emplace_back("camilladsp.yml", renderCamillaConfig(c));
   if (formats.pipewire) {
-    if (hasShelfOfOtherQ(c.filters) && !formats.given)
+    // Named on its own, the drop-in is refused (renderPipewireDropIn says why); in the default
+    // set or in all, it is left out.
+    if (hasShelfOfOtherQ(c.filters) && !formats.pipewireNamed)
       out.notes.push_back("pipewire-ameq.conf is not written: PipeWire's shelves have the fixed slope of Q 0.7071");
     else
       out.files.emplace_back("pipewire-ameq.conf", renderPipewireDropIn(c));

@@ -46,8 +46,9 @@ EqOutput renderEqOutput(const PassResult& r, const PassConfig& cfg, const std::v
                         bool ratesGiven, int inputFs, const std::string& description, Resampler resampler,
                         const std::vector<double>* preampGrid = nullptr, const std::string& device = "");
 
-// The FIR of a result at fs: as cut, as written, or resampled from the rate it was cut at (empty
-// when that needs a resampler and there is none).
+// The FIR of a result at fs: as cut, as written, or resampled from the rate it was cut at with a
+// lead of silence that keeps the kernel's part before time zero (about 3.3 ms; empty when that
+// needs a resampler and there is none).
 std::vector<double> firAtRate(const PassResult& r, int fs, Resampler resampler);
 
 // The equaliser files of a run: the library's bells, or with a device the filters fitted on its

@@ -16,6 +16,7 @@ struct Formats {
   bool apo = true, camilla = true, pipewire = true;        // config.txt, camilladsp.yml, pipewire-ameq.conf
   bool graphic = false, biquads = false;                   // graphic_eq.txt, biquads.txt
   bool given = false;                                      // chosen by the user (not the default set)
+  bool pipewireNamed = false;  // pipewire named in the list itself, not only through all or default
 };
 
 struct EqSettings {

@@ -117,8 +117,13 @@ std::string renderJson(const PassResult& r, const PassConfig& cfg, const std::ve
     const bool fir = !r.fir.empty();
     s += "  \"rms_modal_db\": {\"before\": " + number(r.rmsModalBefore) + ", \"after_bells\": " + number(r.rmsModalAfter) +
          ", \"with_fir\": " + (fir ? number(r.rmsModalWithFir) : "null") + "},\n";
-    s += "  \"rms_above_transition_db\": {\"before\": " + number(r.rmsAboveBefore) + ", \"after_bells\": " +
-         number(r.rmsAboveAfter) + ", \"with_fir\": " + (fir ? number(r.rmsAboveWithFir) : "null") + "},\n";
+    // null where the band ends at or below the transition: nothing above it was measured
+    s += "  \"rms_above_transition_db\": " +
+         (r.transitionHz < r.bandHi ? "{\"before\": " + number(r.rmsAboveBefore) + ", \"after_bells\": " +
+                                          number(r.rmsAboveAfter) + ", \"with_fir\": " +
+                                          (fir ? number(r.rmsAboveWithFir) : "null") + "}"
+                                    : std::string("null")) +
+         ",\n";
   }
   s += "  \"nulls\": [";
   for (std::size_t i = 0; i < r.nulls.size(); ++i)

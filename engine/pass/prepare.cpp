@@ -134,6 +134,7 @@ LoadedInput responseInput(FrequencyResponse fr, const std::string& name) {
 PassConfig configurePass(const Settings& s, LoadedInput& in) {
   const Measurement& m = in.m;
   PassConfig c = s.pass;
+  c.target.curve.defaulted = !s.isGiven("target");
   checkQLimit(c);
   narrowForLowRate(s, in, c);
   const int nyquist = std::min(m.fs, in.inputFs) / 2;

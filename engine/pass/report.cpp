@@ -66,8 +66,10 @@ std::string renderSummary(const PassResult& r, const PassConfig& cfg, const std:
   if (cfg.micCal) s += line("calibration", describeCalibration(*cfg.micCal) + ", subtracted from the response");
   s += line("kind", kindLine(r));
   if (r.transitionHz > 0)
-    s += line("modal range", hzText(r.bandLo) + f(" - %.0f Hz, flat RMS, its own mean removed: %.2f dB before, ",
-                                                  r.transitionHz, r.rmsModalBefore) +
+    s += line("modal range", hzText(r.bandLo) + " - " +
+                                 // a band that ends below the transition (a subwoofer's) is all modal range
+                                 (r.transitionHz < r.bandHi ? f("%.0f", r.transitionHz) : hzText(r.bandHi)) +
+                                 f(" Hz, flat RMS, its own mean removed: %.2f dB before, ", r.rmsModalBefore) +
                                  f("%.2f dB through the bells", r.rmsModalAfter) +
                                  (r.fir.empty() ? std::string() : f(", %.2f dB with the FIR too", r.rmsModalWithFir)));
   if (r.transitionHz > 0 && r.transitionHz < r.bandHi)

@@ -90,8 +90,6 @@ struct Entry {
   Getter get;
 };
 
-constexpr const char* kDefaultFormats = "bells,fir,csv,svg,apo,camilla,pipewire";
-
 // The options in the order help lists them. A default is written once, here.
 const std::vector<Entry>& entries() {
   static const std::vector<Entry> table = {
@@ -139,7 +137,9 @@ const std::vector<Entry>& entries() {
        },
        [](const Settings& s) { return numberText(s.pass.tilt); }},
       {{"target", "T", "flat",
-        "what the correction aims at: flat, room (an in-room house curve: a bass\n"
+        "what the correction aims at: flat (the default for every --kind; for a\n"
+        "room, room is the usual aim; a headphone wants a target file of its\n"
+        "own, and a note says so), room (an in-room house curve: a bass\n"
         "rise, a fall of about 1 dB per octave above 1 kHz) or a file of frequency\n"
         "(Hz) and level (dB) rows in any form a response text takes (--columns\n"
         "applies); read linearly in dB over log frequency, its end values held\n"
@@ -267,17 +267,18 @@ const std::vector<Entry>& entries() {
          if (!parseAverageDomain(v, s.average)) fail(o, "'" + v + "' is not db, amplitude or power");
        },
        [](const Settings& s) { return std::string(averageDomainName(s.average)); }},
-      {{"formats", "LIST", kDefaultFormats,
+      {{"formats", "LIST", "default",
         "the files written, by name: bells (bells.txt), fir (fir.wav and\n"
-        "fir_RATE.wav per equaliser rate), csv, svg, apo (EqualizerAPO\n"
-        "config.txt), camilla (camilladsp.yml), pipewire (pipewire-ameq.conf,\n"
-        "a filter-chain drop-in), graphic (graphic_eq.txt), biquads\n"
-        "(biquads.txt), all",
+        "fir_RATE.wav per equaliser rate), csv (response.csv), svg\n"
+        "(response.svg), apo (EqualizerAPO config.txt), camilla\n"
+        "(camilladsp.yml), pipewire (pipewire-ameq.conf, a filter-chain\n"
+        "drop-in), graphic (graphic_eq.txt), biquads (biquads.txt), all;\n"
+        "default: bells,fir,csv,svg,apo,camilla,pipewire",
         false},
        [](Settings& s, const std::string& o, const std::string& v) {
          std::string problem;
          if (!parseFormats(v, s.eq.formats, problem)) fail(o, problem);
-         s.eq.formats.given = v != kDefaultFormats;  // the default set leaves out what cannot be written
+         if (v == "default") s.eq.formats.given = false;
        },
        [](const Settings& s) { return formatsText(s.eq.formats); }},
       {{"eq-rate", "HZ[,HZ]", "auto",

@@ -36,6 +36,7 @@ struct TargetCurve {
   std::string source = "flat";  // as given: the preset's name or the file's path
   bool fromFile = false;
   bool points = false;  // given as points (in an option's text), not a file or a preset
+  bool defaulted = false;  // flat because no target was given (set when a pass is configured)
   LevelCurve curve;   // no points for flat
   std::vector<std::string> notes;  // what was done to the file's rows
   bool flat() const { return curve.freqHz.empty(); }

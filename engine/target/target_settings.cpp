@@ -32,6 +32,12 @@ bool inlinePoints(const std::string& value, std::string& rows) {
 
 }  // namespace
 
+std::string kindTargetNote(const PassConfig& cfg) {
+  if (cfg.kind != MeasurementKind::headphone || !cfg.target.curve.defaulted || cfg.target.shaped()) return {};
+  return "the target is flat, none being given: a headphone is corrected to its own target (the ear's gain around "
+         "3 kHz, which a flat one cuts away), given with --target FILE";
+}
+
 void setTargetOption(PassConfig& cfg, const std::string& option, const std::string& value, const Columns& columns) {
   if (value.empty()) throw InputError("--" + option + ": the target is empty (flat, room or a file)");
   if (value == "-") throw InputError("--" + option + ": standard input is for the measurement; give the target as a file");

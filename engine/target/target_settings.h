@@ -1,5 +1,5 @@
 // The options of targets and calibrations, as the engine's table sets them from text:
-//   target        flat, room, a file (read at once, with the columns of response text), or the
+//   target        flat (the default), room, a file (read at once, with the columns of response text), or the
 //                 points themselves: "points:20 6;1000 0;20000 -4" (rows of frequency and level
 //                 separated by semicolons, as a caller with arrays gives them)
 //   bass-boost    G[,FC[,Q]] (0: none)
@@ -20,6 +20,11 @@ constexpr const char* kPointsPrefix = "points:";
 void setTargetOption(PassConfig& cfg, const std::string& option, const std::string& value, const Columns& columns);
 void setShelfOption(PassConfig& cfg, const std::string& option, const std::string& value);
 void setMicCalOption(PassConfig& cfg, const std::string& option, const std::string& value);
+
+// Every kind of measurement aims at flat unless a target is given. A headphone's aim is its own (the
+// ear's gain around 3 kHz, which a flat target cuts away): one measured with no target given gets
+// this note (empty for any other run).
+std::string kindTargetNote(const PassConfig& cfg);
 
 // A target file read again with other columns (after --columns); nothing for a preset.
 void rereadTarget(PassConfig& cfg, const Columns& columns);

@@ -13,6 +13,19 @@ export async function loadAutoeq({ wasmBinary } = {}) {
   return new AutoEq(await Engine.load(wasmBinary));
 }
 
+// An option's value given as a file: { name, bytes } (a target, a calibration, a profile).
+const isFile = (v) => v !== null && typeof v === 'object' && !Array.isArray(v) && v.bytes !== undefined;
+
+// Puts a file into the module's memory file system, as /OPTION/NAME, for the option to name; the
+// engine reads it when the option is set.
+function attach(fs, option, file) {
+  const dir = `/${option}`;
+  if (!fs.analyzePath(dir).exists) fs.mkdir(dir);
+  const path = `${dir}/${String(file.name ?? 'file').replace(/[\/]/g, '_') || 'file'}`;
+  fs.writeFile(path, typeof file.bytes === 'string' ? file.bytes : new Uint8Array(file.bytes));
+  return path;
+}
+
 class AutoEq {
   constructor(engine) {
     this.engine = engine;
@@ -36,7 +49,7 @@ class AutoEq {
   // One measurement. input: { text, name } (a string or bytes), { impulse, rate, name } (samples at
   // full scale +-1 at 48000 or 96000 Hz) or { freq, level, phase, name } (arrays; phase optional).
   // options: { name: value } with values as the tool's command line takes them (numbers, text, or
-  // [lo, hi] for band). files: the names summary.json and report.txt list (default: the set's).
+  // [lo, hi] for band); an option that names a file (target, mic-cal, eq) takes { name, bytes }. files: the names summary.json and report.txt list (default: the set's).
   fit(input, options = {}, { files } = {}) {
     return this.#withOptions(options, (opts) =>
       this.#withMeasurement(input, opts, (m) => this.#finish(this.engine.m._ameq_aeq_fit(m, opts), files)),
@@ -63,7 +76,7 @@ class AutoEq {
     try {
       for (const [name, value] of Object.entries(options)) {
         if (value === undefined || value === null) continue;
-        const text = Array.isArray(value) ? value.join(' ') : String(value);
+        const text = isFile(value) ? attach(m.FS, name, value) : Array.isArray(value) ? value.join(' ') : String(value);
         const status = engine.withBytes(name, (n) => engine.withBytes(text, (v) => m._ameq_aeq_options_set(opts, n, v)));
         if (status !== 0) throw engineError(engine.string(m._ameq_aeq_options_message(opts)));
       }

@@ -40,15 +40,6 @@ std::string written(const ameq_aeq_result* r, const char* format, const std::vec
   return s;
 }
 
-// A summary without its per-rate figures of the equaliser files: a measurement made through the C
-// interface from text has no resampler, so its FIR is not written at rates other than the fit rate,
-// where the tool's is.
-std::string withoutEqRates(std::string json) {
-  const auto at = json.find("  \"eq_rates\": [");
-  if (at != std::string::npos) json.erase(at, json.find("],\n", at) + 3 - at);
-  return json;
-}
-
 // The files of the set the tool wrote, as its summary lists them.
 std::vector<std::string> toolFiles(const std::string& json) {
   std::vector<std::string> files;
@@ -74,13 +65,15 @@ TEST(EngineApi, PinnedInputsGiveTheToolsFiles) {
     const char* pin;
     Measurement m;
   } cases[] = {
-      // The whole band at fine resolution (--kind headphone): an FIR for both (a room's is dropped
-      // for the 44.1 kHz response, and for the text response its chain peaks at an equaliser rate).
+      // The default kind (room) and the whole band at fine resolution: the FIR, written at every
+      // equaliser rate the tool writes it at, and the preamp over the chain at all of them.
+      {"text", Measurement(ameq_aeq_measurement_text(text.data(), text.size(), "response.txt", nullptr))},
       {"text_headphone", Measurement(ameq_aeq_measurement_text(text.data(), text.size(), "response.txt", nullptr))},
       {"wav44k1_headphone", audioFile(kPin + "/inputs/room_44k1.wav", "room_44k1.wav")},
   };
   const Options headphone(ameq_aeq_options_new());
   ASSERT_EQ(ameq_aeq_options_set(headphone.get(), "kind", "headphone"), AMEQ_AEQ_OK);
+  ASSERT_EQ(ameq_aeq_options_set(headphone.get(), "target", "flat"), AMEQ_AEQ_OK);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pin);
     ASSERT_EQ(ameq_aeq_measurement_status(c.m.get()), AMEQ_AEQ_OK) << ameq_aeq_measurement_message(c.m.get());
@@ -93,7 +86,7 @@ TEST(EngineApi, PinnedInputsGiveTheToolsFiles) {
     const std::vector<std::string> files = toolFiles(pinned);
     std::vector<const char*> names;
     for (const auto& f : files) names.push_back(f.c_str());
-    EXPECT_EQ(withoutEqRates(written(r.get(), "summary.json", names)), withoutEqRates(pinned));
+    EXPECT_EQ(written(r.get(), "summary.json", names), pinned);
     // The bells in standard form are those of the JSON summary; the FIR is at the input's rate.
     const int32_t n = ameq_aeq_result_bell_count(r.get());
     ASSERT_GT(n, 0);

@@ -30,17 +30,18 @@ struct PinCase {
 };
 
 // The default is --kind room; the *_headphone cases ask for the whole band at fine resolution, which
-// is what the tool did for every measurement before the kinds, and write the bells it wrote then.
+// is what the tool did for every measurement before the kinds, and write the bells it wrote then
+// (with the flat target given, which they aimed at, so no note asks a headphone for its own).
 const PinCase kCases[] = {
     {"room", "--out out --json summary.json", {"out/bells.txt", "summary.json"}},
     {"text", "response.txt --out out --json summary.json", {"out/bells.txt", "summary.json"}},
     {"wav44k1", "room_44k1.wav --out out --json summary.json", {"out/bells.txt", "summary.json"}},
     {"average", "pos1.wav pos2.wav pos3.wav --weights 2,1,1 --out out", {"out/bells.txt", "out/positions.csv"}},
-    {"room_headphone", "--kind headphone --out out --json summary.json", {"out/bells.txt", "summary.json"}},
-    {"text_headphone", "response.txt --kind headphone --out out --json summary.json", {"out/bells.txt", "summary.json"}},
-    {"wav44k1_headphone", "room_44k1.wav --kind headphone --out out --json summary.json",
+    {"room_headphone", "--kind headphone --target flat --out out --json summary.json", {"out/bells.txt", "summary.json"}},
+    {"text_headphone", "response.txt --kind headphone --target flat --out out --json summary.json", {"out/bells.txt", "summary.json"}},
+    {"wav44k1_headphone", "room_44k1.wav --kind headphone --target flat --out out --json summary.json",
      {"out/bells.txt", "summary.json"}},
-    {"average_headphone", "pos1.wav pos2.wav pos3.wav --weights 2,1,1 --kind headphone --out out",
+    {"average_headphone", "pos1.wav pos2.wav pos3.wav --weights 2,1,1 --kind headphone --target flat --out out",
      {"out/bells.txt", "out/positions.csv"}},
 };
 

@@ -170,9 +170,10 @@ std::string usageText() {
     s += helpEntry(e.name, e.valueForm, std::string(e.help) + " (default " + e.defaultText + ")");
   for (const ToolOption& t : kToolOptions) s += helpEntry(t.name, t.valueForm, t.help);
   s += "\n"
-       "Writes DIR/bells.txt, DIR/fir.wav, DIR/response.csv and DIR/response.svg (and the\n"
-       "--json file) as one set: all of them, or on failure none (the files there before are\n"
-       "left unchanged). A run killed while it commits is completed by the next run into DIR.\n"
+       "Writes into DIR the files --formats names (with several INPUTs also positions.csv,\n"
+       "and the --json file) as one set: all of them, or on failure none (the files there\n"
+       "before are left unchanged). A run killed while it commits is completed by the next\n"
+       "run into DIR.\n"
        "Results go to standard output, notes and warnings to standard error.\n"
        "Exit status: 0 done, 2 bad input (nothing written), 1 other failure,\n"
        "130 / 143 / 129 interrupted by SIGINT / SIGTERM / SIGHUP (no set left half-written).\n";

@@ -189,6 +189,24 @@ TEST(Program, WithoutArgumentsRunsTheBuiltInRoomAndWritesEveryFile) {
                           "fir_44100.wav fir_48000.wav pipewire-ameq.conf response.csv response.svg '").c_str()), 0);
 }
 
+TEST(Program, HelpNamesEveryFileOfTheSet) {
+  // Every file a run with all formats, several inputs and --json writes is named in --help (the
+  // FIR per rate as fir_RATE.wav).
+  TempDir dir;
+  const RunResult help = run(dir, "--help");
+  ASSERT_EQ(help.status, 0);
+  std::vector<std::string> names;
+  const RunResult one = run(dir, "--formats all --eq-rate 44100,48000 --json one/summary.json --out one");
+  ASSERT_EQ(one.status, 0) << one.err;
+  ASSERT_EQ(std::system(("cd '" + dir.path + "' && ls one > list.txt").c_str()), 0);
+  std::istringstream list(slurp(dir.file("list.txt")));
+  for (std::string f; std::getline(list, f);)
+    if (f != "summary.json") names.push_back(f.rfind("fir_", 0) == 0 ? "fir_RATE.wav" : f);
+  names.push_back("positions.csv");
+  ASSERT_GE(names.size(), 12u);
+  for (const std::string& f : names) EXPECT_NE(help.out.find(f), std::string::npos) << f;
+}
+
 TEST(Program, ABandWithNothingToCorrectGetsNoBellsAndSucceeds) {
   // Flat within 100 - 10000 Hz, a mode at 70 Hz below the band: the search finds nothing to correct
   // in the band, so no bell is fitted to the mode's skirt in the taper (one would lower the fit's

@@ -353,6 +353,49 @@ TEST(EqProgram, EveryRateWrittenHoldsTheLimits) {
   EXPECT_NE(r.out.find("equaliser rate   96000 Hz: from the fit by at most "), std::string::npos) << r.out;
 }
 
+TEST(EqProgram, AnFirResampledToAnotherRateKeepsItsLevel) {
+  // The built-in room at 48 kHz with its FIR written at 44.1 and 96 kHz too: each file's level
+  // over the band is that of the FIR as cut, and the figures printed say so.
+  TempDir dir;
+  const RunResult r = runTool(dir, "--formats bells,fir --eq-rate 44100,48000,96000 --out o");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<double> cut = readImpulseResponse(dir.file("o/fir_48000.wav")).samples;
+  for (int fs : {44100, 96000}) {
+    const std::vector<double> fir = readImpulseResponse(dir.file("o/fir_" + std::to_string(fs) + ".wav")).samples;
+    double worst = 0;
+    for (double f = 25; f < 18000; f *= std::pow(2.0, 1.0 / 12))
+      worst = std::max(worst, std::abs(firDb(fir, f, fs) - firDb(cut, f, 48000)));
+    EXPECT_LT(worst, 0.1) << fs;
+  }
+  const std::size_t at = r.out.find("equaliser rate   96000 Hz: from the fit by at most ");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  EXPECT_LT(std::stod(r.out.substr(at + 51)), 0.5) << r.out.substr(at, 120);
+}
+
+TEST(EqProgram, ADeviceShelfPipewireCannotTakeLeavesTheDropInOutOfAll) {
+  // A broad bass rise, which generic-10 fits with a shelf of Q 0.4 - 0.7: "all" and the
+  // default set write everything else with a note; pipewire named on its own is refused.
+  TempDir dir;
+  std::ofstream text(dir.file("bass.txt"));
+  for (int k = 0; k <= 240; ++k) {
+    const double f = 20 * std::pow(2.0, k / 24.0);
+    text << f << ' ' << 7 / (1 + (f / 120) * (f / 120)) << '\n';
+  }
+  text.close();
+  for (const char* formats : {"all", "default"}) {
+    const RunResult r = runTool(dir, std::string("bass.txt --eq generic-10 --formats ") + formats + " --out o");
+    ASSERT_EQ(r.status, 0) << formats << r.err;
+    const std::string bells = slurp(dir.file("o/bells.txt"));
+    EXPECT_TRUE(bells.find(" LSC ") != std::string::npos || bells.find(" HSC ") != std::string::npos) << bells;
+    EXPECT_FALSE(exists(dir.file("o/pipewire-ameq.conf"))) << formats;
+    EXPECT_NE(r.err.find("pipewire-ameq.conf is not written"), std::string::npos) << r.err;
+  }
+  const RunResult named = runTool(dir, "bass.txt --eq generic-10 --formats bells,pipewire --out p");
+  EXPECT_NE(named.status, 0);
+  EXPECT_NE(named.err.find("fixed slope of Q 0.7071"), std::string::npos) << named.err;
+  EXPECT_FALSE(exists(dir.file("p/bells.txt")));
+}
+
 TEST(EqProgram, WholeChainPreampAndJsonOnStandardOutput) {
   // No bells, an FIR: the preamp of line 1 covers the FIR's boost; the JSON alone on standard output.
   TempDir dir;

@@ -402,6 +402,28 @@ TEST(Measured, CurvesOnlyWhereTheResponseWasMeasured) {
   EXPECT_EQ(measuredBins(all).last, r.freqHz.size() - 1);
 }
 
+TEST(Measured, ABandThatEndsBelowTheTransitionIsAllModalRange) {
+  // A subwoofer measured from 20 to 200 Hz: the modal range is the band, and no figure is given
+  // for above the transition, where nothing was measured.
+  Measurement m;
+  m.description = "a subwoofer";
+  m.fs = kFs;
+  for (int j = 0; j <= 160; ++j) {
+    const double f = 20 * std::pow(10.0, j / 160.0);
+    m.freqHz.push_back(f);
+    m.levelDb.push_back(95 + peakingDb(f, 42, 8, 6) + peakingDb(f, 63, -6, 5));
+    m.phaseDeg.push_back(0);
+  }
+  PassConfig cfg;
+  cfg.bandHi = 200;
+  const PassResult r = runPass(m, cfg, nullptr);
+  ASSERT_GT(r.transitionHz, r.bandHi);
+  const std::string summary = renderSummary(r, cfg, {});
+  EXPECT_NE(summary.find("modal range      20 - 200 Hz, flat RMS"), std::string::npos) << summary;
+  EXPECT_EQ(summary.find("\n  above it"), std::string::npos) << summary;
+  EXPECT_NE(renderJson(r, cfg, {}, kFs).find("\"rms_above_transition_db\": null,"), std::string::npos);
+}
+
 // Several positions of one room: each left out in turn, the bells fitted to the average of the rest
 // and measured on it. Above the transition no left-out seat is made worse; in the modal range the
 // seats the fit did not see are still helped.

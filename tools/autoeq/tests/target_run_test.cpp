@@ -97,6 +97,23 @@ TEST(TargetPass, BellsOfAResponseMadeOfTargetAndBellsComeBack) {
   EXPECT_GT(rmsBetween(r.freqHz, runPass(m, cfg, nullptr).bellsEqDb, answerDb), 1.0);
 }
 
+// A response that follows its target asks for next to no correction: the level it is referred to
+// is taken relative to the target's shape (the median of the levels themselves would ask for a
+// constant of the shape's mean less its median: 0.53 dB RMS of correction for the room curve).
+TEST(TargetPass, AResponseThatFollowsItsTargetAsksForNoCorrection) {
+  for (const MeasurementKind kind : {MeasurementKind::headphone, MeasurementKind::room}) {
+    SCOPED_TRACE(kindName(kind));
+    PassConfig cfg;
+    cfg.firTaps = 0;
+    cfg.kind = kind;
+    cfg.target = TargetSpec{targetCurve("room"), bassShelf(2), trebleShelf()};
+    const Measurement m = textResponse([&](double f) { return 80 + targetShapeDb(cfg.target, {f})[0]; });
+    const PassResult r = runPass(m, cfg, nullptr);
+    EXPECT_LT(r.rmsCorrStart, 0.2);
+    EXPECT_LT(r.rmsBefore, 0.05);
+  }
+}
+
 // A target in SPL and the same target in relative dB (shifted by 83.7 dB) give the same correction.
 TEST(TargetPass, OnlyTheShapeOfTheTargetMatters) {
   const LevelCurve shape{{20, 100, 1000, 3000, 10000, 20000}, {4.1, 2.35, 0, 3.2, -2.05, -6.3}};  // an ear gain
@@ -295,6 +312,22 @@ TEST(TargetProgram, SingleAverageAndBatchTakeTargetAndCalibration) {
   EXPECT_NE(slurp(dir.file("plain/a/response.csv")), slurp(dir.file("batch/a/response.csv")));
 }
 
+// A headphone measured with no target of its own is told that a flat one cuts its ear gain away.
+TEST(TargetProgram, AHeadphoneWithoutATargetGetsANote) {
+  TempDir dir;
+  writeText(dir.file("a.txt"), responseText(3000));
+  const std::string note = "note: the target is flat, none being given: a headphone is corrected to its own target";
+  RunResult r = runIn(dir, kProgram, "a.txt --kind headphone --out out" + kQuick);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find(note), std::string::npos) << r.err;
+  for (const char* given : {" --target flat", " --target room", ""}) {
+    const std::string kind = *given ? " --kind headphone" : " --kind room";
+    r = runIn(dir, kProgram, "a.txt --out out" + kind + given + kQuick);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find(note), std::string::npos) << given << ": " << r.err;
+  }
+}
+
 TEST(TargetProgram, ShelvesAndAFileTargetAreWhatIsWritten) {
   TempDir dir;
   writeText(dir.file("a.txt"), responseText(300));
@@ -349,3 +382,36 @@ TEST(TargetProgram, BadTargetsAndCalibrationsAreRefusedWithNothingWritten) {
 }
 
 }  // namespace
+
+// The README's target runs as they stand (scripts/autoeq.sh is the tool), and the headphone run
+// gives the figures its text quotes.
+TEST(Readme, TargetCommandsRunAndTheirFiguresHold) {
+  const std::string source = AUTOEQ_SOURCE_DIR;
+  std::string readme = slurp(source + "/README.md");
+  std::vector<std::string> commands;
+  std::istringstream lines(readme);
+  const std::string script = "    scripts/autoeq.sh ";
+  for (std::string l; std::getline(lines, l);)
+    if (l.rfind(script, 0) == 0 && l.find("--target") != std::string::npos) commands.push_back(l.substr(script.size()));
+  ASSERT_EQ(commands.size(), 2u);
+  for (char& c : readme)
+    if (c == '\n') c = ' ';
+  double before = 0, after = 0;
+  const std::size_t quoted = readme.find("(flat band RMS from the target ");
+  ASSERT_NE(quoted, std::string::npos);
+  ASSERT_EQ(std::sscanf(readme.c_str() + quoted, "(flat band RMS from the target %lf dB before, %lf dB", &before, &after), 2);
+  for (std::string args : commands) {
+    for (std::size_t at = 0; (at = args.find("examples/", at)) != std::string::npos; at += source.size() + 10)
+      args.insert(at, source + "/");
+    TempDir dir;
+    const RunResult r = runIn(dir, kProgram, args);
+    ASSERT_EQ(r.status, 0) << args << "\n" << r.err;
+    if (args.find("headphone.txt") == std::string::npos) continue;
+    char figures[160];
+    std::snprintf(figures, sizeof figures, "mean removed: %.2f dB before, ", before);
+    const std::size_t at = r.out.find(figures);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    std::snprintf(figures, sizeof figures, "%.2f dB through the bells written", after);
+    EXPECT_NE(r.out.find(figures, at), std::string::npos) << r.out.substr(at, 200);
+  }
+}
