@@ -3,7 +3,9 @@
 // Names are <transform>_<loops or fftw>/<size>; bench/fft_ratios.sh prints the ratios to FFTW.
 // The ameq runs report their memory traffic as bytes per second (the buffers their sweeps read and
 // write, see complexTransformSweeps), beside copy/<n>, a plain copy of one buffer of n complex
-// values (read plus written), for the machine's copy bandwidth.
+// values (read plus written), for the machine's copy bandwidth, and addRate, the core's rate of
+// independent 256-bit double adds: every butterfly after the first pass is 6 adds (4 multiplies),
+// so the adds of a transform at that rate are the floor fft_ratios.sh sets each time beside.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
@@ -13,9 +15,14 @@
 #include <string>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "ameq.h"
 #include "fft/engine.h"
-#include "fft/passes.h"
+#include "core/vector_paths.h"
+#include "fft/kernels.h"
 
 namespace {
 
@@ -39,7 +46,6 @@ struct FftwBuffer {
 int32_t sizeOf(const benchmark::State& state) { return static_cast<int32_t>(state.range(0)); }
 
 using ameq::fft::passes::Kernels;
-using ameq::fft::passes::Path;
 
 // Bytes moved per transform: `transfers` whole buffers of `values` complex values, read or written.
 void setTraffic(benchmark::State& state, int transfers, int32_t values) {
@@ -155,26 +161,55 @@ void rIFFT_fftw(benchmark::State& state) {
   fftw_destroy_plan(plan);
 }
 
+#if defined(__x86_64__)
+// Twelve independent chains of 256-bit adds, enough to cover the latency.
+__attribute__((target("avx2"))) double addChains(int64_t rounds) {
+  __m256d acc[12];
+  for (int i = 0; i < 12; ++i) acc[i] = _mm256_set1_pd(i);
+  const __m256d d = _mm256_set1_pd(1e-9);
+  for (int64_t r = 0; r < rounds; ++r)
+    for (int i = 0; i < 12; ++i) acc[i] = _mm256_add_pd(acc[i], d);
+  __m256d sum = acc[0];
+  for (int i = 1; i < 12; ++i) sum = _mm256_add_pd(sum, acc[i]);
+  return _mm256_cvtsd_f64(sum);
+}
+
+void addRate(benchmark::State& state) {
+  if (ameq::loopSetFor(ameq::Path::Avx2) == nullptr) {
+    state.SkipWithError("no AVX2 on this CPU");
+    return;
+  }
+  constexpr int64_t kRounds = 1 << 16;
+  for (auto _ : state) {
+    int64_t rounds = kRounds;
+    benchmark::DoNotOptimize(rounds);
+    benchmark::DoNotOptimize(addChains(rounds));
+  }
+  // Items are double adds (a user counter would have to be in every run of the CSV report).
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRounds * 12 * 4);
+}
+#endif
+
 // Each size runs every set of loops and FFTW one after the other, so that all see the same load.
 const bool registered = [] {
-  using ameq::fft::passes::kPaths;
-  using ameq::fft::passes::kernelsFor;
-  using ameq::fft::passes::pathName;
+  std::vector<const ameq::LoopSet*> sets;
+  for (const ameq::LoopSet& set : ameq::builtLoopSets())
+    if (set.runs()) sets.push_back(&set);
   for (int l = 8; l <= 20; ++l) {
     const int64_t n = int64_t{1} << l;
-    for (Path p : kPaths)
-      if (const Kernels* k = kernelsFor(p))
-        benchmark::RegisterBenchmark((std::string("cFFT_") + pathName(p)).c_str(), cFFT_ameq, k)->Arg(n);
+    for (const ameq::LoopSet* set : sets)
+      benchmark::RegisterBenchmark((std::string("cFFT_") + set->name).c_str(), cFFT_ameq, set->fft)->Arg(n);
     benchmark::RegisterBenchmark("cFFT_fftw", cFFT_fftw)->Arg(n);
-    for (Path p : kPaths)
-      if (const Kernels* k = kernelsFor(p))
-        benchmark::RegisterBenchmark((std::string("rFFT_") + pathName(p)).c_str(), rFFT_ameq, k)->Arg(n);
+    for (const ameq::LoopSet* set : sets)
+      benchmark::RegisterBenchmark((std::string("rFFT_") + set->name).c_str(), rFFT_ameq, set->fft)->Arg(n);
     benchmark::RegisterBenchmark("rFFT_fftw", rFFT_fftw)->Arg(n);
-    for (Path p : kPaths)
-      if (const Kernels* k = kernelsFor(p))
-        benchmark::RegisterBenchmark((std::string("rIFFT_") + pathName(p)).c_str(), rIFFT_ameq, k)->Arg(n);
+    for (const ameq::LoopSet* set : sets)
+      benchmark::RegisterBenchmark((std::string("rIFFT_") + set->name).c_str(), rIFFT_ameq, set->fft)->Arg(n);
     benchmark::RegisterBenchmark("rIFFT_fftw", rIFFT_fftw)->Arg(n);
     if (l >= 17) benchmark::RegisterBenchmark("copy", copyBuffer)->Arg(n);
+#if defined(__x86_64__)
+    benchmark::RegisterBenchmark("addRate", addRate)->Arg(n);  // among the sizes: the same load
+#endif
   }
   return true;
 }();

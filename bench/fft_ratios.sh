@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Runs the FFT benchmark and prints, per transform and size, the median time of each set of ameq's
 # loops (scalar, sse2, avx2, as far as the processor runs them) and of FFTW, and each set's ratio
-# to FFTW; then, at 2^18 and 2^20, each set's memory traffic (whole-buffer transfers, read plus
+# to FFTW, and each one's ratio to the add-rate floor: the transform's double adds (n(3 log2 n - 1)
+# for the complex transform of n points, that of n/2 points plus 8 per bin of the split or merge
+# step for the real ones) at the rate of independent 256-bit adds measured beside each size; then,
+# at 2^18 and 2^20, each set's memory traffic (whole-buffer transfers, read plus
 # written, and the bytes per second they make) beside the copy bandwidth measured on a buffer of
 # the same size.
 # usage: bench/fft_ratios.sh [BUILD_DIR] [extra benchmark arguments]
@@ -17,6 +20,7 @@ shift || true
     sub(/_median$/, "", $1)
     split($1, parts, "/")
     if (parts[1] == "copy") { copy[parts[2]] = $col["bytes_per_second"]; next }
+    if (parts[1] == "addRate") { rate[parts[2]] = $col["items_per_second"]; next }
     split(parts[1], tl, "_")
     key = tl[1] "/" parts[2]
     t[key, tl[2]] = $col["cpu_time"]   # in the same unit for every row
@@ -24,21 +28,37 @@ shift || true
     if ("bytes_per_second" in col && $col["bytes_per_second"] != "") bps[key, tl[2]] = $col["bytes_per_second"]
     if (!(key in seen)) { seen[key] = 1; order[++n] = key }
   }
+  function log2(x) { return log(x) / log(2) }
+  function adds(kind, size,   m) {
+    if (kind == "cFFT") return size * (3 * log2(size) - 1)
+    m = size / 2
+    return m * (3 * log2(m) - 1) + 8 * m
+  }
   END {
-    split("scalar sse2 avx2", paths, " ")
+    split("scalar sse2 avx2 avx512", paths, " ")
+    tscale = unit == "ns" ? 1 : unit == "us" ? 1e3 : 1e6
     printf "%-16s %10s", "transform/size", "fftw ns"
-    for (p = 1; p <= 3; ++p) printf " %10s %6s", paths[p] " ns", "ratio"
-    printf "\n"
+    for (p = 1; p <= 4; ++p) printf " %10s %6s", paths[p] " ns", "ratio"
+    printf " %9s %6s %6s\n", "floor ns", "fftw/f", "last/f"
     sorter = "sort -t/ -k1,1 -k2,2n"
     for (i = 1; i <= n; ++i) {
       k = order[i]
       if (!((k, "fftw") in t)) continue
+      split(k, kp, "/")
       line = sprintf("%-16s %10.0f", k, t[k, "fftw"])
-      for (p = 1; p <= 3; ++p)
-        if ((k, paths[p]) in t)
+      last = ""
+      for (p = 1; p <= 4; ++p)
+        if ((k, paths[p]) in t) {
           line = line sprintf(" %10.0f %6.2f", t[k, paths[p]], t[k, paths[p]] / t[k, "fftw"])
-        else
+          last = paths[p]
+        } else {
           line = line sprintf(" %10s %6s", "-", "-")
+        }
+      if (kp[2] in rate && rate[kp[2]] > 0) {
+        floor_ns = adds(kp[1], kp[2]) / rate[kp[2]] * 1e9
+        line = line sprintf(" %9.0f %6.2f %6.2f", floor_ns, t[k, "fftw"] * tscale / floor_ns,
+                            t[k, last] * tscale / floor_ns)
+      }
       print line | sorter
     }
     close(sorter)
@@ -51,7 +71,7 @@ shift || true
       split(k, kp, "/")
       if (kp[2] != 262144 && kp[2] != 1048576) continue
       values = kp[1] == "cFFT" ? kp[2] : kp[2] / 2
-      for (p = 1; p <= 3; ++p) {
+      for (p = 1; p <= 4; ++p) {
         if (!((k, paths[p]) in bps)) continue
         bytes = bps[k, paths[p]] * t[k, paths[p]] * (unit == "ns" ? 1e-9 : unit == "us" ? 1e-6 : 1e-3)
         xfer = bytes / (16 * values)

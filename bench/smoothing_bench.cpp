@@ -1,9 +1,10 @@
 // Fractional-octave smoothing over the full band of 2^14, 2^16 and 2^18-point spectra at 1/24, 1/3
-// and 2 octaves (fs 48000): each whole-band export beside the plain scalar baseline of the same sums,
-// on each of the library's paths (forced) and on the one it chooses, and the nine piecewise calls on
-// nine threads beside one whole-band call. Every run reports the terms summed per second (2n + 1
-// per centre bin and array); AddRate and MulAddRate measure what this core does with independent
-// 256-bit adds, and with a multiply feeding each add, for comparison.
+// and 2 octaves (fs 48000): each whole-band sum beside the plain scalar baseline of the same sums,
+// with the one-bin order, with each set of loops the processor runs and through the export, and
+// the nine piecewise calls on nine threads beside one whole-band call. Every run reports the terms
+// summed per second (2n + 1 per centre bin and array); AddRate, MulAddRate, MulRate and LoadRate
+// measure what this core does with independent 256-bit adds, with a multiply feeding each add, with
+// independent multiplies and with unaligned loads (each counted in doubles), for comparison.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -19,12 +20,15 @@
 #endif
 
 #include "ameq.h"
-#include "smoothing/paths.h"
+#include "core/vector_paths.h"
+#include "smoothing/kernels.h"
+#include "smoothing/sums.h"
+#include "smoothing/window.h"
 #include "smoothing_baseline.h"
 
 namespace {
 
-using ameq::smoothing::Path;
+using ameq::smoothing::Kernels;
 
 constexpr int32_t kFs = 48000;
 const double kOctaves[] = {1.0 / 24, 1.0 / 3, 2};
@@ -62,6 +66,22 @@ void library(Kind kind, Data& d, double oct, int32_t nfft) {
   }
 }
 
+// The whole-band sums with a given set of loops.
+void libraryOn(const Kernels& k, Kind kind, Data& d, double oct, int32_t nfft) {
+  using ameq::smoothing::HannWindow;
+  using ameq::smoothing::RectWindow;
+  using ameq::smoothing::smoothWholeBand;
+  const ameq::smoothing::SmoothingArgs a{oct, true, 0, 0, kFs, nfft};
+  const ameq::smoothing::Spectra<1> one{{d.inRe.data()}, {d.outRe.data()}};
+  const ameq::smoothing::Spectra<2> two{{d.inRe.data(), d.inIm.data()}, {d.outRe.data(), d.outIm.data()}};
+  switch (kind) {
+    case Kind::Hann: smoothWholeBand<HannWindow, 1>(one, a, k); break;
+    case Kind::Rect: smoothWholeBand<RectWindow, 1>(one, a, k); break;
+    case Kind::CpxHann: smoothWholeBand<HannWindow, 2>(two, a, k); break;
+    case Kind::CpxRect: smoothWholeBand<RectWindow, 2>(two, a, k); break;
+  }
+}
+
 void piece(Kind kind, Data& d, double oct, int32_t nfft, int32_t part) {
   switch (kind) {
     case Kind::Hann: fdpHannSmoothing(d.inRe.data(), d.outRe.data(), oct, 1, 0, 0, kFs, part, nfft); break;
@@ -89,9 +109,9 @@ void reference(Kind kind, Data& d, double oct, int32_t nfft) {
 }
 
 // The library and the baseline must agree bit for bit, or the comparison means nothing.
-bool agrees(Kind kind, int32_t nfft, double oct) {
+bool agrees(const Kernels& k, Kind kind, int32_t nfft, double oct) {
   Data a(nfft), b(nfft);
-  library(kind, a, oct, nfft);
+  libraryOn(k, kind, a, oct, nfft);
   reference(kind, b, oct, nfft);
   const std::size_t bytes = a.outRe.size() * sizeof(double);
   return std::memcmp(a.outRe.data(), b.outRe.data(), bytes) == 0 &&
@@ -116,22 +136,20 @@ void label(benchmark::State& state, Kind kind, int32_t nfft, int64_t width) {
   state.SetLabel(kWidthNames[width]);
 }
 
-// The whole-band export on one path (Automatic: the library's own choice).
-template <Kind kind, Path path>
-void BM_Library(benchmark::State& state) {
+// The whole-band sums with one set of loops (null: the library's own choice, through the export).
+void BM_Library(benchmark::State& state, Kind kind, const Kernels* k) {
   const int32_t nfft = 1 << state.range(0);
   const double oct = kOctaves[state.range(1)];
-  if (!ameq::smoothing::forcePath(path)) {
-    state.SkipWithError("path not available on this CPU");
-    return;
-  }
-  if (!agrees(kind, nfft, oct)) state.SkipWithError("library and baseline differ");
+  if (!agrees(k != nullptr ? *k : ameq::smoothing::kernels(), kind, nfft, oct))
+    state.SkipWithError("library and baseline differ");
   Data d(nfft);
   for (auto _ : state) {
-    library(kind, d, oct, nfft);
+    if (k != nullptr)
+      libraryOn(*k, kind, d, oct, nfft);
+    else
+      library(kind, d, oct, nfft);
     benchmark::DoNotOptimize(d.outRe.data());
   }
-  ameq::smoothing::forcePath(Path::Automatic);
   label(state, kind, nfft, state.range(1));
 }
 
@@ -152,7 +170,6 @@ template <Kind kind>
 void BM_NineThreads(benchmark::State& state) {
   const int32_t nfft = 1 << state.range(0);
   const double oct = kOctaves[state.range(1)];
-  ameq::smoothing::forcePath(Path::Automatic);
   Data d(nfft), whole(nfft);
   library(kind, whole, oct, nfft);
   for (auto _ : state) {
@@ -202,9 +219,39 @@ __attribute__((target("avx2"))) double mulAddChains(int64_t rounds) {
   return _mm256_cvtsd_f64(sum);
 }
 
+// Independent 256-bit multiplies (doubles per second), the binding operation where each lane
+// rotates its own Hann weights.
+__attribute__((target("avx2"))) double mulChains(int64_t rounds) {
+  __m256d acc[12];
+  for (int i = 0; i < 12; ++i) acc[i] = _mm256_set1_pd(1 + i * 1e-3);
+  const __m256d d = _mm256_set1_pd(1.0000001);
+  for (int64_t r = 0; r < rounds; ++r)
+    for (int i = 0; i < 12; ++i) acc[i] = _mm256_mul_pd(acc[i], d);
+  __m256d sum = acc[0];
+  for (int i = 1; i < 12; ++i) sum = _mm256_add_pd(sum, acc[i]);
+  return _mm256_cvtsd_f64(sum);
+}
+
+// Unaligned 256-bit loads whose offsets move by one double per round, as a sum's neighbours do,
+// taken by a bitwise operation (counted as 4 doubles each, so that the rates compare): the binding
+// operation where the weights come from a table.
+__attribute__((target("avx2"))) double loadChains(int64_t rounds) {
+  alignas(32) double x[64 + 12 * 4];
+  for (int i = 0; i < 64 + 12 * 4; ++i) x[i] = 1e-9 * i;
+  __m256d acc[12];
+  for (int i = 0; i < 12; ++i) acc[i] = _mm256_setzero_pd();
+  for (int64_t r = 0; r < rounds; ++r) {
+    const double* at = x + (r & 63);
+    for (int i = 0; i < 12; ++i) acc[i] = _mm256_xor_pd(acc[i], _mm256_loadu_pd(at + i * 4));
+  }
+  __m256d sum = acc[0];
+  for (int i = 1; i < 12; ++i) sum = _mm256_xor_pd(sum, acc[i]);
+  return _mm256_cvtsd_f64(sum);
+}
+
 template <double (*kernel)(int64_t)>
 void BM_Rate(benchmark::State& state) {
-  if (!ameq::smoothing::pathAvailable(Path::Avx2)) {
+  if (ameq::loopSetFor(ameq::Path::Avx2) == nullptr) {
     state.SkipWithError("no AVX2 on this CPU");
     return;
   }
@@ -214,42 +261,45 @@ void BM_Rate(benchmark::State& state) {
     benchmark::DoNotOptimize(rounds);
     benchmark::DoNotOptimize(kernel(rounds));
   }
-  state.counters["adds/s"] = benchmark::Counter(static_cast<double>(kRounds) * 12 * 4,
+  state.counters["doubles/s"] = benchmark::Counter(static_cast<double>(kRounds) * 12 * 4,
                                                 benchmark::Counter::kIsIterationInvariantRate);
 }
 #endif
 
+
+// Each family: the baseline, the one-bin order, every set of loops this processor runs, the
+// library's choice, and the nine pieces.
+const bool registered = [] {
+  struct Named {
+    Kind kind;
+    const char* name;
+    void (*baseline)(benchmark::State&);
+    void (*nine)(benchmark::State&);
+  };
+  const Named kinds[] = {{Kind::Hann, "Hann", BM_Baseline<Kind::Hann>, BM_NineThreads<Kind::Hann>},
+                         {Kind::Rect, "Rect", BM_Baseline<Kind::Rect>, BM_NineThreads<Kind::Rect>},
+                         {Kind::CpxHann, "CpxHann", BM_Baseline<Kind::CpxHann>, BM_NineThreads<Kind::CpxHann>},
+                         {Kind::CpxRect, "CpxRect", BM_Baseline<Kind::CpxRect>, BM_NineThreads<Kind::CpxRect>}};
+  for (const Named& k : kinds) {
+    const std::string family = k.name;
+    benchmark::RegisterBenchmark((family + "/baseline").c_str(), k.baseline)->Apply(sizes);
+    benchmark::RegisterBenchmark((family + "/reference").c_str(), BM_Library, k.kind,
+                                 &ameq::smoothing::referenceLoops)->Apply(sizes);
+    for (const ameq::LoopSet& set : ameq::builtLoopSets())
+      if (set.runs())
+        benchmark::RegisterBenchmark((family + "/" + set.name).c_str(), BM_Library, k.kind,
+                                     set.smoothing)->Apply(sizes);
+    benchmark::RegisterBenchmark((family + "/library").c_str(), BM_Library, k.kind, nullptr)->Apply(sizes);
+    benchmark::RegisterBenchmark((family + "/nine_threads").c_str(), k.nine)->Apply(sizes);
+  }
+  return true;
+}();
+
 }  // namespace
 
-BENCHMARK_TEMPLATE(BM_Baseline, Kind::Hann)->Name("Hann/baseline")->Apply(sizes);
-BENCHMARK_TEMPLATE(BM_Library, Kind::Hann, Path::Scalar)->Name("Hann/scalar")->Apply(sizes);
-BENCHMARK_TEMPLATE(BM_Library, Kind::Hann, Path::Interleaved)->Name("Hann/interleaved")->Apply(sizes);
-BENCHMARK_TEMPLATE(BM_Library, Kind::Hann, Path::Sse2)->Name("Hann/sse2")->Apply(sizes);
-BENCHMARK_TEMPLATE(BM_Library, Kind::Hann, Path::Avx2)->Name("Hann/avx2")->Apply(sizes);
-BENCHMARK_TEMPLATE(BM_Library, Kind::Hann, Path::Automatic)->Name("Hann/library")->Apply(sizes);
-BENCHMARK_TEMPLATE(BM_NineThreads, Kind::Hann)->Name("Hann/nine_threads")->Apply(sizes);
-BENCHMARK_TEMPLATE(BM_Baseline, Kind::Rect)->Name("Rect/baseline")->Apply(sizes);
-BENCHMARK_TEMPLATE(BM_Library, Kind::Rect, Path::Scalar)->Name("Rect/scalar")->Apply(sizes);
-BENCHMARK_TEMPLATE(BM_Library, Kind::Rect, Path::Interleaved)->Name("Rect/interleaved")->Apply(sizes);
-BENCHMARK_TEMPLATE(BM_Library, Kind::Rect, Path::Sse2)->Name("Rect/sse2")->Apply(sizes);
-BENCHMARK_TEMPLATE(BM_Library, Kind::Rect, Path::Avx2)->Name("Rect/avx2")->Apply(sizes);
-BENCHMARK_TEMPLATE(BM_Library, Kind::Rect, Path::Automatic)->Name("Rect/library")->Apply(sizes);
-BENCHMARK_TEMPLATE(BM_NineThreads, Kind::Rect)->Name("Rect/nine_threads")->Apply(sizes);
-BENCHMARK_TEMPLATE(BM_Baseline, Kind::CpxHann)->Name("CpxHann/baseline")->Apply(sizes);
-BENCHMARK_TEMPLATE(BM_Library, Kind::CpxHann, Path::Scalar)->Name("CpxHann/scalar")->Apply(sizes);
-BENCHMARK_TEMPLATE(BM_Library, Kind::CpxHann, Path::Interleaved)->Name("CpxHann/interleaved")->Apply(sizes);
-BENCHMARK_TEMPLATE(BM_Library, Kind::CpxHann, Path::Sse2)->Name("CpxHann/sse2")->Apply(sizes);
-BENCHMARK_TEMPLATE(BM_Library, Kind::CpxHann, Path::Avx2)->Name("CpxHann/avx2")->Apply(sizes);
-BENCHMARK_TEMPLATE(BM_Library, Kind::CpxHann, Path::Automatic)->Name("CpxHann/library")->Apply(sizes);
-BENCHMARK_TEMPLATE(BM_NineThreads, Kind::CpxHann)->Name("CpxHann/nine_threads")->Apply(sizes);
-BENCHMARK_TEMPLATE(BM_Baseline, Kind::CpxRect)->Name("CpxRect/baseline")->Apply(sizes);
-BENCHMARK_TEMPLATE(BM_Library, Kind::CpxRect, Path::Scalar)->Name("CpxRect/scalar")->Apply(sizes);
-BENCHMARK_TEMPLATE(BM_Library, Kind::CpxRect, Path::Interleaved)->Name("CpxRect/interleaved")->Apply(sizes);
-BENCHMARK_TEMPLATE(BM_Library, Kind::CpxRect, Path::Sse2)->Name("CpxRect/sse2")->Apply(sizes);
-BENCHMARK_TEMPLATE(BM_Library, Kind::CpxRect, Path::Avx2)->Name("CpxRect/avx2")->Apply(sizes);
-BENCHMARK_TEMPLATE(BM_Library, Kind::CpxRect, Path::Automatic)->Name("CpxRect/library")->Apply(sizes);
-BENCHMARK_TEMPLATE(BM_NineThreads, Kind::CpxRect)->Name("CpxRect/nine_threads")->Apply(sizes);
 #if defined(__x86_64__)
 BENCHMARK_TEMPLATE(BM_Rate, addChains)->Name("AddRate")->UseRealTime();
 BENCHMARK_TEMPLATE(BM_Rate, mulAddChains)->Name("MulAddRate")->UseRealTime();
+BENCHMARK_TEMPLATE(BM_Rate, mulChains)->Name("MulRate")->UseRealTime();
+BENCHMARK_TEMPLATE(BM_Rate, loadChains)->Name("LoadRate")->UseRealTime();
 #endif

@@ -28,6 +28,11 @@
  *    safely on first use, also from several threads at once.
  *  - Results are defined to the last bit by the arithmetic each function documents; the library is
  *    built without fused multiply-add contraction or unsafe math.
+ *  - NaN: "the same result" (on every processor, with every set of vector loops, in every release)
+ *    means the same bits for every result that is not a NaN (signed zeros and infinities included),
+ *    and a NaN exactly where the arithmetic gives a NaN; the sign and payload of a NaN are not part
+ *    of the result. IEEE 754 leaves them open for an operation on NaNs, x86 passes on one operand's
+ *    NaN, and a compiler may swap the operands of a commutative + or *.
  */
 #ifndef AMEQ_H
 #define AMEQ_H
@@ -113,9 +118,9 @@ typedef uint8_t ameq_flag;
  * (a later call tries again). A negative input count n counts as 0.
  * Threads: transforms may run concurrently on separate arrays, also the first ones of a size (a table
  * is built privately and published atomically).
- * The loops for wider vector units (SSE2, AVX2, chosen once at run time, never fused multiply-adds)
- * give the same bits on every processor, save that the sign and payload of a NaN result are not
- * fixed (the arithmetic leaves them open); a build with AMEQ_FFT_SCALAR runs the plain loops only.
+ * The loops for wider vector units (SSE2, AVX2, AVX-512, chosen once at run time, never fused
+ * multiply-adds) give the same result on every processor (NaN: see the conventions at the top); a
+ * build with AMEQ_VECTOR_PATHS=OFF runs the plain loops only.
  */
 
 /*
@@ -532,9 +537,9 @@ AMEQ_API void fdPhaseInv(const double* freq, const double* phase, const double* 
  *   of fewer than 8 bins is smoothed by part 7 alone). When the last bin comes before the first,
  *   parts 0 .. 7 smooth nothing and part 8 copies every bin.
  *   All sums are in double precision, every bin with its own terms in its own order, with no fused
- *   multiply-add, and every Hann weight from the same rotation steps, so the bits are the same on
+ *   multiply-add, and every Hann weight from the same rotation steps, so the result is the same on
  *   every processor (the sums of several centre bins run side by side in vector registers where the
- *   processor has them).
+ *   processor has them; NaN: see the conventions at the top).
  */
 
 /*

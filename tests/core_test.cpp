@@ -8,6 +8,7 @@
 #include "core/power_of_two.h"
 #include "core/scratch.h"
 #include "core/truncate.h"
+#include "core/vector_paths.h"
 #include "support/alloc_control.h"
 
 namespace {
@@ -65,6 +66,39 @@ TEST(Scratch, OwnsMemoryAndReportsFailure) {
   // A size whose byte count overflows is refused, not wrapped.
   ameq::Scratch<double> huge(SIZE_MAX / 4);
   EXPECT_FALSE(huge.ok());
+}
+
+// The one table of loop sets: the portable row first and always run, every row with the loops of
+// both subsystems, the choice the last row this processor runs, and a path looked up only where it
+// is built and runs.
+TEST(VectorPaths, OneTableForBothSubsystems) {
+  const ameq::LoopSets sets = ameq::builtLoopSets();
+  ASSERT_NE(sets.begin(), sets.end());
+  EXPECT_EQ(sets.begin()->path, ameq::Path::Scalar);
+  EXPECT_TRUE(sets.begin()->runs());
+  const ameq::LoopSet* last = nullptr;
+  for (const ameq::LoopSet& set : sets) {
+    EXPECT_NE(set.fft, nullptr) << set.name;
+    EXPECT_NE(set.smoothing, nullptr) << set.name;
+    EXPECT_EQ(ameq::loopSetFor(set.path), set.runs() ? &set : nullptr) << set.name;
+    if (set.runs()) last = &set;
+  }
+  EXPECT_EQ(&ameq::chosenLoopSet(), last);
+#if defined(AMEQ_VECTOR_PATHS) && defined(__x86_64__)
+  ASSERT_NE(ameq::loopSetFor(ameq::Path::Sse2), nullptr);  // part of every x86-64 processor
+  EXPECT_STREQ(ameq::loopSetFor(ameq::Path::Sse2)->name, "sse2");
+#else
+  EXPECT_EQ(ameq::loopSetFor(ameq::Path::Sse2), nullptr);
+  EXPECT_EQ(ameq::loopSetFor(ameq::Path::Avx2), nullptr);
+  EXPECT_EQ(ameq::loopSetFor(ameq::Path::Avx512), nullptr);
+#endif
+#if defined(AMEQ_VECTOR_PATHS) && defined(__aarch64__)
+  ASSERT_NE(ameq::loopSetFor(ameq::Path::Neon), nullptr);  // part of every 64-bit ARM processor
+  EXPECT_STREQ(ameq::loopSetFor(ameq::Path::Neon)->name, "neon");
+  EXPECT_EQ(&ameq::chosenLoopSet(), ameq::loopSetFor(ameq::Path::Neon));
+#else
+  EXPECT_EQ(ameq::loopSetFor(ameq::Path::Neon), nullptr);
+#endif
 }
 
 }  // namespace

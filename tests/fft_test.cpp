@@ -11,9 +11,10 @@
 #include <vector>
 
 #include "ameq.h"
+#include "core/vector_paths.h"
 #include "fft/engine.h"
 #include "fft/fft.h"
-#include "fft/passes.h"
+#include "fft/kernels.h"
 #include "fft/tables.h"
 #include "support/dft.h"
 #include "support/alloc_control.h"
@@ -23,6 +24,7 @@ namespace {
 
 using ameq::test::allSentinel;
 using ameq::test::bitEqual;
+using ameq::test::sameValues;
 using ameq::test::directDft;
 using ameq::test::fromInterleaved;
 using ameq::test::fromReal;
@@ -224,8 +226,8 @@ TEST(FftAgainstPlainForm, BothBuffersBitIdentical) {
   const int32_t largest = 20;
 #endif
   std::vector<const ameq::fft::passes::Kernels*> sets;
-  for (ameq::fft::passes::Path path : ameq::fft::passes::kPaths)
-    if (const auto* k = ameq::fft::passes::kernelsFor(path)) sets.push_back(k);
+  for (const ameq::LoopSet& set : ameq::builtLoopSets())
+    if (set.runs()) sets.push_back(set.fft);
   for (int32_t l = 1; l <= largest; ++l) {
     const int32_t nfft = 1 << l;
     const std::size_t n = static_cast<std::size_t>(nfft);
@@ -302,7 +304,6 @@ TEST(FftAgainstPlainForm, RealSplitAndMergeBitIdentical) {
 // ---- Every set of loops against the plain one ----------------------------------------------------
 
 using ameq::fft::passes::Kernels;
-using ameq::fft::passes::Path;
 
 // Everything a transform writes, its scratch included (what that holds afterwards is defined too),
 // with the outputs starting as sentinels. x holds 2*nfft + 2 doubles.
@@ -372,31 +373,24 @@ const struct {
 
 // Random values in (-1, 1); with `nonFinite`, also a NaN, both infinities and values that overflow
 // in the passes, at places that depend on the seed.
+// The input of the path comparisons: finite, or with infinities, huge values and NaNs of both
+// signs and several payloads among it.
 std::vector<double> pathInput(std::size_t doubles, uint32_t seed, bool nonFinite) {
   auto x = randomArray(doubles, seed);
   if (nonFinite) {
-    const double specials[] = {std::numeric_limits<double>::quiet_NaN(),
-                               std::numeric_limits<double>::infinity(),
-                               -std::numeric_limits<double>::infinity(), 1.5e308, -1.7e308};
+    const double inf = std::numeric_limits<double>::infinity();
     std::mt19937 rng(seed);
-    for (double v : specials) x[rng() % doubles] = v;
+    for (double v : {inf, -inf, 1.5e308, -1.7e308}) x[rng() % doubles] = v;
+    const uint64_t payloads[] = {0x7ff8000000000000, 0xfff8000000000000, 0x7ff8000000012345};
+    for (uint64_t bits : payloads) std::memcpy(&x[rng() % doubles], &bits, sizeof(double));
   }
   return x;
 }
 
-// Same bits in every element, where any NaN equals any NaN. The sign and payload of a NaN result
-// are not part of the arithmetic: IEEE 754 leaves them open, x86 passes on the first operand's NaN,
-// and a compiler may swap the operands of a commutative + or * in either loop.
-bool sameValues(const std::vector<double>& a, const std::vector<double>& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (!bitEqual(&a[i], &b[i], 1) && !(std::isnan(a[i]) && std::isnan(b[i]))) return false;
-  return true;
-}
-
 // The vector loops keep every value's operations, operands and order: the transforms give the same
-// bits with every set of loops the build and the processor have, at every size up to 2^20, on
-// finite and on non-finite input.
+// result (the same bits for every value that is not a NaN, a NaN where the plain loops give one)
+// with every set of loops the build and the processor have, at every size up to 2^20, on finite
+// and on non-finite input.
 TEST(FftPaths, EverySetOfLoopsGivesThePlainLoopsBits) {
   std::vector<int32_t> sizes;
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
@@ -405,10 +399,10 @@ TEST(FftPaths, EverySetOfLoopsGivesThePlainLoopsBits) {
 #else
   for (int32_t l = 1; l <= 20; ++l) sizes.push_back(1 << l);
 #endif
-  const Kernels& plain = *ameq::fft::passes::kernelsFor(Path::Scalar);
-  std::vector<Path> paths;
-  for (Path path : ameq::fft::passes::kPaths)
-    if (path != Path::Scalar && ameq::fft::passes::kernelsFor(path) != nullptr) paths.push_back(path);
+  const Kernels& plain = ameq::fft::passes::plainLoops;
+  std::vector<const ameq::LoopSet*> sets;
+  for (const ameq::LoopSet& set : ameq::builtLoopSets())
+    if (set.path != ameq::Path::Scalar && set.runs()) sets.push_back(&set);
   for (int32_t nfft : sizes) {
     for (bool nonFinite : {false, true}) {
       const auto x = pathInput(2 * static_cast<std::size_t>(nfft) + 2,
@@ -416,26 +410,23 @@ TEST(FftPaths, EverySetOfLoopsGivesThePlainLoopsBits) {
       for (const auto& t : kTransforms) {
         if (nfft < t.smallest) continue;
         const auto want = t.run(plain, x, nfft);
-        for (Path path : paths)
-          ASSERT_TRUE(sameValues(t.run(*ameq::fft::passes::kernelsFor(path), x, nfft), want))
-              << ameq::fft::passes::pathName(path) << " " << t.name << " " << nfft
-              << (nonFinite ? " non-finite" : "");
+        for (const ameq::LoopSet* set : sets)
+          ASSERT_TRUE(sameValues(t.run(*set->fft, x, nfft), want))
+              << set->name << " " << t.name << " " << nfft << (nonFinite ? " non-finite" : "");
       }
     }
   }
-  std::printf("vector loop sets compared with the plain loops: %zu\n", paths.size());
+  std::printf("vector loop sets compared with the plain loops: %zu\n", sets.size());
 }
 
-// The exports run the fastest set this processor has.
+// The exports run the set of the chosen row: the last one this processor runs.
 TEST(FftPaths, ExportsUseTheFastestSet) {
-  const Kernels* want = &ameq::fft::passes::scalarKernels();
-  for (Path path : {Path::Sse2, Path::Avx2})
-    if (const Kernels* k = ameq::fft::passes::kernelsFor(path)) want = k;
-  EXPECT_EQ(&ameq::fft::passes::kernels(), want);
-  EXPECT_EQ(ameq::fft::passes::kernelsFor(Path::Scalar), &ameq::fft::passes::scalarKernels());
-#if defined(__x86_64__) && !defined(AMEQ_FFT_SCALAR)
-  EXPECT_NE(ameq::fft::passes::kernelsFor(Path::Sse2), nullptr);
-#endif
+  const ameq::LoopSet* want = nullptr;
+  for (const ameq::LoopSet& set : ameq::builtLoopSets())
+    if (set.runs()) want = &set;
+  ASSERT_NE(want, nullptr);
+  EXPECT_EQ(&ameq::fft::passes::kernels(), want->fft);
+  EXPECT_EQ(ameq::loopSetFor(ameq::Path::Scalar)->fft, &ameq::fft::passes::plainLoops);
 }
 
 // ---- Round trips and Parseval -------------------------------------------------------------------

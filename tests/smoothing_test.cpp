@@ -3,15 +3,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <thread>
 #include <vector>
 
 #include "ameq.h"
+#include "core/vector_paths.h"
 #include "smoothing/band.h"
-#include "smoothing/kernel.h"
-#include "smoothing/paths.h"
+#include "smoothing/sums.h"
+#include "smoothing/kernels.h"
 #include "smoothing/window.h"
 #include "support/alloc_control.h"
 #include "support/arrays.h"
@@ -19,7 +21,9 @@
 namespace {
 
 using ameq::smoothing::BinRange;
-using ameq::smoothing::Path;
+using ameq::smoothing::HannWindow;
+using ameq::smoothing::Kernels;
+using ameq::smoothing::RectWindow;
 using ameq::smoothing::SmoothingBand;
 using ameq::test::bitEqual;
 using ameq::test::countWritten;
@@ -52,7 +56,30 @@ struct Family {
   bool complex;
   void (*whole)(const Spectrum& in, Spectrum& out, const Args& a);
   void (*piece)(const Spectrum& in, Spectrum& out, const Args& a, int32_t part);
+  // The same calls with a given set of loops in place of the exports' choice.
+  void (*wholeOn)(const Kernels& k, const Spectrum& in, Spectrum& out, const Args& a);
+  void (*pieceOn)(const Kernels& k, const Spectrum& in, Spectrum& out, const Args& a, int32_t part);
 };
+
+template <int N>
+ameq::smoothing::Spectra<N> spectraOf(const Spectrum& in, Spectrum& out) {
+  if constexpr (N == 1) {
+    return {{in.re.data()}, {out.re.data()}};
+  } else {
+    return {{in.re.data(), in.im.data()}, {out.re.data(), out.im.data()}};
+  }
+}
+ameq::smoothing::SmoothingArgs argsOf(const Args& a) {
+  return {a.octaves, a.fullBand, a.fLow, a.fHigh, a.fs, a.nfft};
+}
+template <class Window, int N>
+void wholeOn(const Kernels& k, const Spectrum& in, Spectrum& out, const Args& a) {
+  ameq::smoothing::smoothWholeBand<Window, N>(spectraOf<N>(in, out), argsOf(a), k);
+}
+template <class Window, int N>
+void pieceOn(const Kernels& k, const Spectrum& in, Spectrum& out, const Args& a, int32_t part) {
+  ameq::smoothing::smoothPart<Window, N>(spectraOf<N>(in, out), argsOf(a), part, k);
+}
 
 const Family kFamilies[] = {
     {"Hann", true, false,
@@ -62,7 +89,8 @@ const Family kFamilies[] = {
      [](const Spectrum& in, Spectrum& out, const Args& a, int32_t p) {
        fdpHannSmoothing(in.re.data(), out.re.data(), a.octaves, a.fullBand, a.fLow, a.fHigh, a.fs, p,
                         a.nfft);
-     }},
+     },
+     &wholeOn<HannWindow, 1>, &pieceOn<HannWindow, 1>},
     {"Rect", false, false,
      [](const Spectrum& in, Spectrum& out, const Args& a) {
        fdRectSmoothing(in.re.data(), out.re.data(), a.octaves, a.fullBand, a.fLow, a.fHigh, a.fs, a.nfft);
@@ -70,7 +98,8 @@ const Family kFamilies[] = {
      [](const Spectrum& in, Spectrum& out, const Args& a, int32_t p) {
        fdpRectSmoothing(in.re.data(), out.re.data(), a.octaves, a.fullBand, a.fLow, a.fHigh, a.fs, p,
                         a.nfft);
-     }},
+     },
+     &wholeOn<RectWindow, 1>, &pieceOn<RectWindow, 1>},
     {"CpxHann", true, true,
      [](const Spectrum& in, Spectrum& out, const Args& a) {
        fdCpxHannSmoothing(in.re.data(), in.im.data(), out.re.data(), out.im.data(), a.octaves,
@@ -79,7 +108,8 @@ const Family kFamilies[] = {
      [](const Spectrum& in, Spectrum& out, const Args& a, int32_t p) {
        fdpCpxHannSmoothing(in.re.data(), in.im.data(), out.re.data(), out.im.data(), a.octaves,
                            a.fullBand, a.fLow, a.fHigh, a.fs, p, a.nfft);
-     }},
+     },
+     &wholeOn<HannWindow, 2>, &pieceOn<HannWindow, 2>},
     {"CpxRect", false, true,
      [](const Spectrum& in, Spectrum& out, const Args& a) {
        fdCpxRectSmoothing(in.re.data(), in.im.data(), out.re.data(), out.im.data(), a.octaves,
@@ -88,7 +118,8 @@ const Family kFamilies[] = {
      [](const Spectrum& in, Spectrum& out, const Args& a, int32_t p) {
        fdpCpxRectSmoothing(in.re.data(), in.im.data(), out.re.data(), out.im.data(), a.octaves,
                            a.fullBand, a.fLow, a.fHigh, a.fs, p, a.nfft);
-     }},
+     },
+     &wholeOn<RectWindow, 2>, &pieceOn<RectWindow, 2>},
 };
 
 // Outputs compared over every element, so stray writes beyond bin half show too.
@@ -522,37 +553,37 @@ TEST(SmoothingPieces, NineThreadsEqualTheWholeBand) {
 
 // ---- the paths: several centre bins at once, the scalar bits --------------------------------------
 
-// Forces a path for one scope; Automatic again afterwards.
-class ForcedPath {
- public:
-  explicit ForcedPath(Path path) : ok_(ameq::smoothing::forcePath(path)) {}
-  ~ForcedPath() { ameq::smoothing::forcePath(Path::Automatic); }
-  bool ok() const { return ok_; }
+// Every row of the table this processor runs: its smoothing loops beside the one-bin order.
+std::vector<const ameq::LoopSet*> runnableSets() {
+  std::vector<const ameq::LoopSet*> sets;
+  for (const ameq::LoopSet& set : ameq::builtLoopSets())
+    if (set.runs()) sets.push_back(&set);
+  return sets;
+}
 
- private:
-  bool ok_;
-};
-
-struct NamedPath {
-  Path path;
-  const char* name;
-};
-const NamedPath kFastPaths[] = {{Path::Interleaved, "interleaved"}, {Path::Sse2, "sse2"}, {Path::Avx2, "avx2"}};
-
-// Random values with a few infinities, NaNs and signed zeros, in an array of exactly half + 1 bins
-// (so that the sanitizers see any read past bin half). The NaN is the one the hardware makes for
-// inf - inf: different NaNs meeting in one sum would leave the result to the order of the operands of
-// an addition, which no path fixes.
+// Random values with a few infinities, NaNs of both signs and several payloads, and signed zeros,
+// in an array of exactly half + 1 bins (so that the sanitizers see any read past bin half).
 Spectrum hostileSpectrum(int32_t nfft, uint32_t seed) {
   const std::size_t n = static_cast<std::size_t>(nfft >> 1) + 1;
   Spectrum s{randomArray(n, seed, -2, 2), randomArray(n, seed + 77, -2, 2)};
   const double inf = std::numeric_limits<double>::infinity();
-  const double nan = inf - inf;
-  const double special[] = {nan, inf, -inf, -0.0, 0.0, 1e308, 5e-324};
+  const auto nan = [](uint64_t bits) {
+    double x;
+    std::memcpy(&x, &bits, sizeof x);
+    return x;
+  };
+  const double special[] = {nan(0x7ff8000000000000), nan(0xfff8000000000000), nan(0x7ff80000000abcde),
+                            inf, -inf, -0.0, 0.0, 1e308, 5e-324};
   std::mt19937 rng(seed);
   for (std::vector<double>* v : {&s.re, &s.im})
-    for (int i = 0; i < 3; ++i) (*v)[rng() % n] = special[rng() % 7];
+    for (int i = 0; i < 4; ++i) (*v)[rng() % n] = special[rng() % 9];
   return s;
+}
+
+// The promise between sets of loops (ameq.h): the same bits for every value that is not a NaN, a
+// NaN exactly where the one-bin order gives one.
+bool sameResult(const Family& f, const Spectrum& a, const Spectrum& b) {
+  return ameq::test::sameValues(a.re, b.re) && (!f.complex || ameq::test::sameValues(a.im, b.im));
 }
 
 // The sanitizer builds run fewer of the large comparisons below (they slow the sums tenfold).
@@ -578,29 +609,24 @@ std::vector<Args> pathCases(int32_t nfft, int index) {
           {w1, false, 40, 17000, 48000, nfft}};   // ends below half
 }
 
-// Every available faster path gives the scalar path's bits, whole band and nine pieces, for every
-// family on each case; returns the number of comparisons made.
+// Every set of loops this processor runs gives the one-bin order's result, whole band and nine
+// pieces, for every family on each case; returns the number of comparisons made.
 int comparePaths(const Spectrum& in, const std::vector<Args>& cases, bool realOnly = false) {
   int compared = 0;
   for (const Family& f : kFamilies) {
     if (realOnly && f.complex) continue;
     for (const Args& a : cases) {
-      Spectrum scalar = sentinelSpectrum(in.re.size());
-      {
-        ForcedPath forced(Path::Scalar);
-        f.whole(in, scalar, a);
-      }
-      for (const NamedPath& p : kFastPaths) {
-        ForcedPath forced(p.path);
-        if (!forced.ok()) continue;
+      Spectrum plain = sentinelSpectrum(in.re.size());
+      f.wholeOn(ameq::smoothing::referenceLoops, in, plain, a);
+      for (const ameq::LoopSet* set : runnableSets()) {
         Spectrum whole = sentinelSpectrum(in.re.size());
-        f.whole(in, whole, a);
-        EXPECT_TRUE(sameOutput(f, whole, scalar))
-            << f.name << " " << p.name << " nfft " << a.nfft << " octaves " << a.octaves << " fLow " << a.fLow;
+        f.wholeOn(*set->smoothing, in, whole, a);
+        EXPECT_TRUE(sameResult(f, whole, plain))
+            << f.name << " " << set->name << " nfft " << a.nfft << " octaves " << a.octaves << " fLow " << a.fLow;
         Spectrum pieces = sentinelSpectrum(in.re.size());
-        for (int32_t part = 8; part >= 0; --part) f.piece(in, pieces, a, part);
-        EXPECT_TRUE(sameOutput(f, pieces, scalar))
-            << f.name << " " << p.name << " pieces, nfft " << a.nfft << " octaves " << a.octaves << " fLow " << a.fLow;
+        for (int32_t part = 8; part >= 0; --part) f.pieceOn(*set->smoothing, in, pieces, a, part);
+        EXPECT_TRUE(sameResult(f, pieces, plain))
+            << f.name << " " << set->name << " pieces, nfft " << a.nfft << " octaves " << a.octaves << " fLow " << a.fLow;
         ++compared;
       }
     }
@@ -608,30 +634,17 @@ int comparePaths(const Spectrum& in, const std::vector<Args>& cases, bool realOn
   return compared;
 }
 
-TEST(SmoothingPaths, ChoiceAndForcing) {
-  EXPECT_TRUE(ameq::smoothing::pathAvailable(Path::Scalar));
-  EXPECT_TRUE(ameq::smoothing::pathAvailable(Path::Interleaved));
-  const Path automatic = ameq::smoothing::activePath();
-  EXPECT_NE(automatic, Path::Automatic);
-  EXPECT_NE(automatic, Path::Scalar);
-  EXPECT_TRUE(ameq::smoothing::pathAvailable(automatic));
-  // The automatic choice is the widest path available.
-  const Path widest = ameq::smoothing::pathAvailable(Path::Avx2)   ? Path::Avx2
-                      : ameq::smoothing::pathAvailable(Path::Sse2) ? Path::Sse2
-                                                                  : Path::Interleaved;
-  EXPECT_EQ(automatic, widest);
-  {
-    ForcedPath forced(Path::Interleaved);
-    EXPECT_TRUE(forced.ok());
-    EXPECT_EQ(ameq::smoothing::activePath(), Path::Interleaved);
-    // A path this CPU cannot run is refused and changes nothing.
-    if (!ameq::smoothing::pathAvailable(Path::Avx2)) {
-      EXPECT_FALSE(ameq::smoothing::forcePath(Path::Avx2));
-      EXPECT_EQ(ameq::smoothing::activePath(), Path::Interleaved);
-    }
+// The exports take the smoothing loops of the chosen row.
+TEST(SmoothingPaths, ExportsUseTheChosenSet) {
+  EXPECT_EQ(&ameq::smoothing::kernels(), ameq::chosenLoopSet().smoothing);
+  const Args a{1.0 / 3, true, 0, 0, 48000, 4096};
+  const Spectrum in = randomSpectrum(a.nfft, 5);
+  for (const Family& f : kFamilies) {
+    Spectrum viaExport = sentinelSpectrum(in.re.size()), viaChosen = sentinelSpectrum(in.re.size());
+    f.whole(in, viaExport, a);
+    f.wholeOn(*ameq::chosenLoopSet().smoothing, in, viaChosen, a);
+    EXPECT_TRUE(sameOutput(f, viaExport, viaChosen)) << f.name;
   }
-  EXPECT_EQ(ameq::smoothing::activePath(), automatic);
-  if (!ameq::smoothing::pathAvailable(Path::Avx2)) GTEST_SKIP() << "no AVX2 here: that path is not compared";
 }
 
 TEST(SmoothingPaths, EveryPowerOfTwoUpTo16384) {
@@ -690,33 +703,34 @@ TEST(SmoothingPaths, SpotSizesUpTo262144) {
 
 TEST(SmoothingFailure, FailedWeightAllocationWritesNothing) {
   const Args a{1.0 / 3, true, 0, 0, 48000, 512};
-  // Every path: the rectangular functions allocate nothing on any of them.
-  for (const Path path : {Path::Scalar, Path::Interleaved, Path::Sse2, Path::Avx2, Path::Automatic}) {
-    ForcedPath forced(path);
-    if (!forced.ok()) continue;
+  // Every set of loops: the rectangular functions allocate nothing with any of them.
+  std::vector<const Kernels*> sets{&ameq::smoothing::referenceLoops};
+  for (const ameq::LoopSet* set : runnableSets()) sets.push_back(set->smoothing);
+  for (std::size_t path = 0; path < sets.size(); ++path) {
+    const Kernels& k = *sets[path];
     for (const Family& f : kFamilies) {
       const Spectrum in = randomSpectrum(a.nfft, 8);
       Spectrum out = sentinelSpectrum(in.re.size());
       const auto check = [&](long) { EXPECT_TRUE(untouched(f, out)) << f.name; };
       const auto whole = [&] {
         out = sentinelSpectrum(in.re.size());
-        f.whole(in, out, a);
+        f.wholeOn(k, in, out, a);
       };
       const long wholeAllocations = ameq::test::forEachAllocationFailing(whole, check);
-      EXPECT_EQ(wholeAllocations, f.hann ? 1 : 0) << f.name << " path " << static_cast<int>(path);
+      EXPECT_EQ(wholeAllocations, f.hann ? 1 : 0) << f.name << " set " << path;
       for (int32_t p = 0; p <= 8; ++p) {
         const auto piece = [&] {
           out = sentinelSpectrum(in.re.size());
-          f.piece(in, out, a, p);
+          f.pieceOn(k, in, out, a, p);
         };
         const long pieceAllocations = ameq::test::forEachAllocationFailing(piece, check);
         EXPECT_EQ(pieceAllocations, f.hann && p < 8 ? 1 : 0)
-            << f.name << " part " << p << " path " << static_cast<int>(path);
+            << f.name << " part " << p << " set " << path;
       }
       // Part 8 runs while every allocation fails.
       ameq::test::FailAllocations failAll;
       out = sentinelSpectrum(in.re.size());
-      f.piece(in, out, Args{1, false, 1000, 2000, 48000, 512}, 8);
+      f.pieceOn(k, in, out, Args{1, false, 1000, 2000, 48000, 512}, 8);
       EXPECT_TRUE(bitEqual(out.re.data(), in.re.data(), 10)) << f.name;
     }
   }

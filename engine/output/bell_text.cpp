@@ -10,6 +10,7 @@
 #include "errors.h"
 #include "input/numbers.h"
 #include "output/eq_files.h"
+#include "output/level_db.h"
 
 namespace autoeq {
 
@@ -120,8 +121,7 @@ PeakingSection peakingSection(const PeakingFilter& p, double fs) {
 double peakingLevelDb(const PeakingFilter& p, double fHz, double fs) {
   const PeakingSection s = peakingSection(p, fs);
   const std::complex<double> z1 = std::polar(1.0, -2 * kPi * fHz / fs);
-  const std::complex<double> h = (s.b0 + s.b1 * z1 + s.b2 * z1 * z1) / (s.a0 + s.a1 * z1 + s.a2 * z1 * z1);
-  return 20 * std::log10(std::abs(h));
+  return levelDbOf(s.b0 + s.b1 * z1 + s.b2 * z1 * z1, s.a0 + s.a1 * z1 + s.a2 * z1 * z1);
 }
 
 }  // namespace autoeq

@@ -1,5 +1,6 @@
 #include "constants.h"
 #include "output/eq_rates.h"
+#include "output/level_db.h"
 
 #include <algorithm>
 #include <cmath>
@@ -80,7 +81,7 @@ std::vector<double> firLevelDb(const std::vector<double>& fir, int fs, const std
     const std::complex<double> z1 = std::polar(1.0, -2 * kPi * freqHz[i] / fs);
     std::complex<double> acc = 0;
     for (std::size_t n = fir.size(); n-- > 0;) acc = acc * z1 + fir[n];
-    out[i] = 20 * std::log10(std::max(std::abs(acc), 1e-30));
+    out[i] = 10 * std::log10(std::max(squaredMagnitude(acc), 1e-60));
   }
   return out;
 }

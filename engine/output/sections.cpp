@@ -5,6 +5,7 @@
 #include <complex>
 
 #include "ameq_grid.h"
+#include "output/level_db.h"
 
 namespace autoeq {
 
@@ -77,8 +78,7 @@ Biquad writtenSection(const EqFilter& f, int fs) {
 
 double sectionLevelDb(const Biquad& s, double fHz, int fs) {
   const std::complex<double> z1 = std::polar(1.0, -2 * kPi * fHz / fs);
-  const std::complex<double> h = (s.b0 + (s.b1 + s.b2 * z1) * z1) / (1.0 + (s.a1 + s.a2 * z1) * z1);
-  return 20 * std::log10(std::abs(h));
+  return levelDbOf(s.b0 + (s.b1 + s.b2 * z1) * z1, 1.0 + (s.a1 + s.a2 * z1) * z1);
 }
 
 EqFilter filterFromBell(const Bell& bell, int fs) {

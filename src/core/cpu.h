@@ -8,4 +8,7 @@ namespace ameq {
 // processor that is not x86-64.
 bool cpuHasAvx2() noexcept;
 
+// AVX2 and AVX-512 F and DQ, with an operating system that saves the 512-bit and mask registers.
+bool cpuHasAvx512() noexcept;
+
 }  // namespace ameq

@@ -1,18 +1,4 @@
-// The transform loops for any lane type. A lane type L holds L::W consecutive complex values in one
-// value of type L::V (a plain pair of doubles, or a vector register), and gives the few operations
-// the loops need:
-//   load(p, i), store(p, i, v)   complex values i .. i+W-1 of p
-//   set1(x)                      x in every double
-//   add, sub, mul                element by element
-//   swapParts(v)                 (re, im) -> (im, re) in every value
-//   reIm(a, b)                   real parts of a, imaginary parts of b
-//   subAdd(a, b)                 (a.re - b.re, a.im + b.im) in every value
-//   conj(v)                      the sign of every imaginary part flipped
-//   reverse(v)                   the W values in reverse order
-//   split(v)                     the real parts and the imaginary parts of v, each repeated
-//                                over a value, as a Tw
-//   twiddles(tw, i, step)        entries i, i+step, ... of a twiddle table as a Tw: their real
-//                                parts and their imaginary parts each repeated over a value
+// The transform loops for any complex lane type of fft/lanes.h (a register of W complex values).
 // Every value a loop writes sees the plain loops' operations on the same operands in the same
 // order: the twiddle product t = w*y is (w.re*y.re - w.im*y.im, w.re*y.im + w.im*y.re), two
 // multiplications then one subtraction and one addition, never a fused multiply-add.
@@ -26,39 +12,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "fft/passes.h"
+#include "fft/lanes.h"
+#include "fft/kernels.h"
 
 namespace ameq::fft::passes {
 namespace {
-
-// Two doubles as a complex value: the lanes of the plain loops, and the tails of the others.
-struct PlainLanes {
-  struct V {
-    double re, im;
-  };
-  struct Tw {
-    V re, im;
-  };
-  static constexpr std::size_t W = 1;
-  static V load(const double* p, std::size_t i) noexcept { return {p[2 * i], p[2 * i + 1]}; }
-  static void store(double* p, std::size_t i, V v) noexcept {
-    p[2 * i] = v.re;
-    p[2 * i + 1] = v.im;
-  }
-  static V set1(double x) noexcept { return {x, x}; }
-  static V add(V a, V b) noexcept { return {a.re + b.re, a.im + b.im}; }
-  static V sub(V a, V b) noexcept { return {a.re - b.re, a.im - b.im}; }
-  static V mul(V a, V b) noexcept { return {a.re * b.re, a.im * b.im}; }
-  static V swapParts(V v) noexcept { return {v.im, v.re}; }
-  static V reIm(V a, V b) noexcept { return {a.re, b.im}; }
-  static V subAdd(V a, V b) noexcept { return {a.re - b.re, a.im + b.im}; }
-  static V conj(V v) noexcept { return {v.re, -v.im}; }
-  static V reverse(V v) noexcept { return v; }
-  static Tw split(V v) noexcept { return {set1(v.re), set1(v.im)}; }
-  static Tw twiddles(const double* tw, std::size_t i, std::size_t) noexcept {
-    return {set1(tw[2 * i]), set1(tw[2 * i + 1])};
-  }
-};
 
 // t = w*y.
 template <class L>

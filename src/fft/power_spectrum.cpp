@@ -5,7 +5,7 @@
 #include "core/export.h"
 #include "fft/engine.h"
 #include "fft/fft.h"
-#include "fft/passes.h"
+#include "fft/kernels.h"
 
 namespace ameq::fft {
 

@@ -7,7 +7,7 @@
 #include "core/flag.h"
 #include "fft/engine.h"
 #include "fft/fft.h"
-#include "fft/passes.h"
+#include "fft/kernels.h"
 #include "fft/tables.h"
 
 namespace ameq::fft {

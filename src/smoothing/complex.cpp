@@ -2,7 +2,7 @@
 // side, through the same sum as the real-valued functions.
 #include "core/export.h"
 #include "core/flag.h"
-#include "smoothing/kernel.h"
+#include "smoothing/sums.h"
 
 using ameq::smoothing::HannWindow;
 using ameq::smoothing::RectWindow;

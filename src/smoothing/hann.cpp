@@ -3,7 +3,7 @@
 #include "core/export.h"
 #include "core/flag.h"
 #include "core/numbers.h"
-#include "smoothing/kernel.h"
+#include "smoothing/sums.h"
 
 namespace ameq::smoothing {
 
@@ -14,12 +14,12 @@ void rotationStep(int32_t n, double* c, double* s) noexcept {
   *s = std::sin(theta);
 }
 
-void HannWindow::rebuild(int32_t n) noexcept {
+void HannWeights::rebuild(int32_t n) noexcept {
   double c = 0;
   double s = 0;
   rotationStep(n, &c, &s);
   // Rotate the unit phasor (v, u) by theta once per weight; both new values from the old ones.
-  double* weight = weight_.get();
+  double* weight = weight_;
   double v = 1;
   double u = 0;
   for (int32_t j = 1; j <= n; ++j) {

@@ -1,13 +1,13 @@
-// Lane types for the smoothing blocks (blocks.h): a lane type holds W consecutive centre bins side
-// by side, in a double or in a vector register of doubles, with the few operations the sums need.
-// Narrower names the lane type that takes runs too short for this one. inRegister(x) gives x
-// itself, held in a register from there on (a hint to the compiler, which would otherwise load a
-// weight once for each of its two multiplies).
+// Lane types for the smoothing loops (loops.h), over the register primitives of core/registers_*.h:
+// a lane type holds W consecutive centre bins side by side, in a double or in a vector register of
+// doubles, with the few operations the sums need. Narrower names the lane type that takes runs too
+// short for this one. inRegister(x) gives x itself, held in a register from there on (a hint to
+// the compiler, which would otherwise load a weight once for each of its two multiplies).
 //
 // kMaxVectors: the most registers of bins a block keeps in flight where the weights come from a
 // table or are all 1; kMaxRotated: the same where each register also carries its own rotation (four
 // more registers each). kGroupRuns: how many consecutive half-widths a weight table holds side by
-// side, each W times over (a multiple of W; hannTableRuns in paths.cpp is kGroupRuns*W).
+// side, each W times over (hannTableRuns is kGroupRuns*W while a run fills a register).
 //
 // Everything here is in an unnamed namespace: each instruction-set file compiles its own copy, so
 // no function built for a wider vector unit can be shared with, or picked by the linker for,
@@ -16,59 +16,55 @@
 
 #include <cstdint>
 
+#include "core/registers_scalar.h"
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include "core/registers_sse2.h"
 #endif
 
 namespace ameq::smoothing {
 namespace {
 
+template <class R>
+struct SmoothingLanes {
+  using V = typename R::V;
+  static constexpr int32_t W = R::kDoubles;
+  static V load(const double* p) { return R::load(p); }
+  static V set1(double x) { return R::set1(x); }
+  static V dupEven(V x) { return R::dupEven(x); }
+  static V dupOdd(V x) { return R::dupOdd(x); }
+  template <int I>
+  static void storePair(double* p, V x) { R::template storePair<I>(p, x); }
+  static V add(V a, V b) { return R::add(a, b); }
+  static V sub(V a, V b) { return R::sub(a, b); }
+  static V mul(V a, V b) { return R::mul(a, b); }
+  static void store(double* p, V x) { R::store(p, x); }
+  // Bins pos .. pos + W - 1, each read as bin half at or beyond it.
+  static V clampedLoad(const double* in, int32_t pos, int32_t half) {
+    if (pos + (W - 1) <= half) return R::load(in + pos);
+    if (pos >= half) return R::set1(in[half]);
+    double lanes[W];
+    for (int32_t i = 0; i < W; ++i) lanes[i] = in[pos + i < half ? pos + i : half];
+    return R::load(lanes);
+  }
+  static V atLeast(V a, V b) { return R::atLeast(a, b); }  // a mask: set where a >= b
+  static V select(V mask, V yes, V no) { return R::select(mask, yes, no); }
+  static V inRegister(V x) { return R::pin(x); }
+};
+
 // One centre bin per lane group: plain doubles.
-struct ScalarLanes {
-  using V = double;
-  static constexpr int32_t W = 1;
+struct ScalarLanes : SmoothingLanes<registers::ScalarRegisters> {
   static constexpr int kMaxVectors = 12;
   static constexpr int kMaxRotated = 4;
   static constexpr int32_t kGroupRuns = 4;
-  static V load(const double* p) { return *p; }
-  static V set1(double x) { return x; }
-  static V add(V a, V b) { return a + b; }
-  static V sub(V a, V b) { return a - b; }
-  static V mul(V a, V b) { return a * b; }
-  static void store(double* p, V x) { *p = x; }
-  static V clampedLoad(const double* in, int32_t pos, int32_t half) { return in[pos < half ? pos : half]; }
-  static V atLeast(V a, V b) { return a >= b ? 1.0 : 0.0; }  // a mask: 1 where a >= b
-  static V select(V mask, V yes, V no) { return mask != 0 ? yes : no; }
-  template <int I>
-  static V broadcastLane(V x) { return x; }
-  static V inRegister(V x) { return x; }
 };
 
 #if defined(__SSE2__)
 // Two centre bins per 128-bit register.
-struct Sse2Lanes {
-  using V = __m128d;
+struct Sse2Lanes : SmoothingLanes<registers::Sse2Registers> {
   using Narrower = ScalarLanes;
-  static constexpr int32_t W = 2;
   static constexpr int kMaxVectors = 8;
   static constexpr int kMaxRotated = 3;
   static constexpr int32_t kGroupRuns = 4;
-  static V load(const double* p) { return _mm_loadu_pd(p); }
-  static V set1(double x) { return _mm_set1_pd(x); }
-  static V add(V a, V b) { return _mm_add_pd(a, b); }
-  static V sub(V a, V b) { return _mm_sub_pd(a, b); }
-  static V mul(V a, V b) { return _mm_mul_pd(a, b); }
-  static void store(double* p, V x) { _mm_storeu_pd(p, x); }
-  // Bins pos and pos + 1, each read as bin half at or beyond it: with two lanes either both are
-  // below half or both read it.
-  static V clampedLoad(const double* in, int32_t pos, int32_t half) {
-    return pos < half ? _mm_loadu_pd(in + pos) : _mm_set1_pd(in[half]);
-  }
-  static V atLeast(V a, V b) { return _mm_cmpge_pd(a, b); }  // all ones where a >= b
-  static V select(V mask, V yes, V no) { return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no)); }
-  template <int I>
-  static V broadcastLane(V x) { return I == 0 ? _mm_unpacklo_pd(x, x) : _mm_unpackhi_pd(x, x); }  // lane I in both
-  static V inRegister(V x) { return x; }
 };
 #endif
 

@@ -1,6 +1,6 @@
 #include "core/export.h"
 #include "core/flag.h"
-#include "smoothing/kernel.h"
+#include "smoothing/sums.h"
 
 using ameq::smoothing::RectWindow;
 using ameq::smoothing::SmoothingArgs;

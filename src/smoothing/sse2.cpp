@@ -1,10 +1,9 @@
 // Two centre bins per 128-bit register (SSE2, baseline x86-64), a few registers at once; a lone bin
 // takes scalar lanes.
-#include "smoothing/blocks.h"
+#include "smoothing/loops.h"
 
 namespace ameq::smoothing {
 
-void smoothHannSse2(const SpanArgs& span) noexcept { smoothHannLanes<Sse2Lanes>(span); }
-void smoothRectSse2(const SpanArgs& span) noexcept { smoothRectLanes<Sse2Lanes>(span); }
+extern const Kernels sse2Loops = loopSetOf<Sse2Lanes>();
 
 }  // namespace ameq::smoothing

@@ -8,47 +8,65 @@
 
 #include "core/scratch.h"
 #include "core/truncate.h"
-#include "smoothing/paths.h"
 
 namespace ameq::smoothing {
 
-// Hann window: the neighbours at distance j = 1..n weigh (1 + cos(j*pi/(n+1)))/2, built by rotating
-// a unit phasor (the rotation's rounding belongs to the result); the centre weighs 1 and the scale
-// is 1/(n+1). The weights are rebuilt only when n changes.
-class HannWindow {
+// Hann weights in a caller's array: the neighbours at distance j = 1..n weigh
+// (1 + cos(j*pi/(n+1)))/2, built by rotating a unit phasor (the rotation's rounding belongs to the
+// result); the centre weighs 1 and the scale is 1/(n+1). The weights are rebuilt only when n
+// changes.
+class HannWeights {
  public:
-  static constexpr bool kUnitWeights = false;
-
-  // Room for the largest half-width of any bin up to `half`: trunc(spread*half) + 1 weights, times
-  // `tableRuns` for a faster path that keeps the weights of that many half-widths side by side.
-  HannWindow(double spread, int32_t half, int32_t tableRuns = 1) noexcept
-      : weight_((static_cast<std::size_t>(truncToInt(spread * half)) + 1) * static_cast<std::size_t>(tableRuns)),
-        tableRuns_(tableRuns) {}
-
-  bool ok() const noexcept { return weight_.ok(); }
+  explicit HannWeights(double* weight) noexcept : weight_(weight) {}
 
   void setHalfWidth(int32_t n) noexcept {
     if (!built_ || n != n_) rebuild(n);
   }
   int32_t halfWidth() const noexcept { return n_; }
   double scale() const noexcept { return scale_; }
-  const double* weights() const noexcept { return weight_.get(); }  // [1..n]; [0] unused
+  const double* weights() const noexcept { return weight_; }  // [1..n]; [0] unused
 
   // The contribution of a neighbour value x at distance j.
   double term(int32_t j, double x) const noexcept { return weight_[j] * x; }
 
-  // The whole array, for a faster path that builds its own weights in it (SpanArgs::table).
+ private:
+  void rebuild(int32_t n) noexcept;
+
+  double* weight_;
+  int32_t n_ = 0;
+  double scale_ = 1;
+  bool built_ = false;
+};
+
+// Hann window: the weights' array, owned for one call.
+class HannWindow {
+ public:
+  static constexpr bool kUnitWeights = false;
+
+  // Room for the largest half-width of any bin up to `half`: trunc(spread*half) + 1 weights, times
+  // `tableRuns` for a faster set of loops that keeps the weights of that many half-widths side by
+  // side.
+  HannWindow(double spread, int32_t half, int32_t tableRuns = 1) noexcept
+      : weight_((static_cast<std::size_t>(truncToInt(spread * half)) + 1) * static_cast<std::size_t>(tableRuns)),
+        tableRuns_(tableRuns),
+        weights_(weight_.get()) {}
+
+  bool ok() const noexcept { return weight_.ok(); }
+
+  void setHalfWidth(int32_t n) noexcept { weights_.setHalfWidth(n); }
+  int32_t halfWidth() const noexcept { return weights_.halfWidth(); }
+  double scale() const noexcept { return weights_.scale(); }
+  const double* weights() const noexcept { return weights_.weights(); }
+  double term(int32_t j, double x) const noexcept { return weights_.term(j, x); }
+
+  // The whole array, for a set of loops that builds its own weights in it (SpanArgs::table).
   double* table() noexcept { return weight_.get(); }
   int32_t tableRuns() const noexcept { return tableRuns_; }
 
  private:
-  void rebuild(int32_t n) noexcept;
-
   Scratch<double> weight_;
   int32_t tableRuns_;
-  int32_t n_ = 0;
-  double scale_ = 1;
-  bool built_ = false;
+  HannWeights weights_;
 };
 
 // Rectangular window: every one of the 2n + 1 bins weighs 1 and the scale is 1/(2n + 1).

@@ -2,6 +2,7 @@
 // and elements left unwritten, both show) and bitwise comparison.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -29,6 +30,17 @@ inline bool bitEqual(const double* a, const double* b, std::size_t n) {
 }
 inline bool bitEqual(const std::vector<double>& a, const std::vector<double>& b) {
   return a.size() == b.size() && bitEqual(a.data(), b.data(), a.size());
+}
+
+// The library's promise between processors and sets of loops: the same bits for every value that
+// is not a NaN, and a NaN exactly where the other has one (its sign and payload left open).
+inline bool sameValues(const double* a, const double* b, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i)
+    if (!bitEqual(&a[i], &b[i], 1) && !(std::isnan(a[i]) && std::isnan(b[i]))) return false;
+  return true;
+}
+inline bool sameValues(const std::vector<double>& a, const std::vector<double>& b) {
+  return a.size() == b.size() && sameValues(a.data(), b.data(), a.size());
 }
 
 inline std::vector<double> randomArray(std::size_t n, uint32_t seed, double lo = -1, double hi = 1) {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "smoothing/band.h"
-#include "smoothing/paths.h"
+#include "smoothing/kernels.h"
 #include "smoothing/window.h"
 
 namespace ameq::smoothing {
@@ -45,7 +45,7 @@ void forEachHalfWidthRun(BinRange bins, double spread, F&& f) {
 // acc = in[k]; for j = 1..n: acc += term(j, in[k - j]), then acc += term(j, in[min(k + j, half)]);
 // out[k] = acc * scale. The arrays share the window and are summed side by side, each in exactly
 // that order, so every array gets the bits it would get alone. This is the reference for any faster
-// path, which may work on several centre bins of a run at once but never reorders one bin's sum.
+// set of loops, which may work on several centre bins of a run at once but never reorders one bin's sum.
 template <class Window, int N>
 void sumRun(const Window& window, const Spectra<N>& s, int32_t half, BinRange run) noexcept {
   const int32_t n = window.halfWidth();
@@ -63,29 +63,21 @@ void sumRun(const Window& window, const Spectra<N>& s, int32_t half, BinRange ru
   }
 }
 
-// Smooths the centre bins `bins` on `path`: on the scalar path in ascending order, setting the
-// window at each change of n (so the Hann weights are rebuilt exactly there); on a faster path,
-// which gives the same bits, each array in turn, the Hann weights built in the window's array.
+// Smooths the centre bins `bins` with the set of loops `k`, the Hann weights built in the window's
+// array.
 template <class Window, int N>
 void smoothBins(Window& window, const Spectra<N>& s, int32_t half, double spread, BinRange bins,
-                Path path) noexcept {
+                const Kernels& k) noexcept {
   if (bins.empty()) return;
-  if (path == Path::Scalar) {
-    forEachHalfWidthRun(bins, spread, [&](int32_t n, BinRange run) {
-      window.setHalfWidth(n);
-      sumRun(window, s, half, run);
-    });
-    return;
-  }
   SpanArgs span{{}, {}, N, window.table(), window.tableRuns(), spread, half, bins.first, bins.last};
   for (int c = 0; c < N; ++c) {
     span.in[c] = s.in[c];
     span.out[c] = s.out[c];
   }
   if constexpr (Window::kUnitWeights) {
-    smoothRectOn(path, span);
+    k.rect(span);
   } else {
-    smoothHannOn(path, span);
+    k.hann(span);
   }
 }
 
@@ -97,16 +89,15 @@ inline bool validOctaves(double octaves) noexcept { return octaves >= 0; }  // f
 // The whole-band functions: copy the bins outside the band, then smooth the band. Returns false,
 // with nothing written, for out-of-contract arguments or when the window's memory cannot be had.
 template <class Window, int N>
-bool smoothWholeBand(const Spectra<N>& s, const SmoothingArgs& a) noexcept {
+bool smoothWholeBand(const Spectra<N>& s, const SmoothingArgs& a, const Kernels& k = kernels()) noexcept {
   if (!validRateAndSize(a) || !validOctaves(a.octaves)) return false;
   const SmoothingBand band = makeSmoothingBand(a.fullBand, a.fLow, a.fHigh, a.fs, a.nfft);
   if (!bandWithinSpectrum(band)) return false;
   const double spread = smoothingSpread(a.octaves);
-  const Path path = activePath();
-  Window window(spread, band.half, hannTableRuns(path, spread));
+  Window window(spread, band.half, k.hannTableRuns(spread));
   if (!window.ok()) return false;
   copyOutsideBand(band, s.in, s.out, N);
-  smoothBins(window, s, band.half, spread, BinRange{band.kStart, band.kEnd}, path);
+  smoothBins(window, s, band.half, spread, BinRange{band.kStart, band.kEnd}, k);
   return true;
 }
 
@@ -116,7 +107,8 @@ bool smoothWholeBand(const Spectra<N>& s, const SmoothingArgs& a) noexcept {
 // contract: nothing. Returns false, with nothing written, for out-of-contract arguments or when
 // the window's memory cannot be had.
 template <class Window, int N>
-bool smoothPart(const Spectra<N>& s, const SmoothingArgs& a, int32_t part) noexcept {
+bool smoothPart(const Spectra<N>& s, const SmoothingArgs& a, int32_t part,
+                const Kernels& k = kernels()) noexcept {
   if (!validRateAndSize(a) || !validOctaves(a.octaves) || part < 0 || part > 8) return false;
   const SmoothingBand band = makeSmoothingBand(a.fullBand, a.fLow, a.fHigh, a.fs, a.nfft);
   if (!bandWithinSpectrum(band)) return false;
@@ -126,10 +118,9 @@ bool smoothPart(const Spectra<N>& s, const SmoothingArgs& a, int32_t part) noexc
   }
   const BinRange piece = selectSmoothingPart(band, part);
   const double spread = smoothingSpread(a.octaves);
-  const Path path = activePath();
-  Window window(spread, band.half, hannTableRuns(path, spread));
+  Window window(spread, band.half, k.hannTableRuns(spread));
   if (!window.ok()) return false;
-  smoothBins(window, s, band.half, spread, piece, path);
+  smoothBins(window, s, band.half, spread, piece, k);
   return true;
 }
 

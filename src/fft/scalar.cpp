@@ -1,6 +1,7 @@
-// The plain loops: the reference every other set of loops must equal bit for bit.
-#include "fft/passes.h"
+// The plain loops in portable C++: the reference every other set of loops must equal bit for bit.
+#include "fft/kernels.h"
 
+#include "core/vector_paths.h"
 #include "fft/loops.h"
 
 namespace ameq::fft::passes {
@@ -15,7 +16,7 @@ void reorderScaled(const double* src, double* dst, const int32_t* rev, double sc
                    std::size_t begin, std::size_t end) noexcept {
   for (std::size_t i = begin; i < end; ++i) {
     const PlainLanes::V v = PlainLanes::load(src, static_cast<std::size_t>(rev[i]));
-    PlainLanes::store(dst, i, {v.re * scale, v.im * scale});
+    PlainLanes::store(dst, i, PlainLanes::mul(v, PlainLanes::set1(scale)));
   }
 }
 
@@ -28,5 +29,7 @@ void firstPass(const double* src, double* dst, std::size_t begin, std::size_t en
 }
 
 extern const Kernels plainLoops = loopSetOf<PlainLanes>();
+
+const Kernels& kernels() noexcept { return *chosenLoopSet().fft; }
 
 }  // namespace ameq::fft::passes

@@ -1,4 +1,4 @@
-// The smoothing sums over blocks of centre bins, for any lane type of lanes.h. A block keeps up to
+// The smoothing sums over blocks of centre bins, for any lane type of smoothing/lanes.h. A block keeps up to
 // a few registers of bins in flight, so that the chains of dependent additions of different bins
 // overlap. Every bin still gets exactly the scalar sum's operations in its order:
 // acc = in[k]; for j = 1..n: acc += w[j]*in[k-j], then acc += w[j]*in[min(k+j, half)];
@@ -24,10 +24,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "core/truncate.h"
 #include "smoothing/lanes.h"
-#include "smoothing/paths.h"
+#include "smoothing/kernels.h"
 
 namespace ameq::smoothing {
 namespace {
@@ -65,6 +66,7 @@ template <class L, int A>
 struct UnitWeights {
   using V = typename L::V;
   static constexpr int kMostVectors = L::kMaxVectors;
+  static constexpr bool kStaggered = true;
   UnitWeights(const NoContext&, const int32_t*) {}
   static double scaleOf(int32_t n) { return 1.0 / (2 * n + 1); }
   void before(int32_t) {}
@@ -95,6 +97,7 @@ template <class L, int A>
 struct RotatedWeights {
   using V = typename L::V;
   static constexpr int kMostVectors = L::kMaxRotated;
+  static constexpr bool kStaggered = false;  // every register's rotation steps with the distance
   V c[A], s[A], v[A], u[A], w[A];
   RotatedWeights(const RotatedContext& ctx, const int32_t* width) {
     for (int a = 0; a < A; ++a) {
@@ -149,11 +152,27 @@ struct TableRotation {
       u[p] = L::set1(0.0);
     }
   }
-  template <int I = 0>
+  // Each lane of w stored W times over, side by side. Within each pair of lanes the two are
+  // duplicated in place and the pair is stored W/2 times: no shuffle crosses from one pair of
+  // lanes to another.
   static void storeLanes(double* at, V w) {
-    if constexpr (I < L::W) {
-      L::store(at + I * L::W, L::template broadcastLane<I>(w));
-      storeLanes<I + 1>(at, w);
+    if constexpr (L::W == 1) {
+      L::store(at, w);
+    } else {
+      const V even = L::dupEven(w), odd = L::dupOdd(w);
+      storePairs(at, even, odd, std::make_integer_sequence<int, L::W / 2>{});
+    }
+  }
+  template <int... I>
+  static void storePairs(double* at, V even, V odd, std::integer_sequence<int, I...>) {
+    (storePair<I>(at, even, odd), ...);
+  }
+  template <int I>
+  static void storePair(double* at, V even, V odd) {
+#pragma GCC unroll 8
+    for (int32_t r = 0; r < L::W; r += 2) {
+      L::template storePair<I>(at + (2 * I) * L::W + r, even);
+      L::template storePair<I>(at + (2 * I + 1) * L::W + r, odd);
     }
   }
   void step(int32_t j) {
@@ -186,6 +205,7 @@ template <class L, int A>
 struct TableWeights {
   using V = typename L::V;
   static constexpr int kMostVectors = L::kMaxVectors;
+  static constexpr bool kStaggered = true;
   const double* column[A];
   int32_t stride;
   TableWeights(const TableContext& ctx, const int32_t* width) : stride(ctx.stride) {
@@ -291,6 +311,59 @@ template <class L, int A, Upper upper, class S, class Wt>
   if (to > nMin) sumSteps<L, A, upper, true>(acc, start, laneN, g, from > nMin ? from : nMin + 1, to, wt);
 }
 
+// One register's view of a block's weight source, for the distances it runs alone.
+template <class Wt>
+struct OneRegister {
+  Wt& wt;
+  int a;
+  void before(int32_t) {}
+  auto weight(int, int32_t j) const { return wt.weight(a, j); }
+  template <class V>
+  static V term(V weight, V x) { return Wt::term(weight, x); }
+  void after(int32_t) {}
+};
+
+// Distances 1..T + lead of the block's registers with their lower neighbours shared: register a,
+// lead = start[a] - start[0] bins above register 0, runs its first `lead` distances alone; then at
+// each step t = 1..T every register a is at distance t + lead, whose lower neighbours are the same
+// bins for all, start[0] - t, loaded once. Every lane's n is at least T + lead, so no lane is
+// masked there. Then each register runs its remaining distances alone. Each bin's terms keep their
+// order; only the registers' steps are interleaved differently. Returns the last step T for which
+// wt.after ran.
+template <class L, int A, class S, class Wt>
+[[gnu::always_inline]] inline int32_t sumStaggered(typename L::V* acc, const S& start,
+                                                   const typename L::V* laneN, const Geometry& g,
+                                                   const int32_t* width, int32_t steps, Wt& wt) {
+  using V = typename L::V;
+  constexpr int32_t W = L::W;
+  const auto alone = [&](int a, int32_t from, int32_t to) {
+    OneRegister<Wt> one{wt, a};
+    const Starts<W, 1> at{start[a], start[a]};
+    sumRange<L, 1, Upper::Direct>(acc + a, at, laneN + a, g, from, to, width[a * W], one);
+  };
+#pragma GCC unroll 16
+  for (int a = 1; a < A; ++a) alone(a, 1, start[a] - start[0]);
+  // Registers a < A-1 lead by a*W bins, the last by lastLead (it may overlap the one before).
+  const int32_t lastLead = start[A - 1] - start[0];
+  const auto lead = [lastLead](int a) { return a + 1 < A ? a * W : lastLead; };
+  const double* lo = g.in + start[0];
+  const double* hiLast = g.in + start[A - 1] + lastLead;
+  for (int32_t t = 1; t <= steps; ++t) {
+    const V x = L::load(lo - t);
+#pragma GCC unroll 16
+    for (int a = 0; a < A; ++a) {
+      const V w = wt.weight(a, t + lead(a));
+      const double* hi = a + 1 < A ? lo + 2 * a * W : hiLast;
+      acc[a] = L::add(acc[a], Wt::term(w, x));
+      acc[a] = L::add(acc[a], Wt::term(w, L::load(hi + t)));
+    }
+    wt.after(t);
+  }
+#pragma GCC unroll 16
+  for (int a = 0; a < A; ++a) alone(a, steps + lead(a) + 1, width[a * W + W - 1]);
+  return steps;
+}
+
 // A block of A registers at `start`, lane i of register a with the half-width width[a*W + i].
 // Every lane reads at distances up to the block's largest half-width nMax, so the caller makes
 // sure that start[0] - nMax >= 0. With Clamp, neighbours beyond bin half read bin half.
@@ -330,6 +403,16 @@ void sumBlock(const Geometry& g, const Starts<L::W, A>& start, const int32_t* wi
     sumRange<L, A, Upper::Clamped>(acc, start, laneN, g, lastDirect + 1, lastClamped, nMin, wt);
     sumRange<L, A, Upper::Top>(acc, start, laneN, g, lastClamped + 1, nMax, nMin, wt);
   } else {
+    // Shared lower neighbours pay where the steps outnumber the registers' leads by far.
+    constexpr int32_t kLeastSteps = 4 * A * W;
+    const int32_t steps = width[(A - 1) * W] - (start[A - 1] - start[0]);
+    if (Wt::kStaggered && W > 1 && A > 1 && steps >= kLeastSteps) {
+      sumStaggered<L, A>(acc, start, laneN, g, width, steps, wt);
+#pragma GCC unroll 16
+      for (int a = 0; a < A; ++a) L::store(g.out + start[a], L::mul(acc[a], scale[a]));
+      wt.finish(steps + 1);
+      return;
+    }
     sumRange<L, A, Upper::Direct>(acc, start, laneN, g, 1, nMax, nMin, wt);
   }
 #pragma GCC unroll 16
@@ -456,7 +539,7 @@ void hannInGroups(const SpanArgs& span) {
 
 // The entry points of an instruction-set file.
 template <class L>
-void smoothHannLanes(const SpanArgs& span) {
+void smoothHannLanes(const SpanArgs& span) noexcept {
   if (span.first > span.last) return;
   if (span.tableRuns >= L::kGroupRuns * L::W) {
     hannInGroups<L>(span);
@@ -471,13 +554,28 @@ void smoothHannLanes(const SpanArgs& span) {
 }
 
 template <class L>
-void smoothRectLanes(const SpanArgs& span) {
+void smoothRectLanes(const SpanArgs& span) noexcept {
   if (span.first > span.last) return;
   for (int c = 0; c < span.arrays; ++c) {
     const Geometry g{span.in[c], span.out[c], span.half, span.spread};
     sumConsecutive<L, UnitWeights, UnitWeights, UnitWeights>(g, span.first, span.last, NoContext{},
                                                              NoContext{}, NoContext{});
   }
+}
+
+// A vector set shares one half-width's weights between the centre bins of its run while a run
+// fills at least one register (spread*W <= 1, so that a register's lanes hold at most two
+// half-widths); it then builds the weights of kGroupRuns consecutive half-widths at once, each
+// stored once per lane, side by side in a table. Wider windows change the half-width within a
+// register more often, and each lane rotates its own weights, with no table.
+template <class L>
+int32_t hannTableRunsOf(double spread) noexcept {
+  return L::W == 1 || spread * L::W <= 1 ? L::kGroupRuns * L::W : 1;
+}
+
+template <class L>
+constexpr Kernels loopSetOf() noexcept {
+  return {&smoothHannLanes<L>, &smoothRectLanes<L>, &hannTableRunsOf<L>};
 }
 
 }  // namespace

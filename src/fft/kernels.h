@@ -67,7 +67,10 @@ using RealMerge = void (*)(const double* in, double* work, const double* w, std:
 using PairSeparate = void (*)(double* outA, double* outB, std::size_t size, bool halfOnly) noexcept;
 
 // The loops that the transforms call, as one set per instruction set (fft/loops.h writes them
-// once for any lane type; each instruction-set file instantiates them with its own).
+// once for any lane type of fft/lanes.h; each instruction-set file instantiates them with its own):
+// plain (fft/scalar.cpp, the definition of every result), SSE2 (fft/sse2.cpp, the x86-64 baseline),
+// AVX2 (fft/avx2.cpp) and NEON (fft/neon.cpp, 64-bit ARM). The one table of them is
+// core/vector_paths.cpp.
 struct Kernels {
   ReorderFirstTwoPasses reorderFirstTwoPasses;
   PassGroup passGroup;
@@ -76,23 +79,9 @@ struct Kernels {
   PairSeparate pairSeparate;
 };
 
-// The sets: plain (fft/passes.cpp, the definition of every result), SSE2 (fft/passes_sse2.cpp,
-// the x86-64 baseline) and AVX2 (fft/passes_avx2.cpp, only where the processor has it).
 extern const Kernels plainLoops;
-extern const Kernels sse2Loops;
-extern const Kernels avx2Loops;
 
-// The sets of loops by name (fft/dispatch.cpp holds the one table of them).
-enum class Path { Scalar, Sse2, Avx2 };
-constexpr Path kPaths[] = {Path::Scalar, Path::Sse2, Path::Avx2};
-const char* pathName(Path path) noexcept;
-
-// The set of a path, or null when this build leaves it out (a build with AMEQ_FFT_SCALAR, or not
-// for x86-64) or this processor cannot run it.
-const Kernels* kernelsFor(Path path) noexcept;
-
-// The plain loops, and the fastest set this processor runs (chosen on first use, never changed).
-const Kernels& scalarKernels() noexcept;
+// The fastest set this processor runs (chosen on first use, never changed).
 const Kernels& kernels() noexcept;
 
 }  // namespace ameq::fft::passes

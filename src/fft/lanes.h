@@ -1,0 +1,57 @@
+// Complex lanes over a register type R of core/registers_*.h: R::kDoubles/2 consecutive complex
+// values in one register, with the operations the transform loops (fft/loops.h) need:
+//   load(p, i), store(p, i, v)   complex values i .. i+W-1 of p
+//   set1(x)                      x in every double
+//   add, sub, mul                element by element
+//   swapParts(v)                 (re, im) -> (im, re) in every value
+//   reIm(a, b)                   real parts of a, imaginary parts of b
+//   subAdd(a, b)                 (a.re - b.re, a.im + b.im) in every value
+//   conj(v)                      the sign of every imaginary part flipped
+//   reverse(v)                   the W values in reverse order
+//   split(v)                     the real parts and the imaginary parts of v, each repeated
+//                                over a value, as a Tw
+//   twiddles(tw, i, step)        entries i, i+step, ... of a twiddle table as a Tw: their real
+//                                parts and their imaginary parts each repeated over a value
+#pragma once
+
+#include <cstddef>
+
+#include "core/registers_scalar.h"
+
+namespace ameq::fft::passes {
+namespace {
+
+template <class R>
+struct ComplexLanes {
+  static_assert(R::kDoubles % 2 == 0, "whole complex values per register");
+  using V = typename R::V;
+  struct Tw {
+    V re, im;
+  };
+  static constexpr std::size_t W = R::kDoubles / 2;
+  static V load(const double* p, std::size_t i) noexcept { return R::load(p + 2 * i); }
+  static void store(double* p, std::size_t i, V v) noexcept { R::store(p + 2 * i, v); }
+  static V set1(double x) noexcept { return R::set1(x); }
+  static V add(V a, V b) noexcept { return R::add(a, b); }
+  static V sub(V a, V b) noexcept { return R::sub(a, b); }
+  static V mul(V a, V b) noexcept { return R::mul(a, b); }
+  static V swapParts(V v) noexcept { return R::swapPairs(v); }
+  static V reIm(V a, V b) noexcept { return R::evenOdd(a, b); }
+  static V subAdd(V a, V b) noexcept { return R::subAdd(a, b); }
+  static V conj(V v) noexcept { return R::negateOdd(v); }
+  static V reverse(V v) noexcept { return R::reversePairs(v); }
+  static Tw split(V v) noexcept { return {R::dupEven(v), R::dupOdd(v)}; }
+  static Tw twiddles(const double* tw, std::size_t i, std::size_t step) noexcept {
+    if constexpr (W == 1) {
+      return {R::set1(tw[2 * i]), R::set1(tw[2 * i + 1])};
+    } else {
+      return split(R::loadPairs(tw + 2 * i, static_cast<std::ptrdiff_t>(2 * step)));
+    }
+  }
+};
+
+// Two doubles as a complex value: the lanes of the plain loops, and the tails of the others.
+using PlainLanes = ComplexLanes<registers::PairRegisters>;
+
+}  // namespace
+}  // namespace ameq::fft::passes
