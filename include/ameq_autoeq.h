@@ -252,7 +252,9 @@ AMEQ_AEQ_API int32_t ameq_aeq_result_bell(const ameq_aeq_result* r, int32_t i, d
                                           double* q) AMEQ_AEQ_NOEXCEPT;
 AMEQ_AEQ_API int32_t ameq_aeq_result_bell_grid(const ameq_aeq_result* r, int32_t i, int32_t* freq_hz,
                                                int32_t* gain_idx, int32_t* q_idx) AMEQ_AEQ_NOEXCEPT;
-/* The preamp of bells.txt (dB, <= 0): the bells' largest summed boost, rounded up to 0.1 dB. */
+/* The preamp of bells.txt and the equaliser files (dB, <= 0): the largest boost of the chain they
+ * hold (bells and FIR together, at every equaliser rate written), rounded up to 0.1 dB (and on a
+ * device's preamp grid with option "eq"); the figure "bells_preamp_db" is that of the bells alone. */
 AMEQ_AEQ_API double ameq_aeq_result_preamp_db(const ameq_aeq_result* r) AMEQ_AEQ_NOEXCEPT;
 
 /* The curves, each ameq_aeq_result_bins values, one per bin k of the analysis (frequency k*fs/nfft,
@@ -278,7 +280,7 @@ AMEQ_AEQ_API int32_t ameq_aeq_result_fir_lead(const ameq_aeq_result* r) AMEQ_AEQ
  *   rms_corr_start, rms_greedy, rms_refined                 the fit's own error, dB
  *   band_lo, band_hi                                        the band corrected, Hz
  *   passband_db                                             the level the curves are referred to
- *   bells_peak_db, headroom_db, preamp_db                   boosts, dB
+ *   bells_peak_db, headroom_db, preamp_db, bells_preamp_db  boosts and preamps, dB
  *   mixing_time_ms                                          NaN when none was found
  *   greedy_seconds, refine_seconds                          fitting times (vary from run to run)
  *   greedy_written, bells_dropped                           1 or 0

@@ -58,7 +58,8 @@ const std::vector<FigureEntry>& figures() {
       {"passband_db", [](const Run& x) { return x.result().passbandDb; }},
       {"bells_peak_db", [](const Run& x) { return x.result().bellPeakDb; }},
       {"headroom_db", [](const Run& x) { return x.result().headroomDb; }},
-      {"preamp_db", [](const Run& x) { return preampFor(x.result().bellPeakDb); }},
+      {"preamp_db", [](const Run& x) { return x.eq.chain.preamp.chainDb; }},
+      {"bells_preamp_db", [](const Run& x) { return x.eq.chain.preamp.filtersDb; }},
       {"mixing_time_ms",
        [](const Run& x) { return x.result().mixingTimeMs > 0 ? static_cast<double>(x.result().mixingTimeMs) : NAN; }},
       {"greedy_seconds", [](const Run& x) { return x.result().greedySeconds; }},
@@ -114,7 +115,9 @@ int32_t ameq_aeq_result_bell_grid(const ameq_aeq_result* r, int32_t i, int32_t* 
   return 1;
 }
 
-double ameq_aeq_result_preamp_db(const ameq_aeq_result* r) noexcept { return ok(r) ? preampFor(ok(r)->bellPeakDb) : NAN; }
+double ameq_aeq_result_preamp_db(const ameq_aeq_result* r) noexcept {
+  return ok(r) ? r->run.eq.chain.preamp.chainDb : NAN;
+}
 
 int32_t ameq_aeq_result_bins(const ameq_aeq_result* r) noexcept {
   return ok(r) ? static_cast<int32_t>(ok(r)->freqHz.size()) : 0;

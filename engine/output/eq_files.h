@@ -29,6 +29,7 @@ struct EqChain {
   std::string folder;              // the output folder as an absolute path (for consumers that need one;
                                    // empty: the files are named alone)
   std::string description;         // what was measured, for comments
+  std::string device;              // the device profile the filters are on (empty: the library's bells)
 };
 
 // bells.txt: "Preamp: X dB" on line 1, comments, then "Filter N: ON PK|LSC|HSC Fc F Hz Gain G dB Q Q".

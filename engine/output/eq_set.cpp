@@ -196,16 +196,16 @@ std::vector<double> firAtRate(const PassResult& r, int fs, Resampler resampler) 
 
 EqOutput renderEqOutput(const PassResult& r, const PassConfig& cfg, const std::vector<EqFilter>& filters,
                         const std::vector<double>& fittedEqDb, const Formats& formats, const std::vector<int>& rates,
-                        bool ratesGiven, int inputFs, const std::string& folder, const std::string& description,
-                        Resampler resampler, const std::vector<double>* preampGrid) {
+                        bool ratesGiven, int inputFs, const std::string& description, Resampler resampler,
+                        const std::vector<double>* preampGrid, const std::string& device) {
   EqOutput out;
   out.formats = formats;
   EqChain& c = out.chain;
   c.filters = filters;
   c.fitFs = r.fs;
   c.inputFs = inputFs;
-  c.folder = folder;
   c.description = description;
+  c.device = device;
   checkRates(out, r, cfg, fittedEqDb, rates, ratesGiven, resampler);
   // The preamp covers the chain at every rate written and as the pass checked it.
   double filtersPeak = r.bellPeakDb, chainPeak = r.headroomDb;
@@ -255,7 +255,7 @@ EqOutput makeEqOutput(const PassResult& r, const PassConfig& cfg, const EqSettin
   const bool ratesGiven = !eq.rates.empty();
   std::vector<int> rates = ratesGiven ? eq.rates : defaultEqRates(inputFs);
   const std::vector<double>& fitted = r.totalEqDb.empty() ? r.bellsEqDb : r.totalEqDb;
-  if (!eq.device) return renderEqOutput(r, cfg, filters, fitted, eq.formats, rates, ratesGiven, inputFs, "",
+  if (!eq.device) return renderEqOutput(r, cfg, filters, fitted, eq.formats, rates, ratesGiven, inputFs,
                                         description, resampler);
   // On a device's own values: its filters take the bells' place, alone (the FIR corrects what the
   // library's bells leave), the preamp on its grid.
@@ -266,8 +266,8 @@ EqOutput makeEqOutput(const PassResult& r, const PassConfig& cfg, const EqSettin
   alone.fir.clear();
   alone.firWritten.clear();
   alone.bellPeakDb = alone.headroomDb = 0;  // the preamp from the device's filters alone
-  EqOutput out = renderEqOutput(alone, cfg, d.filters, r.bellsEqDb, eq.formats, rates, ratesGiven, inputFs, "",
-                                description, resampler, &p.preamp.values());
+  EqOutput out = renderEqOutput(alone, cfg, d.filters, r.bellsEqDb, eq.formats, rates, ratesGiven, inputFs,
+                                description, resampler, &p.preamp.values(), p.name);
   out.device.push_back(DeviceFigures{p.name, d.rmsLibrary, d.rmsDevice, d.maxFromLibraryDb});
   if (!r.fir.empty())
     out.notes.push_back("no FIR is written with --eq: the FIR corrects what the library's bells leave, not what the "

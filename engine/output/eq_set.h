@@ -33,17 +33,18 @@ struct EqOutput {
   std::vector<std::string> notes;                            // rates left out, formats left out, and why
 };
 
-// The filters and the FIR of a result written for the rates asked. A rate at which the filters or
-// the FIR as written would break --max-q or --max-boost (or a filter lies at or above half of it)
-// is refused: InputError naming it when ratesGiven, else left out with a note. fittedEqDb per bin
-// of r.freqHz is the EQ as fitted (r.totalEqDb for the library's bells). folder is the output
-// folder as an absolute path, for the files that name others by their full path.
+// The filters and the FIR of a result written for the rates asked. Where only filters and FIR
+// together break --max-boost at a rate, by at most kFirLoweringMaxDb, the FIR at that rate is
+// lowered by the excess (with a note). A rate at which a limit still breaks (or a filter lies at or
+// above half of it) is refused: InputError naming it when ratesGiven, else left out with a note. fittedEqDb per bin
+// of r.freqHz is the EQ as fitted (r.totalEqDb for the library's bells). The files name each other
+// alone (pipewireDropInFor names the FIR files by their full path).
 // preampGrid, when given, holds the preamp values the device accepts: the preamp written is the
-// largest of them that still covers the chain (or the lowest, with a note).
+// largest of them that still covers the chain (or the lowest, with a note); device names it.
 EqOutput renderEqOutput(const PassResult& r, const PassConfig& cfg, const std::vector<EqFilter>& filters,
                         const std::vector<double>& fittedEqDb, const Formats& formats, const std::vector<int>& rates,
-                        bool ratesGiven, int inputFs, const std::string& folder, const std::string& description,
-                        Resampler resampler, const std::vector<double>* preampGrid = nullptr);
+                        bool ratesGiven, int inputFs, const std::string& description, Resampler resampler,
+                        const std::vector<double>* preampGrid = nullptr, const std::string& device = "");
 
 // The FIR of a result at fs: as cut, as written, or resampled from the rate it was cut at with a
 // lead of silence that keeps the kernel's part before time zero (about 3.3 ms; empty when that

@@ -26,7 +26,7 @@ struct EqSettings {
   std::string deviceText;                         // as given ("none" when not)
 };
 
-// "bells,fir,apo" or "all" or "default"; false with problem set for an unknown name or an empty list.
+// "bells,fir,apo" or "all"; false with problem set for an unknown name or an empty list.
 bool parseFormats(const std::string& text, Formats& out, std::string& problem);
 std::string formatsText(const Formats& f);
 // The names --formats takes, for the help text.

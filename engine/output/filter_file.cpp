@@ -46,10 +46,14 @@ std::string renderFilterLines(const std::vector<EqFilter>& filters) {
 
 std::string renderFilterFile(const EqChain& c) {
   std::string text = fmt("Preamp: %.1f dB\n", c.preamp.chainDb) + preampComment(c.preamp);
-  text += "# Bells fitted at " + std::to_string(c.fitFs) + " Hz";
+  text += c.device.empty() ? "# Bells fitted at " + std::to_string(c.fitFs) + " Hz"
+                           : "# Filters on the values of " + c.device + ", fitted at " + std::to_string(c.fitFs) + " Hz";
   if (c.inputFs > 0 && c.inputFs != c.fitFs) text += " (the measurement is at " + std::to_string(c.inputFs) + " Hz)";
   text += "; written in standard form (Fc, gain, Q), which an equaliser designs at its own sample rate.\n"
           "# Q is the standard peaking-filter Q: H(s) = (s^2 + s*A/Q + 1)/(s^2 + s/(A*Q) + 1), A = 10^(gain/40).\n";
+  if (std::any_of(c.filters.begin(), c.filters.end(), [](const EqFilter& f) { return f.type != FilterType::Peaking; }))
+    text += "# Shelves: low H(s) = A*(s^2 + s*sqrt(A)/Q + A)/(A*s^2 + s*sqrt(A)/Q + 1), high the same with s^2 and 1 "
+            "swapped.\n";
   return text + renderFilterLines(c.filters);
 }
 

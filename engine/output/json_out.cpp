@@ -93,7 +93,8 @@ std::string renderJson(const PassResult& r, const PassConfig& cfg, const std::ve
   if (cfg.target.shaped()) s += "  \"target\": " + targetJson(cfg.target) + ",\n";
   if (cfg.micCal) s += "  \"mic_calibration\": " + calibrationJson(*cfg.micCal) + ",\n";
   s += "  \"smoothing_octaves\": " + number(cfg.smoothing) + ",\n";
-  s += "  \"preamp_db\": " + number(preampFor(r.bellPeakDb)) + ",\n";
+  // The preamp the files carry (bells and FIR together, at every rate written) where they were made.
+  s += "  \"preamp_db\": " + number(eq ? eq->chain.preamp.chainDb : preampFor(r.bellPeakDb)) + ",\n";
   s += "  \"bells_peak_boost_db\": " + number(r.bellPeakDb) + ",\n";
   // The headroom of bells and FIR together, when the pass computed the total EQ.
   s += "  \"headroom_db\": " + (r.totalEqDb.empty() ? std::string("null") : number(r.headroomDb)) + ",\n";

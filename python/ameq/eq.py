@@ -270,7 +270,7 @@ class Result(_Owned):
     bells         [(fc, gain_db, q)]: the bells written, in order of frequency, in standard form
                   (unrounded; bells.txt rounds them) for the rate in input_rate
     grid_bells    [(freq_hz, gain_idx, q_idx)]: the same bells on the library's grid at fit_rate
-    preamp_db     the preamp of bells.txt (<= 0)
+    preamp_db     the preamp of bells.txt and the equaliser files (<= 0): bells and FIR together
     fit_rate      the rate the bells were fitted at (48000 or 96000)
     input_rate    the rate they apply at as written (the measurement's own; 0 for an average of
                   positions at different rates)

@@ -159,7 +159,8 @@ def test_result_holds_the_curves_figures_and_files(tmp_path):
     assert sorted(os.listdir(tmp_path / "set")) == ["bells.txt", "fir.wav", "summary.json"]
     summary = json.loads((tmp_path / "set" / "summary.json").read_text())
     assert str(paths[0]) in json.dumps(summary)
-    assert r.to_text("bells.txt").startswith("Preamp: ")
+    assert r.to_text("bells.txt").startswith("Preamp: %.1f dB\n" % r.preamp_db)
+    assert "# Bells fitted at 48000 Hz" in r.to_text("bells.txt")
     assert r.to_bytes("fir.wav")[:4] == b"RIFF"
     assert r.write(tmp_path / "tool-set") == [str(tmp_path / "tool-set" / f) for f in
                                               ("bells.txt", "fir.wav", "response.csv", "response.svg")]

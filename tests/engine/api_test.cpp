@@ -292,3 +292,18 @@ TEST(EngineApi, PeakingSectionAtAnyRate) {
 }
 
 }  // namespace
+
+// Figures and option numbers come back as the doubles the engine holds (a float fallback once
+// narrowed them): the preamp figure is the preamp itself, a smoothing of 1/6 is 1/6.
+TEST(EngineApi, FiguresAndOptionNumbersAreDoubles) {
+  const std::string text = slurp(kPin + "/inputs/response.txt");
+  const Measurement m(ameq_aeq_measurement_text(text.data(), text.size(), "response.txt", nullptr));
+  const Options o(ameq_aeq_options_new());
+  ASSERT_EQ(ameq_aeq_options_set(o.get(), "smoothing", "1/6"), AMEQ_AEQ_OK);
+  EXPECT_EQ(ameq_aeq_options_get_number(o.get(), "smoothing"), 1.0 / 6);
+  const Result r(ameq_aeq_fit(m.get(), o.get()));
+  ASSERT_EQ(ameq_aeq_result_status(r.get()), AMEQ_AEQ_OK);
+  EXPECT_EQ(ameq_aeq_result_figure(r.get(), "preamp_db"), ameq_aeq_result_preamp_db(r.get()));
+  EXPECT_NE(static_cast<double>(static_cast<float>(ameq_aeq_result_figure(r.get(), "rms_before"))),
+            ameq_aeq_result_figure(r.get(), "rms_before"));
+}

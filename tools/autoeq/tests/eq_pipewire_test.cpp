@@ -1,6 +1,9 @@
 // The PipeWire drop-in as PipeWire itself loads it: a headless daemon started here, in a private
 // runtime folder, loads the written drop-in through libpipewire-module-filter-chain, and the graph
-// it builds (as pw-dump shows it) holds the written values. Skipped where PipeWire is not installed.
+// it builds (as pw-dump shows it) holds the written values; set running (ports configured and
+// linked to a null sink driven by a dummy driver, as a session manager would), it instantiates the
+// chain at the graph's rate and its convolver loads the FIR file for that rate. Skipped where
+// PipeWire is not installed.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -33,9 +36,28 @@ context.modules = [
   { name = libpipewire-module-client-node }
   { name = libpipewire-module-adapter }
   { name = libpipewire-module-metadata }
+  { name = libpipewire-module-link-factory }
   { name = libpipewire-module-access }
 ]
+context.objects = [
+  { factory = spa-node-factory
+    args = { factory.name = support.node.driver node.name = Dummy-Driver node.group = pipewire.dummy
+             priority.driver = 20000 } }
+  { factory = adapter
+    args = { factory.name = support.null-audio-sink node.name = ameq-null-sink media.class = Audio/Sink
+             audio.position = [ FL FR ] node.group = pipewire.dummy monitor.channel-volumes = false } }
+]
 )";
+
+// The id of the node of that name in pw-dump's JSON ("" when there is none).
+std::string nodeId(const std::string& json, const std::string& name) {
+  const auto at = json.find("\"node.name\": \"" + name + "\"");
+  if (at == std::string::npos) return "";
+  const auto id = json.rfind("\n    \"id\": ", at);
+  if (id == std::string::npos) return "";
+  const auto from = id + 11;
+  return json.substr(from, json.find(',', from) - from);
+}
 
 // "name" = value pairs of every control = { ... } in the drop-in, by "node:Control".
 std::map<std::string, double> dropInControls(const std::string& text) {
@@ -84,10 +106,10 @@ struct Daemon {
 }  // namespace
 
 TEST(PipewireDropIn, TheFilterChainModuleLoadsItWithTheWrittenValues) {
-  if (std::string(AUTOEQ_PIPEWIRE).empty() || std::string(AUTOEQ_PW_DUMP).empty())
-    GTEST_SKIP() << "PipeWire (pipewire, pw-dump) is not installed";
+  for (const char* tool : {AUTOEQ_PIPEWIRE, AUTOEQ_PW_DUMP, AUTOEQ_PW_CLI, AUTOEQ_PW_LINK})
+    if (std::string(tool).empty()) GTEST_SKIP() << "PipeWire (pipewire, pw-dump, pw-cli, pw-link) is not installed";
   TempDir dir;
-  const RunResult r = runIn(dir, AUTOEQ_PROGRAM, "--formats bells,pipewire,fir --eq-rate 44100,48000 --out o");
+  const RunResult r = runIn(dir, AUTOEQ_PROGRAM, "--formats bells,pipewire,fir --eq-rate 44100,48000 --fir-taps 2048 --out o");
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string dropIn = slurp(dir.file("o/pipewire-ameq.conf"));
   ASSERT_EQ(std::system(("mkdir -p '" + dir.file("conf/ameq.conf.d") + "' '" + dir.file("run") + "' && cp '" +
@@ -96,7 +118,7 @@ TEST(PipewireDropIn, TheFilterChainModuleLoadsItWithTheWrittenValues) {
   std::ofstream(dir.file("conf/ameq.conf")) << kDaemonConf;
   const std::string env = "XDG_RUNTIME_DIR='" + dir.file("run") + "' PIPEWIRE_RUNTIME_DIR='" + dir.file("run") + "' ";
   Daemon daemon;
-  ASSERT_EQ(std::system(("cd '" + dir.path + "' && " + env + "PIPEWIRE_CONFIG_DIR='" + dir.file("conf") + "' '" +
+  ASSERT_EQ(std::system(("cd '" + dir.path + "' && " + env + "PIPEWIRE_DEBUG=3 PIPEWIRE_CONFIG_DIR='" + dir.file("conf") + "' '" +
                          AUTOEQ_PIPEWIRE + "' -c ameq.conf >daemon.log 2>&1 & echo $! >'" + dir.file("daemon.pid") + "'")
                             .c_str()),
             0);
@@ -124,4 +146,28 @@ TEST(PipewireDropIn, TheFilterChainModuleLoadsItWithTheWrittenValues) {
   EXPECT_NE(dropIn.find("label = convolver config = { filename = [ \"" + dir.file("o/fir_44100.wav")), std::string::npos)
       << dropIn;
   EXPECT_TRUE(exists(dir.file("o/fir_48000.wav")));
+
+  // Running: each stream's ports set up as a session manager sets them, the chain's output linked
+  // to the null sink. The graph runs at 48000 Hz, so the convolver takes fir_48000.wav: 2048 taps
+  // (fir_44100.wav has 1882).
+  const char* format = "\"format\": { \"mediaType\": \"audio\", \"mediaSubtype\": \"raw\", \"format\": \"F32P\", "
+                       "\"rate\": 48000, \"channels\": 2, \"position\": [ \"FL\", \"FR\" ] }";
+  for (const auto& [node, direction] : std::vector<std::pair<std::string, std::string>>{
+           {"ameq-null-sink", "Input"}, {"effect_input.ameq", "Input"}, {"effect_output.ameq", "Output"}}) {
+    const std::string id = nodeId(dump.out, node);
+    ASSERT_FALSE(id.empty()) << node;
+    const std::string config = "'{ \"direction\": \"" + direction + "\", \"mode\": \"dsp\", " + format + " }'";
+    ASSERT_EQ(runIn(dir, AUTOEQ_PW_CLI, "set-param " + id + " PortConfig " + config, env).status, 0) << node;
+  }
+  for (const char* ch : {"FL", "FR"})
+    ASSERT_EQ(runIn(dir, AUTOEQ_PW_LINK, std::string("effect_output.ameq:output_") + ch + " ameq-null-sink:playback_" + ch,
+                    env).status,
+              0)
+        << slurp(dir.file("stderr.txt"));
+  std::string log;
+  for (int i = 0; i < 100 && (log = slurp(dir.file("daemon.log"))).find("using n_samples:") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_NE(log.find("instantiate convolver 0 rate:48000"), std::string::npos) << log;
+  EXPECT_NE(log.find("using n_samples:2048 "), std::string::npos) << log;
+  EXPECT_EQ(log.find("Can't open"), std::string::npos) << log;
 }
