@@ -282,6 +282,12 @@ AMEQ_AEQ_API int32_t ameq_aeq_result_fir_lead(const ameq_aeq_result* r) AMEQ_AEQ
  *   mixing_time_ms                                          NaN when none was found
  *   greedy_seconds, refine_seconds                          fitting times (vary from run to run)
  *   greedy_written, bells_dropped                           1 or 0
+ *   transition_hz                                           a room's top of the modal range, Hz
+ *   rms_modal_before, rms_modal_after, rms_modal_with_fir   the same RMS from the band's lower edge
+ *   rms_above_before, rms_above_after, rms_above_with_fir   to the transition and from it to the
+ *                                                           upper edge, each mean removed; NaN
+ *                                                           without a transition (nearfield,
+ *                                                           headphone), *_with_fir without an FIR
  *   positions                                               an average's count, else NaN
  * ameq_aeq_result_figure_name(i) lists the names, NULL past the end. */
 AMEQ_AEQ_API double ameq_aeq_result_figure(const ameq_aeq_result* r, const char* name) AMEQ_AEQ_NOEXCEPT;

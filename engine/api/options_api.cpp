@@ -100,7 +100,7 @@ double ameq_aeq_options_get_number(const ameq_aeq_options* o, const char* name) 
   if (!o || !name) return NAN;
   const OptionInfo* info = findOption(name);
   if (!info || !info->number) return NAN;
-  return guarded([&] { return std::strtod(optionText(o->settings, name).c_str(), nullptr); }, NAN);
+  return guarded([&] { return std::strtod(optionText(o->settings, name).c_str(), nullptr); }, std::nan(""));
 }
 
 int32_t ameq_aeq_options_given(const ameq_aeq_options* o, const char* name) noexcept {

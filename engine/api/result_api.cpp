@@ -37,6 +37,13 @@ struct FigureEntry {
 
 double flag(bool b) { return b ? 1.0 : 0.0; }
 
+// A figure of a room's split at the transition; NaN for a result without one (nearfield, headphone),
+// and those with the FIR also without an FIR.
+double split(const Run& x, double PassResult::*figure, bool withFir = false) {
+  const PassResult& r = x.result();
+  return r.transitionHz > 0 && !(withFir && r.fir.empty()) ? r.*figure : NAN;
+}
+
 const std::vector<FigureEntry>& figures() {
   static const std::vector<FigureEntry> table = {
       {"rms_before", [](const Run& x) { return x.result().rmsBefore; }},
@@ -58,6 +65,13 @@ const std::vector<FigureEntry>& figures() {
       {"refine_seconds", [](const Run& x) { return x.result().refineSeconds; }},
       {"greedy_written", [](const Run& x) { return flag(x.result().greedyWritten); }},
       {"bells_dropped", [](const Run& x) { return flag(x.result().bellsDropped); }},
+      {"transition_hz", [](const Run& x) { return split(x, &PassResult::transitionHz); }},
+      {"rms_modal_before", [](const Run& x) { return split(x, &PassResult::rmsModalBefore); }},
+      {"rms_modal_after", [](const Run& x) { return split(x, &PassResult::rmsModalAfter); }},
+      {"rms_modal_with_fir", [](const Run& x) { return split(x, &PassResult::rmsModalWithFir, true); }},
+      {"rms_above_before", [](const Run& x) { return split(x, &PassResult::rmsAboveBefore); }},
+      {"rms_above_after", [](const Run& x) { return split(x, &PassResult::rmsAboveAfter); }},
+      {"rms_above_with_fir", [](const Run& x) { return split(x, &PassResult::rmsAboveWithFir, true); }},
       {"positions", [](const Run& x) { return x.average ? static_cast<double>(x.avg.positions.size()) : NAN; }},
   };
   return table;
@@ -142,7 +156,7 @@ int32_t ameq_aeq_result_fir_lead(const ameq_aeq_result* r) noexcept {
 double ameq_aeq_result_figure(const ameq_aeq_result* r, const char* name) noexcept {
   if (!ok(r) || !name) return NAN;
   for (const FigureEntry& f : figures())
-    if (std::strcmp(f.name, name) == 0) return guarded([&] { return f.value(r->run); }, NAN);
+    if (std::strcmp(f.name, name) == 0) return guarded([&] { return f.value(r->run); }, std::nan(""));  // a double: NAN is a float
   return NAN;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "output/eq_rates.h"
+#include "room/null_guard.h"
 
 namespace autoeq {
 
@@ -22,6 +23,7 @@ struct Problem {
   int fs;
   double maxQ, maxBoost;
   std::vector<double> freq, want, w2;  // points, correction wanted, squared weight
+  std::vector<char> inNull;            // the point lies in a null the pass left alone
   std::size_t maxQIdx = 0, maxShelfQIdx = 0;
 };
 
@@ -66,15 +68,36 @@ bool withinBoost(const Problem& pr, const std::vector<double>& sum) {
   return *std::max_element(sum.begin(), sum.end()) <= pr.maxBoost;
 }
 
+// In a null the filters add no more than the library's bells may (kNullBoostToleranceDb), or than
+// the start already did: the largest level allowed at each point.
+std::vector<double> nullCaps(const Problem& pr, const std::vector<double>& start) {
+  std::vector<double> cap(start.size(), pr.maxBoost);
+  for (std::size_t i = 0; i < cap.size(); ++i)
+    if (pr.inNull[i]) cap[i] = std::max(kNullBoostToleranceDb, start[i]);
+  return cap;
+}
+
+bool withinCaps(const std::vector<double>& cap, const std::vector<double>& sum) {
+  for (std::size_t i = 0; i < sum.size(); ++i)
+    if (sum[i] > cap[i]) return false;
+  return true;
+}
+
 Problem makeProblem(const PassResult& r, const PassConfig& cfg, const DeviceProfile& p) {
-  Problem pr{p, r.fs, cfg.maxQ, cfg.maxBoost, {}, {}, {}};
+  Problem pr{p, r.fs, cfg.maxQ, cfg.maxBoost, {}, {}, {}, {}};
   const double lo = std::max(10.0, r.bandLo / std::pow(2.0, 1.0 / 3)), hi = std::min(0.49 * r.fs, r.bandHi * std::pow(2.0, 1.0 / 3));
   for (double f = lo; f <= hi; f *= std::pow(2.0, 1.0 / 48)) {
     pr.freq.push_back(f);
-    const double c = interpolate(r.freqHz, r.targetDb, f) - interpolate(r.freqHz, r.smoothedDb, f);
+    // The pass's own correction where it has one: a device gets the same rules as the library's
+    // bells (a room's broad balance above the transition, nothing into nulls or onto a roll-off).
+    const double c = r.correctionDb.size() == r.freqHz.size()
+                         ? interpolate(r.freqHz, r.correctionDb, f)
+                         : interpolate(r.freqHz, r.targetDb, f) - interpolate(r.freqHz, r.smoothedDb, f);
     pr.want.push_back(std::min(c, cfg.maxBoost));
     const double w = interpolate(r.freqHz, r.weight, f);
     pr.w2.push_back(w * w);
+    pr.inNull.push_back(std::any_of(r.nulls.begin(), r.nulls.end(),
+                                    [f](const Null& z) { return f >= z.loHz && f <= z.hiHz; }));
   }
   if (!p.graphic()) {
     pr.maxQIdx = p.q.floorIndex(cfg.maxQ);
@@ -177,6 +200,7 @@ int descend(const Problem& pr, std::vector<GridFilter>& fs) {
     for (std::size_t i = 0; i < sum.size(); ++i) sum[i] += lv.back()[i];
   }
   double best = objective(pr, sum);
+  const std::vector<double> cap = nullCaps(pr, sum);
   int kept = 0;
   for (int pass = 0; pass < 40; ++pass) {
     bool moved = false;
@@ -192,7 +216,7 @@ int descend(const Problem& pr, std::vector<GridFilter>& fs) {
         std::vector<double> trial(sum);
         for (std::size_t i = 0; i < trial.size(); ++i) trial[i] += ml[i] - lv[k][i];
         const double e = objective(pr, trial);
-        if (e < best * (1 - 1e-9) && withinBoost(pr, trial)) {
+        if (e < best * (1 - 1e-9) && withinBoost(pr, trial) && withinCaps(cap, trial)) {
           best = e;
           sum = trial;
           lv[k] = ml;

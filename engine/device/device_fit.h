@@ -7,8 +7,8 @@
 // and moves one parameter of one filter at a time by 1, 2, 4 or 8 grid steps (centre, gain, Q; the
 // lowest filter may become a low shelf and the highest a high shelf, with Q on the shelf grid),
 // keeping a move only where the objective falls and the limits hold. The objective is the fit's:
-// sum over 1/48-octave points of w^2 (c - level)^2, with c the correction (target less smoothed
-// response, at most maxBoost) and w the pass's window. A last check on a 1/768-octave scan at every
+// sum over 1/48-octave points of w^2 (c - level)^2, with c the pass's correction curve (at most
+// maxBoost; target less smoothed response where the result has none) and w the pass's window. A last check on a 1/768-octave scan at every
 // rate written lowers a boost by grid steps until the summed boost holds. The pass's FIR corrects what the library's
 // bells leave, so it does not go with these filters: a device's files hold its filters alone.
 #pragma once

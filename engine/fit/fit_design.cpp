@@ -193,20 +193,6 @@ void levelFromCorrectedStretches(AnalysedBand& band, const std::vector<double>& 
   band.passbandDb = medianOfSorted(corrected);
 }
 
-// With a shaped target the band's levels are taken relative to its shape (the shape's mean over the
-// band kept, as the target is levelled), so that the passband level, the droops and the slopes are
-// judged against what the correction aims at: a response that follows the target then asks for no
-// correction, where the median of the levels themselves would ask for a constant one (the shape's
-// mean less its median). A flat or tilted target leaves the levels as they are.
-void referLevelsToTarget(AnalysedBand& band, const PassConfig& cfg) {
-  if (!cfg.target.shaped()) return;
-  const std::vector<double> shape = targetShapeDb(cfg.target, band.pts);
-  double mean = 0;
-  for (double v : shape) mean += v;
-  mean /= static_cast<double>(shape.size());
-  for (std::size_t i = 0; i < shape.size(); ++i) band.level[i] -= shape[i] - mean;
-}
-
 AnalysedBand analyseBand(const std::vector<double>& freqHz, const std::vector<double>& smoothedDb,
                          const PassConfig& cfg, double dataLoHz, double dataHiHz, std::vector<std::string>& notes) {
   AnalysedBand band;
@@ -215,7 +201,6 @@ AnalysedBand analyseBand(const std::vector<double>& freqHz, const std::vector<do
   band.level.resize(band.pts.size());
   for (std::size_t i = 0; i < band.pts.size(); ++i) band.level[i] = atFrequency(freqHz, smoothedDb, band.pts[i]);
   trimRolloffs(band, cfg, notes);
-  referLevelsToTarget(band, cfg);
   // The level the curves and the target are referred to: the median over the band corrected, each
   // octave alike. The guard's level is the top of the response (the part within 10 dB of its
   // maximum); where a bass hump or a treble peak stands more than 10 dB above the rest, that part is

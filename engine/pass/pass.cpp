@@ -184,6 +184,7 @@ void takeDesign(PassResult& r, const CorrectionDesign& d, std::vector<double> me
   r.bandHi = d.bandHi;
   r.passbandDb = d.passbandDb;
   r.weight = d.weight;
+  r.correctionDb = d.correctionDb;
   r.targetDb = d.targetDb;
   r.greedyBells = d.greedyBells;
   r.bells = d.bells;

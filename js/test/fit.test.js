@@ -3,10 +3,14 @@
 // JSON summary byte for byte but for figures, which agree to 1e-11 relative, and the FIR files with
 // taps within 1e-6 of the largest. WebAssembly's C library (musl) rounds log10, pow, exp,
 // sin, cos, tan and atan2 differently from the native one in the last bit for some arguments; most
-// fits absorb that and show it only in the figures' last digits, but where a fit's choice is close
-// it changes the bells: the cases listed in `diverging` (as measured on this engine) run as known
-// divergences (todo) until the library computes those functions itself. The FIR files for equalisers are asked at 48000 Hz alone: the
-// tool makes the 44100 Hz one with its resampler, which the WebAssembly engine does not have.
+// fits absorb that and show it only in the figures' last digits. The cases in `diverging` do not:
+// their room estimates agree to the bit (reverberation time, transition frequency), and so do the
+// greedy loop's bells, but the joint least-squares fit of the refinement, started from the greedy
+// bells at half their Q, follows the last-bit differences (in the analysed curve and in the fit's
+// own tan, pow and log10) into another basin, and the refined bells differ. They run as known
+// divergences (todo) until the engine computes those functions itself. The FIR files for
+// equalisers are asked at 48000 Hz alone: the tool makes the 44100 Hz one with its resampler,
+// which the WebAssembly engine does not have.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
@@ -70,7 +74,7 @@ const diverging = new Set([
 for (const c of cases) {
   c.options = { ...atFitRate, ...c.options };
   const label = `${basename(c.file)} ${JSON.stringify(c.options)}`;
-  const todo = diverging.has(label) ? 'the C library of WebAssembly rounds some transcendental functions differently' : undefined;
+  const todo = diverging.has(label) ? 'the joint fit of the refinement lands in another basin from last-bit differences of the C library' : undefined;
   test(`${label}: bells.txt, response.csv and summary.json as the tool's`, { todo }, async () => {
     const tool = await runTool([c.file], c.options);
     const result = aeq.fit(await c.read(c.file), c.options, { files: tool.files });

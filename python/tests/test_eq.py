@@ -109,9 +109,11 @@ def test_fit_of_a_response_is_the_tools(tmp_path, kw, args):
 def test_impulse_response_at_44k1_is_the_tools_and_its_bells_sit_on_the_resonances(tmp_path):
     fs = 44100
     ir = write_float_wav(tmp_path / "room.wav", room_impulse(fs), fs)
-    folder = run_tool(tmp_path, "room.wav", "--bells", 6)
-    from_file = eq.read_response(tmp_path / "room.wav", name="room.wav").fit(bells=6)
-    from_array = eq.fit_impulse(ir, fs, name="room.wav", bells=6)
+    # The whole band at fine resolution: a room's correction leaves narrow detail above its
+    # transition alone, and this asks where each bell lands at the 44.1 kHz rate.
+    folder = run_tool(tmp_path, "room.wav", "--bells", 6, "--kind", "headphone", "--target", "flat")
+    from_file = eq.read_response(tmp_path / "room.wav", name="room.wav").fit(bells=6, kind="headphone", target="flat")
+    from_array = eq.fit_impulse(ir, fs, name="room.wav", bells=6, kind="headphone", target="flat")
     same_outputs(from_file, folder, ["bells.txt", "fir.wav", "response.csv"])
     assert from_array.bells == from_file.bells
     r = from_array
@@ -157,7 +159,7 @@ def test_result_holds_the_curves_figures_and_files(tmp_path):
     assert sorted(os.listdir(tmp_path / "set")) == ["bells.txt", "fir.wav", "summary.json"]
     summary = json.loads((tmp_path / "set" / "summary.json").read_text())
     assert str(paths[0]) in json.dumps(summary)
-    assert r.to_text("bells.txt").startswith("# Bells fitted at 48000 Hz")
+    assert r.to_text("bells.txt").startswith("Preamp: ")
     assert r.to_bytes("fir.wav")[:4] == b"RIFF"
     assert r.write(tmp_path / "tool-set") == [str(tmp_path / "tool-set" / f) for f in
                                               ("bells.txt", "fir.wav", "response.csv", "response.svg")]

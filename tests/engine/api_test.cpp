@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -50,6 +51,14 @@ std::vector<std::string> toolFiles(const std::string& json) {
     p = end;
   }
   return files;
+}
+
+// A number of the summary: field `field` of the object at `key` ("" for a top-level figure).
+double jsonFigure(const std::string& json, const std::string& key, const std::string& field) {
+  const auto at = json.find("\"" + key + "\": ");
+  if (at == std::string::npos) return -1;
+  const auto value = field.empty() ? at + key.size() + 4 : json.find("\"" + field + "\": ", at) + field.size() + 4;
+  return std::strtod(json.c_str() + value, nullptr);
 }
 
 Measurement audioFile(const std::string& path, const char* name) {
@@ -109,6 +118,30 @@ TEST(EngineApi, PinnedInputsGiveTheToolsFiles) {
     EXPECT_LT(ameq_aeq_result_figure(r.get(), "rms_after"), ameq_aeq_result_figure(r.get(), "rms_before"));
     EXPECT_TRUE(std::isnan(ameq_aeq_result_figure(r.get(), "no_such_figure")));
     EXPECT_EQ(written(r.get(), "positions.csv"), "");
+    // The figures are the summary's to the last bit; a room's split at the transition, which the
+    // whole band (headphone) has none of.
+    EXPECT_EQ(ameq_aeq_result_figure(r.get(), "rms_before"), jsonFigure(pinned, "rms_deviation_db", "before"));
+    EXPECT_EQ(ameq_aeq_result_figure(r.get(), "headroom_db"), jsonFigure(pinned, "headroom_db", ""));
+    const struct {
+      const char* figure;
+      const char* key;
+      const char* field;
+    } split[] = {
+        {"transition_hz", "transition_hz", ""},
+        {"rms_modal_before", "rms_modal_db", "before"},
+        {"rms_modal_after", "rms_modal_db", "after_bells"},
+        {"rms_modal_with_fir", "rms_modal_db", "with_fir"},
+        {"rms_above_before", "rms_above_transition_db", "before"},
+        {"rms_above_after", "rms_above_transition_db", "after_bells"},
+        {"rms_above_with_fir", "rms_above_transition_db", "with_fir"},
+    };
+    for (const auto& f : split) {
+      const double v = ameq_aeq_result_figure(r.get(), f.figure);
+      if (fine)
+        EXPECT_TRUE(std::isnan(v)) << f.figure;
+      else
+        EXPECT_EQ(v, jsonFigure(pinned, f.key, f.field)) << f.figure;
+    }
   }
 }
 
@@ -186,6 +219,8 @@ TEST(EngineApi, OptionsTableHoldsEveryDefault) {
   EXPECT_EQ(ameq_aeq_options_set_number(o.get(), "bells", 4.5), AMEQ_AEQ_INPUT_ERROR);
   EXPECT_EQ(ameq_aeq_options_set_number(o.get(), "max-q", 6.5), AMEQ_AEQ_OK);
   EXPECT_EQ(ameq_aeq_options_get_number(o.get(), "max-q"), 6.5);
+  EXPECT_EQ(ameq_aeq_options_set(o.get(), "smoothing", "1/6"), AMEQ_AEQ_OK);
+  EXPECT_EQ(ameq_aeq_options_get_number(o.get(), "smoothing"), 1.0 / 6);  // a double, not a float
   EXPECT_EQ(ameq_aeq_options_set_band(o.get(), 30, 16000), AMEQ_AEQ_OK);
   char* band = ameq_aeq_options_get(o.get(), "band");
   EXPECT_STREQ(band, "30 16000");

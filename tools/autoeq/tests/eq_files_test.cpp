@@ -16,6 +16,7 @@
 #include "output/eq_files.h"
 #include "output/eq_rates.h"
 #include "program_run.h"
+#include "room/seats.h"
 
 using namespace autoeq;
 
@@ -608,4 +609,30 @@ TEST(EqProgram, AnFirThatBreaksTheLimitAtAnotherRateIsLoweredThere) {
   }
   EXPECT_LE(peak, 6 + kRateLimitToleranceDb);
   EXPECT_GT(peak, 5.5);  // lowered by the excess only
+}
+
+TEST(Device, ARoomsDeviceFitKeepsTheRoomsRules) {
+  // A generated room at its main seat with the 31-band graphic: above the transition the device's
+  // EQ follows the broad balance the library's bells correct (not the seat's reflections), and it
+  // puts no boost into the nulls left alone.
+  const RoomModel room = standardRoom();
+  Measurement m;
+  m.description = "seat";
+  m.fs = 48000;
+  m.ir = seatResponse(room, mainSeat(room), 0, m.fs, 24000);
+  const PassConfig cfg;
+  const PassResult r = runPass(m, cfg, nullptr);
+  ASSERT_GT(r.transitionHz, 0);
+  ASSERT_FALSE(r.nulls.empty());
+  const DeviceFit fit = fitToDevice(r, cfg, loadProfile("graphic-31"), {44100, 48000});
+  double above = 0, inNulls = -100;
+  for (std::size_t k = 1; k < r.freqHz.size(); ++k) {
+    const double f = r.freqHz[k];
+    if (f > 1.5 * r.transitionHz && f < 0.8 * r.bandHi) above = std::max(above, std::fabs(fit.eqDb[k] - r.bellsEqDb[k]));
+    for (const Null& z : r.nulls)
+      if (f >= z.loHz && f <= z.hiHz) inNulls = std::max(inNulls, fit.eqDb[k]);
+  }
+  // Before the device fit took the pass's correction: 4.7 dB from the bells above, +5.7 dB in a null.
+  EXPECT_LT(above, 2.0);
+  EXPECT_LT(inNulls, 1.0);  // fixed-Q bands beside a null add their skirts to the bells' 0.5 dB
 }

@@ -97,23 +97,6 @@ TEST(TargetPass, BellsOfAResponseMadeOfTargetAndBellsComeBack) {
   EXPECT_GT(rmsBetween(r.freqHz, runPass(m, cfg, nullptr).bellsEqDb, answerDb), 1.0);
 }
 
-// A response that follows its target asks for next to no correction: the level it is referred to
-// is taken relative to the target's shape (the median of the levels themselves would ask for a
-// constant of the shape's mean less its median: 0.53 dB RMS of correction for the room curve).
-TEST(TargetPass, AResponseThatFollowsItsTargetAsksForNoCorrection) {
-  for (const MeasurementKind kind : {MeasurementKind::headphone, MeasurementKind::room}) {
-    SCOPED_TRACE(kindName(kind));
-    PassConfig cfg;
-    cfg.firTaps = 0;
-    cfg.kind = kind;
-    cfg.target = TargetSpec{targetCurve("room"), bassShelf(2), trebleShelf()};
-    const Measurement m = textResponse([&](double f) { return 80 + targetShapeDb(cfg.target, {f})[0]; });
-    const PassResult r = runPass(m, cfg, nullptr);
-    EXPECT_LT(r.rmsCorrStart, 0.2);
-    EXPECT_LT(r.rmsBefore, 0.05);
-  }
-}
-
 // A target in SPL and the same target in relative dB (shifted by 83.7 dB) give the same correction.
 TEST(TargetPass, OnlyTheShapeOfTheTargetMatters) {
   const LevelCurve shape{{20, 100, 1000, 3000, 10000, 20000}, {4.1, 2.35, 0, 3.2, -2.05, -6.3}};  // an ear gain
