@@ -9,8 +9,8 @@
 #     every power-of-two size from 2 to 2^16, the smoothing over a table of widths, bands, rates and
 #     sizes up to 2^17) and for every export, which must all be the same lines;
 #   - ameq-autoeq on its built-in room, a text response and a 44.1 kHz impulse response (resampled):
-#     bells.txt, response.csv, response.svg and fir.wav byte for byte, and the report on standard
-#     output with its timings left out.
+#     every file it writes (bells.txt, response.csv, response.svg, fir.wav where an FIR is kept, the
+#     equaliser files) byte for byte, and the report on standard output with its timings left out.
 # The tool's own suite (tools/autoeq/tests) is built but not run here (ctest --preset aarch64 runs
 # every test under emulation).
 set -euo pipefail
@@ -85,6 +85,8 @@ run_tool() {  # run_tool ARCH NAME INPUT PROGRAM...
   (cd "$dir" && "$@" --out "$name" ${input:+"$input"} >"$name.out" 2>"$name.err") ||
     { echo "ameq-autoeq failed on $name ($dir)" >&2; cat "$dir/$name.err" >&2; return 1; }
   grep -v -e 'fitting time' -e '^greedy loop' "$dir/$name.out" >"$dir/$name.report"
+  # The PipeWire drop-in names the FIR files by their absolute paths, which hold the run's folder.
+  if [ -f "$dir/$name/pipewire-ameq.conf" ]; then sed -i "s#$dir/#RUN/#g" "$dir/$name/pipewire-ameq.conf"; fi
 }
 pids=()
 for entry in "${inputs[@]}"; do
@@ -95,7 +97,10 @@ done
 for p in "${pids[@]}"; do wait "$p"; done
 for entry in "${inputs[@]}"; do
   name=${entry%%:*}
-  for file in bells.txt response.csv response.svg fir.wav; do
+  ls "$work/x86/$name" >"$work/x86/$name.files"
+  ls "$work/arm/$name" >"$work/arm/$name.files"
+  same "$work/x86/$name.files" "$work/arm/$name.files" "ameq-autoeq $name: the files written ($(tr '\n' ' ' <"$work/x86/$name.files"))"
+  for file in $(cat "$work/x86/$name.files"); do
     same "$work/x86/$name/$file" "$work/arm/$name/$file" "ameq-autoeq $name: $file"
   done
   same "$work/x86/$name.report" "$work/arm/$name.report" "ameq-autoeq $name: the report"

@@ -3,7 +3,7 @@
 # benchmarks (compiled, not timed), an install into a scratch prefix with small C and C++ programs
 # built and run against it, a build of ameq as a subproject of an empty C project, the cross build
 # for 64-bit ARM with its tests under emulation and its results compared bit for bit with the
-# release build's (check-aarch64.sh, 6 to 10 minutes on two cores), the Python package's tests
+# release build's (check-aarch64.sh, 6 to 14 minutes on two cores), the Python package's tests
 # against the release build and its two installs (cmake --install, pip), the WebAssembly build
 # with the JavaScript package's and the page's tests (Chromium), then the
 # libFuzzer harnesses for a bounded time.
