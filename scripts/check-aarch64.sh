@@ -49,7 +49,7 @@ echo "-- the tests of tests/ under emulation"
 # the dumps below compare) and the engine's suite, whose pinned outputs the tool's runs below compare
 # byte for byte; under emulation they took most of this step's time.
 ctest --test-dir "$cross/tests" --output-on-failure --no-tests=error \
-  -E '^(FftAgainstDft|MixingTime|SmoothingPaths\.SpotSizes)|^(Inputs|EngineApi)[/.]'
+  -E '^(FftAgainstDft\.|MixingTime\.RatiosAndResultMatchDirectComputation)|^(Inputs|EngineApi)[/.]'
 
 echo "-- exactness dumps"
 emulate() { qemu-aarch64 "$@"; }
