@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "interpolate.h"
 #include "output/eq_rates.h"
 #include "room/null_guard.h"
 
@@ -26,14 +27,6 @@ struct Problem {
   std::vector<char> inNull;            // the point lies in a null the pass left alone
   std::size_t maxQIdx = 0, maxShelfQIdx = 0;
 };
-
-double interpolate(const std::vector<double>& x, const std::vector<double>& y, double at) {
-  const auto it = std::lower_bound(x.begin(), x.end(), at);
-  if (it == x.begin()) return y.front();
-  if (it == x.end()) return y.back();
-  const std::size_t k = static_cast<std::size_t>(it - x.begin());
-  return y[k - 1] + (at - x[k - 1]) / (x[k] - x[k - 1]) * (y[k] - y[k - 1]);
-}
 
 EqFilter toFilter(const Problem& pr, const GridFilter& g) {
   EqFilter f;
