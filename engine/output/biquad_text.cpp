@@ -1,16 +1,14 @@
 #include <cstdio>
 
 #include "output/eq_files.h"
+#include "number_text.h"
 
 namespace autoeq {
 
 namespace {
 
-std::string num(double v) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.17g", v);
-  return buf;
-}
+// Every digit a double needs to come back the same.
+std::string num(double v) { return formatNumber(v, "%.17g"); }
 
 }  // namespace
 

@@ -4,16 +4,11 @@
 #include <cstdio>
 
 #include "errors.h"
+#include "number_text.h"
 
 namespace autoeq {
 
 namespace {
-
-std::string fmtHz(double v) {
-  char b[32];
-  std::snprintf(b, sizeof b, "%g", v);
-  return b;
-}
 
 std::string analysisLine(int fs) {
   char b[96];
@@ -90,7 +85,7 @@ AveragePlan planAverage(std::vector<LoadedInput> inputs, const std::vector<doubl
     // an impulse response's band follows from its rate, as for a single input.
     if (!in.m.ir.empty()) {
       if (c.bandLo > p.cfg.bandLo || c.bandHi < p.cfg.bandHi)
-        in.notes.push_back("note: " + in.name + " narrows the band to " + fmtHz(c.bandLo) + " - " + fmtHz(c.bandHi) +
+        in.notes.push_back("note: " + in.name + " narrows the band to " + formatNumber(c.bandLo) + " - " + formatNumber(c.bandHi) +
                            " Hz");
       p.cfg.bandLo = std::max(p.cfg.bandLo, c.bandLo);
       p.cfg.bandHi = std::min(p.cfg.bandHi, c.bandHi);

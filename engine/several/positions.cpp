@@ -10,17 +10,14 @@
 #include "several/left_out.h"
 #include "pass/analysis_steps.h"
 #include "errors.h"
+#include "number_text.h"
 #include "fit/fit.h"
 
 namespace autoeq {
 
 namespace {
 
-std::string hz(double f) {
-  char b[32];
-  std::snprintf(b, sizeof b, "%g Hz", f);
-  return b;
-}
+std::string hz(double f) { return formatNumber(f, "%g Hz"); }
 
 // The sample of m.ir (now at fs) where the file's time zero lies: an impulse response resampled
 // to its fit rate on reading keeps the resampler's lead before it; one resampled again since (to

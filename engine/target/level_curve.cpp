@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -13,18 +12,9 @@
 #include <numeric>
 
 #include "errors.h"
+#include "number_text.h"
 
 namespace autoeq {
-
-namespace {
-
-std::string num(double v) {
-  char b[32];
-  std::snprintf(b, sizeof b, "%g", v);
-  return b;
-}
-
-}  // namespace
 
 double levelAt(const LevelCurve& c, double hz) {
   const std::vector<double>& f = c.freqHz;
@@ -59,9 +49,9 @@ LevelCurve checkedCurve(const ResponseRows& rows, const std::string& name, const
     if (!c.freqHz.empty() && c.freqHz.back() == f[row]) {
       const std::size_t first = order[i - 1];
       if (rows.levelDb[row] != rows.levelDb[first])
-        throw InputError(name + ", line " + std::to_string(rows.line[row]) + ": " + num(f[row]) +
-                         " Hz given again with another level (" + num(rows.levelDb[row]) + " dB; line " +
-                         std::to_string(rows.line[first]) + " gave " + num(rows.levelDb[first]) +
+        throw InputError(name + ", line " + std::to_string(rows.line[row]) + ": " + formatNumber(f[row]) +
+                         " Hz given again with another level (" + formatNumber(rows.levelDb[row]) + " dB; line " +
+                         std::to_string(rows.line[first]) + " gave " + formatNumber(rows.levelDb[first]) +
                          " dB): " + what + " must say one level per frequency");
       ++repeats;
       continue;
@@ -73,7 +63,7 @@ LevelCurve checkedCurve(const ResponseRows& rows, const std::string& name, const
     notes.push_back(name + ": " + std::to_string(repeats) + " row" + (repeats == 1 ? "" : "s") +
                     " repeating a frequency and its level kept once");
   if (c.freqHz.size() < 2)
-    throw InputError(name + ": one frequency only (" + num(c.freqHz.front()) + " Hz); " + what +
+    throw InputError(name + ": one frequency only (" + formatNumber(c.freqHz.front()) + " Hz); " + what +
                      " needs at least two points");
   return c;
 }
@@ -96,10 +86,10 @@ std::string readInputBytes(const std::string& path) {
 std::string heldEndsNote(const LevelCurve& c, double lo, double hi, const std::string& what) {
   const bool below = lo < c.freqHz.front(), above = hi > c.freqHz.back();
   if (!below && !above) return {};
-  return what + " covers " + num(c.freqHz.front()) + " - " + num(c.freqHz.back()) + " Hz; the band " + num(lo) +
-         " - " + num(hi) + " Hz reaches beyond it, and there its end level is held (" +
-         (below ? "below " + num(c.freqHz.front()) + " Hz" : std::string()) + (below && above ? ", " : "") +
-         (above ? "above " + num(c.freqHz.back()) + " Hz" : std::string()) + ")";
+  return what + " covers " + formatNumber(c.freqHz.front()) + " - " + formatNumber(c.freqHz.back()) + " Hz; the band " + formatNumber(lo) +
+         " - " + formatNumber(hi) + " Hz reaches beyond it, and there its end level is held (" +
+         (below ? "below " + formatNumber(c.freqHz.front()) + " Hz" : std::string()) + (below && above ? ", " : "") +
+         (above ? "above " + formatNumber(c.freqHz.back()) + " Hz" : std::string()) + ")";
 }
 
 }  // namespace autoeq

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 
 #include "errors.h"
+#include "number_text.h"
 #include "input/numbers.h"
 
 namespace autoeq {
@@ -37,12 +37,6 @@ bool sensitivityLine(const TextLine& line, const std::string& name, double& db) 
   return true;
 }
 
-std::string num(double v, const char* format = "%g") {
-  char b[32];
-  std::snprintf(b, sizeof b, format, v);
-  return b;
-}
-
 }  // namespace
 
 MicCalibration parseMicCalibrationBytes(const std::string& bytes, const std::string& name) {
@@ -69,9 +63,9 @@ void applyCalibration(const MicCalibration& cal, const std::vector<double>& hz, 
 
 std::string describeCalibration(const MicCalibration& cal) {
   const auto [lo, hi] = std::minmax_element(cal.curve.db.begin(), cal.curve.db.end());
-  std::string s = cal.name + ", " + num(cal.curve.freqHz.front()) + " - " + num(cal.curve.freqHz.back()) + " Hz, " +
-                  num(*lo, "%+.2f") + " .. " + num(*hi, "%+.2f") + " dB";
-  if (cal.hasSensitivity) s += ", sensitivity factor " + num(cal.sensitivityDb) + " dB";
+  std::string s = cal.name + ", " + formatNumber(cal.curve.freqHz.front()) + " - " + formatNumber(cal.curve.freqHz.back()) + " Hz, " +
+                  formatNumber(*lo, "%+.2f") + " .. " + formatNumber(*hi, "%+.2f") + " dB";
+  if (cal.hasSensitivity) s += ", sensitivity factor " + formatNumber(cal.sensitivityDb) + " dB";
   return s;
 }
 
