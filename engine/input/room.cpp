@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "biquad_section.h"
 #include "constants.h"
 
 namespace autoeq {
@@ -94,19 +95,9 @@ void addModes(std::vector<double>& x, const RoomLayout& room, int fs, long direc
 
 // In place: the second-order Butterworth high-pass at fc; returns the energy of the result.
 double highPass(std::vector<double>& v, double fc, int fs) {
-  const double w = 2 * kPi * fc / fs, alpha = std::sin(w) / std::sqrt(2.0), c = std::cos(w);
-  const double a0 = 1 + alpha, b0 = (1 + c) / 2 / a0, b1 = -(1 + c) / a0, b2 = b0;
-  const double a1 = -2 * c / a0, a2 = (1 - alpha) / a0;
-  double x1 = 0, x2 = 0, y1 = 0, y2 = 0, energy = 0;
-  for (double& s : v) {
-    const double y = b0 * s + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-    x2 = x1;
-    x1 = s;
-    y2 = y1;
-    y1 = y;
-    s = y;
-    energy += y * y;
-  }
+  butterworth(v, fc, fs, true);
+  double energy = 0;
+  for (const double y : v) energy += y * y;
   return energy;
 }
 

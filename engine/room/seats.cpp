@@ -6,6 +6,8 @@
 #include <cmath>
 #include <complex>
 
+#include "biquad_section.h"
+
 namespace autoeq {
 
 namespace {
@@ -47,36 +49,12 @@ double surface(const RoomModel& r) { return 2 * (r.lx * r.ly + r.lx * r.lz + r.l
 double absorption(const RoomModel& r) { return 0.161 * volume(r) / r.rt60Tail; }
 double meanAlpha(const RoomModel& r) { return std::min(0.95, absorption(r) / surface(r)); }
 
-// Second-order Butterworth section (RBJ), applied in place.
-void butterworth(std::vector<double>& x, double fc, int fs, bool highPass) {
-  const double w = 2 * kPi * fc / fs, alpha = std::sin(w) / std::sqrt(2.0), c = std::cos(w), a0 = 1 + alpha;
-  const double b0 = (highPass ? (1 + c) / 2 : (1 - c) / 2) / a0, b1 = (highPass ? -(1 + c) : 1 - c) / a0;
-  const double a1 = -2 * c / a0, a2 = (1 - alpha) / a0;
-  double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-  for (double& v : x) {
-    const double y = b0 * v + b1 * x1 + b0 * x2 - a1 * y1 - a2 * y2;
-    x2 = x1;
-    x1 = v;
-    y2 = y1;
-    y1 = y;
-    v = y;
-  }
-}
-
 // A standard peaking section (RBJ), applied in place.
 void peaking(std::vector<double>& x, const Voicing& v, int fs) {
   const double a = std::pow(10.0, v.gainDb / 40), w = 2 * kPi * v.fcHz / fs, alpha = std::sin(w) / (2 * v.q);
   const double c = std::cos(w), a0 = 1 + alpha / a;
   const double b0 = (1 + alpha * a) / a0, b1 = -2 * c / a0, b2 = (1 - alpha * a) / a0, a2 = (1 - alpha / a) / a0;
-  double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-  for (double& s : x) {
-    const double y = b0 * s + b1 * x1 + b2 * x2 - b1 * y1 - a2 * y2;
-    x2 = x1;
-    x1 = s;
-    y2 = y1;
-    y1 = y;
-    s = y;
-  }
+  runSection(x, b0, b1, b2, b1, a2);  // a1 equals b1
 }
 
 void addSinc(std::vector<double>& x, double at, double gain) {

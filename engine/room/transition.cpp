@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "biquad_section.h"
+
 namespace autoeq {
 
 namespace {
@@ -18,19 +20,7 @@ std::vector<double> bandPass(const std::vector<double>& ir, std::size_t from, in
   std::vector<double> x(ir.begin() + static_cast<std::ptrdiff_t>(from), ir.end());
   for (int pass = 0; pass < 2; ++pass) {
     const bool high = pass == 0;
-    const double w = 2 * kPi * (high ? kBandLoHz : kBandHiHz) / fs, alpha = std::sin(w) / std::sqrt(2.0);
-    const double c = std::cos(w), a0 = 1 + alpha;
-    const double b0 = (high ? (1 + c) / 2 : (1 - c) / 2) / a0, b1 = (high ? -(1 + c) : 1 - c) / a0;
-    const double a1 = -2 * c / a0, a2 = (1 - alpha) / a0;
-    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-    for (double& v : x) {
-      const double y = b0 * v + b1 * x1 + b0 * x2 - a1 * y1 - a2 * y2;
-      x2 = x1;
-      x1 = v;
-      y2 = y1;
-      y1 = y;
-      v = y;
-    }
+    butterworth(x, high ? kBandLoHz : kBandHiHz, fs, high);
   }
   return x;
 }
