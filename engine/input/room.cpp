@@ -5,23 +5,14 @@
 
 #include "biquad_section.h"
 #include "constants.h"
+#include "room_synthesis.h"
 
 namespace autoeq {
 
 namespace {
 
-
-// splitmix64: a small, fully specified generator, so the built-in measurement is the same on every
-// machine and run.
-struct SplitMix64 {
-  std::uint64_t state;
-  std::uint64_t next() {
-    std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  double uniform() { return (static_cast<double>(next() >> 11) + 0.5) * (1.0 / 9007199254740992.0); }
+// The built-in measurement's noise: splitmix64, so it is the same on every machine and run.
+struct RoomNoise : SplitMix64 {
   // Box-Muller, one value per call.
   double gaussian() {
     const double u1 = uniform(), u2 = uniform();
@@ -63,13 +54,7 @@ void addReflections(std::vector<double>& x, const RoomLayout& room, double perMs
   for (const auto& r : room.reflections) {
     const long at = direct + std::lround(r.delayMs * perMs);
     const long len = std::max(1L, std::lround(r.spreadMs * perMs));
-    double area = 0;
-    std::vector<double> pulse(static_cast<std::size_t>(len));
-    for (long j = 0; j < len; ++j) {
-      pulse[static_cast<std::size_t>(j)] = 0.5 - 0.5 * std::cos(2 * kPi * (j + 1) / (len + 1));
-      area += pulse[static_cast<std::size_t>(j)];
-    }
-    for (long j = 0; j < len; ++j) addAt(x, at - len / 2 + j, r.gain * pulse[static_cast<std::size_t>(j)] / area);
+    addHannPulse(x, at, r.gain, len);
   }
 }
 
@@ -103,7 +88,7 @@ double highPass(std::vector<double>& v, double fc, int fs) {
 
 // The diffuse tail: Gaussian noise under an exponential decay of rt60 (60 dB), faded in over
 // 10 ms, high-passed at the Schroeder frequency, scaled to the requested energy.
-void addTail(std::vector<double>& x, const RoomLayout& room, int fs, long direct, SplitMix64& rng) {
+void addTail(std::vector<double>& x, const RoomLayout& room, int fs, long direct, RoomNoise& rng) {
   const double perMs = fs / 1000.0;
   const long start = direct + std::lround(room.tailStartMs * perMs);
   const double tauE = room.rt60Ms * perMs / std::log(1000.0);  // amplitude time constant
@@ -128,7 +113,7 @@ std::vector<double> synthesizeRoom(const RoomLayout& room, int fs, int n) {
   addAt(x, direct, 1.0);
   addReflections(x, room, perMs, direct);
   addModes(x, room, fs, direct);
-  SplitMix64 rng{room.seed};
+  RoomNoise rng{{room.seed}};
   addTail(x, room, fs, direct, rng);
   // The measurement's background noise, from the first sample on.
   const double floor = std::pow(10.0, room.noiseFloorDb / 20.0);

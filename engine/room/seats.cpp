@@ -7,6 +7,7 @@
 #include <complex>
 
 #include "biquad_section.h"
+#include "room_synthesis.h"
 
 namespace autoeq {
 
@@ -25,16 +26,8 @@ constexpr double kReferenceDistance = 2.5;  // the direct sound is 1.0 at this d
 constexpr double kDirectivityDb = 6.0;
 constexpr double kOffAxisDb = 3.0;  // the early reflections' paths leave it 30 - 90 degrees off axis
 
-// splitmix64, fully specified, so a seat gives the same samples everywhere.
-struct Noise {
-  std::uint64_t state;
-  std::uint64_t next() {
-    std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  double uniform() { return (static_cast<double>(next() >> 11) + 0.5) * (1.0 / 9007199254740992.0); }
+// A seat's noise: splitmix64, so a seat gives the same samples everywhere.
+struct Noise : SplitMix64 {
   double gaussian() { return std::sqrt(-2.0 * std::log(uniform())) * std::cos(2.0 * kPi * uniform()); }
 };
 
@@ -66,16 +59,6 @@ void addSinc(std::vector<double>& x, double at, double gain) {
     const double win = std::fabs(t) >= kSincHalf + 1 ? 0.0 : 0.5 + 0.5 * std::cos(kPi * t / (kSincHalf + 1));
     x[static_cast<std::size_t>(i)] += gain * sinc * win;
   }
-}
-
-void addHannPulse(std::vector<double>& x, double at, double gain, long len) {
-  double area = 0;
-  std::vector<double> p(static_cast<std::size_t>(len));
-  for (long j = 0; j < len; ++j) area += p[static_cast<std::size_t>(j)] = 0.5 - 0.5 * std::cos(2 * kPi * (j + 1) / (len + 1));
-  const long start = std::lround(at) - len / 2;
-  for (long j = 0; j < len; ++j)
-    if (start + j >= 0 && start + j < static_cast<long>(x.size()))
-      x[static_cast<std::size_t>(start + j)] += gain * p[static_cast<std::size_t>(j)] / area;
 }
 
 // The modal sum from emission at sample `onset`: each mode a damped resonance
@@ -134,7 +117,7 @@ void addImages(std::vector<double>& x, const RoomModel& r, const Point3& l, doub
               if (order == 0)
                 addSinc(x, at, gain);
               else
-                addHannPulse(x, at, gain, std::max(1L, std::lround(order * kSpreadPerOrderMs * fs / 1000)));
+                addHannPulse(x, std::lround(at), gain, std::max(1L, std::lround(order * kSpreadPerOrderMs * fs / 1000)));
             }
 }
 
@@ -142,7 +125,7 @@ void addImages(std::vector<double>& x, const RoomModel& r, const Point3& l, doub
 // of a diffuse field at distance d, sin(kd)/(kd) per frequency: at 10 cm the tails of two seats
 // still move together below a few hundred hertz, at 50 cm hardly at all above 300 Hz.
 std::vector<double> diffuseNoise(std::size_t len, double d, int fs, std::uint64_t commonSeed, std::uint64_t ownSeed) {
-  Noise common{commonSeed}, own{ownSeed};
+  Noise common{{commonSeed}}, own{{ownSeed}};
   std::vector<double> c(len), o(len);
   for (std::size_t i = 0; i < len; ++i) {
     c[i] = common.gaussian();
@@ -233,7 +216,7 @@ std::vector<double> seatResponse(const RoomModel& room, const Point3& listener, 
   addModes(modal, room, listener, directAt, fs);
   addImages(upper, room, listener, onset, fs);
   addTail(upper, room, listener, directAt, index, fs);
-  Noise noise{room.seed + static_cast<std::uint64_t>(index)};
+  Noise noise{{room.seed + static_cast<std::uint64_t>(index)}};
   for (int i = 0; i < 2; ++i) {
     butterworth(modal, room.crossoverHz, fs, false);
     butterworth(upper, room.crossoverHz, fs, true);
