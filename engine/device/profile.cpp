@@ -8,6 +8,7 @@
 
 #include "errors.h"
 #include "input/numbers.h"
+#include "text_lines.h"
 
 namespace autoeq {
 
@@ -201,11 +202,8 @@ DeviceProfile parseProfile(const std::string& text, const std::string& name) {
   std::istringstream in(text);
   std::string line;
   int lineNo = 0;
-  while (std::getline(in, line)) {
-    ++lineNo;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const auto first = line.find_first_not_of(" \t");
-    if (first == std::string::npos || line[first] == '#') continue;
+  std::size_t first = 0;
+  while (nextContentLine(in, line, lineNo, first)) {
     const std::string where = name + ", line " + std::to_string(lineNo);
     const auto eq = line.find('=');
     if (eq == std::string::npos) throw InputError(where + ": not 'key = value'");

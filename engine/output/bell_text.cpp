@@ -11,6 +11,7 @@
 #include "input/numbers.h"
 #include "output/eq_files.h"
 #include "output/level_db.h"
+#include "text_lines.h"
 
 namespace autoeq {
 
@@ -80,11 +81,8 @@ BellFile parseBellFile(std::istream& in, const std::string& name) {
   BellFile file;
   std::string line;
   int lineNo = 0;
-  while (std::getline(in, line)) {
-    ++lineNo;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const auto first = line.find_first_not_of(" \t");
-    if (first == std::string::npos || line[first] == '#') continue;
+  std::size_t first = 0;
+  while (nextContentLine(in, line, lineNo, first)) {
     const std::string where = name + ", line " + std::to_string(lineNo);
     std::istringstream s(line);
     std::string w[12];
