@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "fit/fit.h"
+#include "free_levels.h"
 #include "pass/pass.h"
 #include "responses.h"
 
@@ -51,15 +52,6 @@ double flatRms(const FlatPoints& p, const std::vector<double>& level) {
     s += d * d;
   }
   return std::sqrt(s / static_cast<double>(p.freq.size()));
-}
-
-std::vector<double> freeLevels(const std::vector<FreeBell>& bells, const std::vector<double>& freq, int fs) {
-  std::vector<double> out(freq.size(), 0.0);
-  for (std::size_t i = 0; i < freq.size(); ++i) {
-    const double s = std::sin(3.141592653589793 * freq[i] / fs);
-    for (const FreeBell& b : bells) out[i] += freeBellLevelDb(b, fs, s * s);
-  }
-  return out;
 }
 
 void fitBenchmark(benchmark::State& state, const GeneratedResponse& g) {

@@ -18,6 +18,7 @@
 #include <cstdio>
 
 #include "fit/fit.h"
+#include "free_levels.h"
 #include "pass/pass.h"
 #include "responses.h"
 
@@ -33,15 +34,6 @@ double flatRms(const std::vector<double>& corr, const std::vector<double>& level
   double s = 0;
   for (std::size_t i = 0; i < corr.size(); ++i) s += (corr[i] - level[i] - mean) * (corr[i] - level[i] - mean);
   return std::sqrt(s / static_cast<double>(corr.size()));
-}
-
-std::vector<double> freeLevels(const std::vector<FreeBell>& bells, const std::vector<double>& freq, int fs) {
-  std::vector<double> out(freq.size(), 0.0);
-  for (std::size_t i = 0; i < freq.size(); ++i) {
-    const double s = std::sin(3.141592653589793 * freq[i] / fs);
-    for (const FreeBell& b : bells) out[i] += freeBellLevelDb(b, fs, s * s);
-  }
-  return out;
 }
 
 // Add one, fit all, repeat: each new bell where the weighted residual is largest, at the gain it
