@@ -19,6 +19,8 @@
 #include <immintrin.h>
 #endif
 
+#include "add_chains.h"
+
 #include "ameq.h"
 #include "core/vector_paths.h"
 #include "smoothing/kernels.h"
@@ -190,20 +192,9 @@ void sizes(benchmark::internal::Benchmark* b) {
   b->Unit(benchmark::kMillisecond)->MinTime(0.2)->UseRealTime();
 }
 
-// The core's rate of 256-bit double adds in independent chains (12 of them, more than enough to
-// cover the latency), and of load-multiply-add terms as the Hann sums have them. Counted in doubles.
+// The core's rate of 256-bit double adds in independent chains (addChains), and of load-multiply-add
+// terms as the Hann sums have them. Counted in doubles.
 #if defined(__x86_64__)
-__attribute__((target("avx2"))) double addChains(int64_t rounds) {
-  __m256d acc[12];
-  for (int i = 0; i < 12; ++i) acc[i] = _mm256_set1_pd(i);
-  const __m256d d = _mm256_set1_pd(1e-9);
-  for (int64_t r = 0; r < rounds; ++r)
-    for (int i = 0; i < 12; ++i) acc[i] = _mm256_add_pd(acc[i], d);
-  __m256d sum = acc[0];
-  for (int i = 1; i < 12; ++i) sum = _mm256_add_pd(sum, acc[i]);
-  return _mm256_cvtsd_f64(sum);
-}
-
 __attribute__((target("avx2"))) double mulAddChains(int64_t rounds) {
   alignas(32) double x[36 * 4];
   for (int i = 0; i < 36 * 4; ++i) x[i] = 1e-9 * i;
