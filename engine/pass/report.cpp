@@ -119,7 +119,9 @@ std::string renderSummary(const PassResult& r, const PassConfig& cfg, const std:
   } else {
     s += line("FIR", "none");
   }
-  s += line("preamp", r.fir.empty() ? f("%.1f dB (the bells boost by up to %.2f dB)", preampFor(r.bellPeakDb), r.bellPeakDb)
+  // The preamp the bells alone would need; the one written (for the whole chain, on the device's
+  // values) is the eq summary's "preamp written", the only line called preamp.
+  s += line("bells alone", r.fir.empty() ? f("%.1f dB (the bells boost by up to %.2f dB)", preampFor(r.bellPeakDb), r.bellPeakDb)
                                     : f("%.1f dB (the bells boost by up to %.2f dB; bells and FIR by up to %.2f dB)",
                                         preampFor(r.bellPeakDb), r.bellPeakDb, r.headroomDb));
   std::string list;

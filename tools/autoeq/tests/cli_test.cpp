@@ -207,6 +207,17 @@ TEST(Program, HelpNamesEveryFileOfTheSet) {
   for (const std::string& f : names) EXPECT_NE(help.out.find(f), std::string::npos) << f;
 }
 
+// The summary's one preamp is the one written; the bells' own figure is labelled as theirs.
+TEST(Program, TheSummaryNamesOnlyThePreampWritten) {
+  TempDir dir;
+  const RunResult r = run(dir, "--bells 0 --out o");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(count(r.out, "\n  preamp"), 1u) << r.out;
+  EXPECT_NE(r.out.find("\n  preamp written "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\n  bells alone      0.0 dB (the bells boost by up to 0.00 dB; bells and FIR by up to "),
+            std::string::npos) << r.out;
+}
+
 TEST(Program, ABandWithNothingToCorrectGetsNoBellsAndSucceeds) {
   // Flat within 100 - 10000 Hz, a mode at 70 Hz below the band: the search finds nothing to correct
   // in the band, so no bell is fitted to the mode's skirt in the taper (one would lower the fit's
