@@ -20,6 +20,7 @@ std::string f(const char* format, double a, double b = 0, double c = 0) {
 }
 
 std::string smoothingName(double octaves) {
+  if (octaves == 0) return ", no smoothing";
   const double n = 1 / octaves;
   if (octaves > 0 && octaves < 1 && std::fabs(n - std::round(n)) < 1e-6) return f(", 1/%.0f-octave smoothing", n);
   return f(", %g-octave smoothing", octaves);
