@@ -178,6 +178,15 @@ TEST(FightingPairs, APairIsWrittenOnlyWhereItEarnsItsPlace) {
     EXPECT_EQ(out.size(), c.left) << c.name;
     ASSERT_EQ(notes.size(), 1u) << c.name;
   }
+  // Two boosts at one centre, each fighting the same cut, that the fit needs: one decision whose
+  // line would read the same twice is noted once.
+  const std::vector<Bell> three{{100, kGainIdxFlat + 10, 30}, {100, kGainIdxFlat + 10, 31}, {112, kGainIdxFlat - 12, 60}};
+  const FitPoints p = makeFitPoints(kFs, f, bellsLevelDb(three, f, kFs), 20, 20000, 1.0 / 3, 1.0 / 3);
+  std::vector<std::string> notes;
+  EXPECT_EQ(settleFightingPairs(p, three, notes).size(), 3u);
+  ASSERT_FALSE(notes.empty());
+  for (std::size_t i = 0; i < notes.size(); ++i)
+    for (std::size_t j = i + 1; j < notes.size(); ++j) EXPECT_NE(notes[i], notes[j]);
 }
 
 // The pass with --kind room, fitted at the main seat of each generated room and judged at every
