@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # The same bits on 64-bit ARM: builds the aarch64 preset with Debian's cross compiler, runs the
-# tests of tests/ under qemu-user (every export, every set of loops: plain and NEON; the engine's
-# pinned outputs of tests/engine/pin), and compares with the x86-64 release build (BUILD_DIR,
-# default build/release):
+# library's tests under qemu-user (every export, every set of loops: plain and NEON), and compares
+# with the x86-64 release build (BUILD_DIR, default build/release):
 #   - the compile flags: -ffp-contract=off in every compile command, no -mcpu, -march or unsafe
 #     math, and no fused multiply-add instruction in the libraries or the tool;
 #   - the digests of exactness_dump for every set of loops of both architectures (transforms at
@@ -45,10 +44,12 @@ for binary in "$cross/libameq.so" "$cross/engine/libameq_autoeq.so" "$cross/tool
 done
 
 echo "-- the tests of tests/ under emulation"
-ctest --test-dir "$cross/tests" --output-on-failure --no-tests=error
-# The engine's C interface and the tool's outputs on the pinned inputs, byte for byte the files
-# pinned from the x86-64 build.
-ctest --test-dir "$cross/tests/engine" --output-on-failure --no-tests=error
+# The library's suite, every export and every set of loops. Left to the native suites: the checks
+# against long-double and direct references (their inputs give the same bits on both machines, which
+# the dumps below compare) and the engine's suite, whose pinned outputs the tool's runs below compare
+# byte for byte; under emulation they took most of this step's time.
+ctest --test-dir "$cross/tests" --output-on-failure --no-tests=error \
+  -E '^(FftAgainstDft\.|MixingTime\.RatiosAndResultMatchDirectComputation)|^(Inputs|EngineApi)[/.]'
 
 echo "-- exactness dumps"
 emulate() { qemu-aarch64 "$@"; }
