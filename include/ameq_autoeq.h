@@ -130,7 +130,7 @@ AMEQ_AEQ_API int32_t ameq_aeq_option_find(const char* name) AMEQ_AEQ_NOEXCEPT;
  *   null-depth  room, nearfield: a dip this deep (dB, 1 .. 60) ...
  *   null-width  ... and at most this wide at half depth (octaves) gets no boost
  *   wide-max-q  room: largest Q of a bell centred above the transition
- *   boost-max-q room and nearfield: largest Q of a boost
+ *   boost-max-q room: largest Q of a boost
  *   average     several positions: db, amplitude or power
  * ameq_aeq_option_count and its neighbours list them with their defaults and help. */
 

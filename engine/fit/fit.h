@@ -39,7 +39,7 @@ struct FitLimits {
   double maxBoostDb = 6;       // the summed level of all bells at most this, at every frequency
   double centreLo = 20, centreHi = 20000;  // centres in whole hertz within this range
   // A bell centred above wideFromHz (a room's transition) has a written Q of at most wideMaxQ, a
-  // boost one of at most boostMaxQ (a room's or a nearfield's boosts are for broad deficits only).
+  // boost one of at most boostMaxQ (a room's boosts are for broad deficits only).
   double wideFromHz = HUGE_VAL, wideMaxQ = HUGE_VAL, boostMaxQ = HUGE_VAL;
   // The refinement also starts from a joint fit grown a bell at a time (growJointly): for the whole
   // band at fine resolution (a headphone), where it finds the last few hundredths of a decibel; a

@@ -311,11 +311,9 @@ void applyBellRules(CorrectionDesign& d, const FitPoints& p, int fs) {
   d.bells = holdBoostsOutOfNulls(settleFightingPairs(p, d.bells, d.decisions), d.nulls, fs, d.decisions);
 }
 
-// The limits of the fit; above a room's transition, broad bells only, and a room's or a nearfield's
-// boosts broad (a narrow one beside a roll-off only props up the slope).
+// The limits of the fit; above a room's transition, broad bells only, and a room's boosts broad.
 FitLimits roomLimits(int fs, const PassConfig& cfg, double lo, double hi, double transitionHz) {
   FitLimits lim = limitsFor(fs, cfg, lo, hi);
-  if (cfg.kind == MeasurementKind::nearfield && cfg.boostMaxQ > 0) lim.boostMaxQ = cfg.boostMaxQ;
   if (transitionHz > 0) {
     lim.wideFromHz = transitionHz;
     lim.wideMaxQ = cfg.wideMaxQ;

@@ -111,7 +111,7 @@ struct PassConfig {
   double nullDepthDb = 0;   // room and nearfield: a dip this deep ...
   double nullWidthOct = 0;  // ... and at most this wide at half depth is a null and gets no boost
   double wideMaxQ = 0;      // room: largest written Q of a bell centred above the transition
-  double boostMaxQ = 0;     // room and nearfield: largest written Q of a boost (broad deficits only)
+  double boostMaxQ = 0;     // room: largest written Q of a boost (broad deficits only)
   PassConfig();            // the defaults
   struct Blank {};
   explicit PassConfig(Blank) {}  // all zero, for the table to fill

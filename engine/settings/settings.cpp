@@ -239,7 +239,7 @@ const std::vector<Entry>& entries() {
          s.pass.wideMaxQ = q;
        },
        [](const Settings& s) { return numberText(s.pass.wideMaxQ); }},
-      {{"boost-max-q", "Q", "3", "room and nearfield: largest Q of a boost (boosts are for broad deficits)", true},
+      {{"boost-max-q", "Q", "3", "room: largest Q of a boost (boosts are for broad deficits)", true},
        [](Settings& s, const std::string& o, const std::string& v) {
          const double q = numberArg(o, v);
          if (!(q > 0) || q > 128) fail(o, "the largest Q must lie above 0 and at most 128");
