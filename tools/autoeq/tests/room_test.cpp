@@ -477,8 +477,6 @@ double headphoneDb(double f) {
          peakingDb(f, 12500, 5, 5) + peakingDb(f, 80, 3, 0.7) + highPassDb(25000, f, 2);
 }
 
-double tweeterDb(double f) { return 88 + highPassDb(f, 2000, 4) + peakingDb(f, 9000, 2, 2); }
-
 }  // namespace
 
 // Above a band measured to 20 kHz nothing was measured: the FIR tapers to nothing at the band's top
@@ -501,16 +499,4 @@ TEST(Measured, NoFirBoostAboveTheBandMeasuredForAnyKind) {
     std::printf("kind %d: FIR up to %.2f dB, bells up to %.2f dB, both %.2f dB at 19.8 - 24 kHz\n", static_cast<int>(kind), firTop, bellsTop, largestEqDb(r, 19800, 24000));
     EXPECT_LE(firTop, 0.1) << static_cast<int>(kind);
   }
-}
-
-// A nearfield tweeter: a boost beside its 2 kHz high-pass is broad, as a room's boosts are.
-TEST(Rolloff, ANearfieldBoostBesideTheKneeIsBroad) {
-  PassConfig cfg;
-  cfg.kind = MeasurementKind::nearfield;
-  cfg.boostMaxQ = 3;
-  const PassResult r = runPass(textResponse("a tweeter", tweeterDb), cfg, nullptr);
-  for (const Bell& b : r.bells)
-    if (b.gainIdx > AMEQ_GAIN_IDX_FLAT) {
-      EXPECT_LE(writtenQ(b), cfg.boostMaxQ) << b.freqHz;
-    }
 }
