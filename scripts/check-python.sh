@@ -40,7 +40,8 @@ for where in (ameq.LIBRARY_PATH, ameq.eq.lib._ameq_path):
     print('   ', where)
 f = np.geomspace(20, 20000, 200)
 r = ameq.eq.fit(f, ameq.peaking_level_db(1000, 6, 2, 48000, f), fir_taps=0)
-assert abs(r.bells[0][0] - 1000) < 50 and r.bells[0][1] < 0, r.bells
+main = max(r.bells, key=lambda b: abs(b[1]))  # the cut that answers the peak
+assert abs(main[0] - 1000) < 50 and main[1] < 0, r.bells
 print('   ', ameq.__file__, ameq.__version__, r)")
 }
 

@@ -24,6 +24,7 @@ struct Problem {
   int fs;
   double maxQ, maxBoost;
   std::vector<double> freq, want, w2;  // points, correction wanted, squared weight
+  std::vector<double> boostCap;        // the largest summed level at each point (the pass's cap)
   std::vector<char> inNull;            // the point lies in a null the pass left alone
   std::size_t maxQIdx = 0, maxShelfQIdx = 0;
 };
@@ -62,11 +63,12 @@ bool withinBoost(const Problem& pr, const std::vector<double>& sum) {
 }
 
 // In a null the filters add no more than the library's bells may (kNullBoostToleranceDb), or than
-// the start already did: the largest level allowed at each point.
+// the start already did; elsewhere no more than the pass's cap (lower on a roll-off's slope), or the
+// start: the largest level allowed at each point. holdBoost brings the start under the cap.
 std::vector<double> nullCaps(const Problem& pr, const std::vector<double>& start) {
   std::vector<double> cap(start.size(), pr.maxBoost);
   for (std::size_t i = 0; i < cap.size(); ++i)
-    if (pr.inNull[i]) cap[i] = std::max(kNullBoostToleranceDb, start[i]);
+    cap[i] = pr.inNull[i] ? std::max(kNullBoostToleranceDb, start[i]) : std::min(pr.maxBoost, std::max(pr.boostCap[i], start[i]));
   return cap;
 }
 
@@ -77,8 +79,10 @@ bool withinCaps(const std::vector<double>& cap, const std::vector<double>& sum) 
 }
 
 Problem makeProblem(const PassResult& r, const PassConfig& cfg, const DeviceProfile& p) {
-  Problem pr{p, r.fs, cfg.maxQ, cfg.maxBoost, {}, {}, {}, {}};
-  const double lo = std::max(10.0, r.bandLo / std::pow(2.0, 1.0 / 3)), hi = std::min(0.49 * r.fs, r.bandHi * std::pow(2.0, 1.0 / 3));
+  Problem pr{p, r.fs, cfg.maxQ, cfg.maxBoost, {}, {}, {}, {}, {}};
+  // Below the band down to the lowest band centre as well: a filter there must not boost a roll-off.
+  const double lowestFc = p.graphic() ? p.bands.front() : p.fc.values().front();
+  const double lo = std::max(10.0, std::min(lowestFc, r.bandLo / std::pow(2.0, 1.0 / 3))), hi = std::min(0.49 * r.fs, r.bandHi * std::pow(2.0, 1.0 / 3));
   for (double f = lo; f <= hi; f *= std::pow(2.0, 1.0 / 48)) {
     pr.freq.push_back(f);
     // The pass's own correction where it has one: a device gets the same rules as the library's
@@ -89,6 +93,8 @@ Problem makeProblem(const PassResult& r, const PassConfig& cfg, const DeviceProf
     pr.want.push_back(std::min(c, cfg.maxBoost));
     const double w = interpolate(r.freqHz, r.weight, f);
     pr.w2.push_back(w * w);
+    const bool capped = r.boostCapDb.size() == r.freqHz.size() && r.freqHz.size() > 1;
+    pr.boostCap.push_back(capped ? interpolate(r.freqHz, r.boostCapDb, std::max(f, r.freqHz[1])) : cfg.maxBoost);
     pr.inNull.push_back(std::any_of(r.nulls.begin(), r.nulls.end(),
                                     [f](const Null& z) { return f >= z.loHz && f <= z.hiHz; }));
   }
@@ -225,20 +231,24 @@ int descend(const Problem& pr, std::vector<GridFilter>& fs) {
 }
 
 // Lowers boosts by grid steps until the summed boost holds on the fine scan at every rate the
-// filters are written for (a shelf near the top of the band spreads further at a higher rate).
+// filters are written for (a shelf near the top of the band spreads further at a higher rate), and
+// under the pass's cap at every point (below the band and on a roll-off's slope).
 void holdBoost(const Problem& pr, std::vector<GridFilter>& fs, const std::vector<int>& rates) {
   const std::size_t zero = pr.p.gain.nearest(0.0);
   for (int round = 0; round < 400; ++round) {
     std::vector<EqFilter> filters;
     for (const GridFilter& g : fs) filters.push_back(toFilter(pr, g));
     int worstFs = 0;
-    double peak = pr.maxBoost, peakHz = 0;
+    double over = 0, peakHz = 0;  // the largest excess over the cap, and where
     for (int fs : rates) {
       const std::vector<double> scan = limitScanFreq(filters, fs);
       const std::vector<double> sum = filtersLevelDb(filters, fs, scan);
       const std::size_t at = static_cast<std::size_t>(std::max_element(sum.begin(), sum.end()) - sum.begin());
-      if (sum[at] > peak) peak = sum[at], peakHz = scan[at], worstFs = fs;
+      if (sum[at] - pr.maxBoost > over) over = sum[at] - pr.maxBoost, peakHz = scan[at], worstFs = fs;
     }
+    const std::vector<double> atPoints = filtersLevelDb(filters, pr.fs, pr.freq);
+    for (std::size_t i = 0; i < atPoints.size(); ++i)  // a null's own rule is descend's (nullCaps)
+      if (!pr.inNull[i] && atPoints[i] - pr.boostCap[i] > over) over = atPoints[i] - pr.boostCap[i], peakHz = pr.freq[i], worstFs = pr.fs;
     if (worstFs == 0) return;
     std::size_t worst = fs.size();
     double most = -1e300;

@@ -38,7 +38,7 @@ LoadedInput impulseFileInput(ImpulseResponse ir, const std::string& name) {
     in.notes.push_back("note: " + name + " is at " + std::to_string(ir.fs) + " Hz; it is resampled to " +
                        std::to_string(in.m.fs) + " Hz, the rate the library's bells are designed for. The bells are " +
                        "written in standard form (Fc, gain, Q), which applies at " + std::to_string(ir.fs) +
-                       " Hz; the FIR is resampled back to " + std::to_string(ir.fs) + " Hz before it is written.");
+                       " Hz" + firResampledBackClause(ir.fs) + ".");
   } else {
     in.m.ir = std::move(ir.samples);
   }

@@ -185,6 +185,7 @@ void takeDesign(PassResult& r, const CorrectionDesign& d, std::vector<double> me
   r.passbandDb = d.passbandDb;
   r.weight = d.weight;
   r.correctionDb = d.correctionDb;
+  r.boostCapDb = d.boostCapDb;
   r.targetDb = d.targetDb;
   r.greedyBells = d.greedyBells;
   r.bells = d.bells;
@@ -239,7 +240,7 @@ std::vector<double> measuredThrough(const AnalysedResponse& a, const std::vector
 // the largest boost, on the FIR as cut and on the FIR as written. An FIR that cannot be held, or
 // that does not lower the headline deviation, is dropped with a note.
 // Weight 1 inside the band, falling to 0 at its ends over kFirTaperOct (half-cosine), 0 outside:
-// a room's or nearfield's FIR corrects nothing outside the band corrected.
+// the FIR corrects nothing outside the band corrected, whatever was measured.
 constexpr double kFirTaperOct = 1.0 / 6;
 
 std::vector<double> inBandWindow(const std::vector<double>& freq, double lo, double hi) {
@@ -254,8 +255,8 @@ std::vector<double> inBandWindow(const std::vector<double>& freq, double lo, dou
 }
 
 // The FIR's desired response. A room's follows the wide curve through the bells (analysed plus the
-// bells' level), not the fine detail, and leaves the dead band above the transition alone; a room's
-// and a nearfield's is 0 dB outside the band (tapered inside its ends) and keeps boosts out of
+// bells' level), not the fine detail, and leaves the dead band above the transition alone; every
+// kind's is 0 dB outside the band (tapered inside its ends); room and nearfield keep boosts out of
 // nulls over the reach the cut smears over (nfft/taps bins) either side, or a boost beside one spills in.
 std::vector<double> firDesired(const PassResult& r, const CorrectionDesign& d, const PassConfig& cfg,
                                const std::vector<double>& analysedDb) {
@@ -264,7 +265,7 @@ std::vector<double> firDesired(const PassResult& r, const CorrectionDesign& d, c
   std::vector<double> basis = r.correctedDb, weight = r.weight;
   if (cfg.kind == MeasurementKind::room)
     for (std::size_t k = 0; k < bins; ++k) basis[k] = analysedDb[k] - r.passbandDb + r.bellsEqDb[k];
-  if (cfg.kind != MeasurementKind::headphone) weight = inBandWindow(r.freqHz, r.bandLo, r.bandHi);
+  weight = inBandWindow(r.freqHz, r.bandLo, r.bandHi);
   std::vector<double> desired = unwritten(bins);
   fdMagnInvWithTarget(basis.data(), r.targetDb.data(), zeros.data(), kInversionRegularisation, cfg.maxBoost,
                       weight.data(), desired.data(), static_cast<std::int32_t>(bins));

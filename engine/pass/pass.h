@@ -126,6 +126,7 @@ struct PassResult {
   std::vector<double> targetDb;     // relative to the passband level
   std::vector<double> correctedDb;  // smoothed response measured again through the bells written
   std::vector<double> weight;       // the window the bells and the FIR are fitted with
+  std::vector<double> boostCapDb;   // per bin, the largest boost of the whole EQ (CorrectionDesign's)
   std::vector<double> correctionDb; // the correction the bells are fitted to (a room's: wide above
                                     // the transition, no boost into nulls or onto a roll-off)
   std::vector<Bell> greedyBells;    // as the greedy loop left them

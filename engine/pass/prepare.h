@@ -23,6 +23,12 @@ struct LoadedInput {
   std::vector<std::string> notes;  // each starting "note: " or "warning: "
 };
 
+// The clause a resampled impulse response's note ends with for a single input: its FIR goes back
+// to the input's rate. An average writes no FIR, so its positions' notes leave it out.
+inline std::string firResampledBackClause(int fs) {
+  return "; the FIR is resampled back to " + std::to_string(fs) + " Hz before it is written";
+}
+
 // The share of the band below its Nyquist frequency that an input resampled up still holds (the
 // resampler's passband reaches beyond it).
 constexpr double kContentShare = 0.95;

@@ -20,6 +20,7 @@ std::string f(const char* format, double a, double b = 0, double c = 0) {
 }
 
 std::string smoothingName(double octaves) {
+  if (octaves == 0) return ", no smoothing";
   const double n = 1 / octaves;
   if (octaves > 0 && octaves < 1 && std::fabs(n - std::round(n)) < 1e-6) return f(", 1/%.0f-octave smoothing", n);
   return f(", %g-octave smoothing", octaves);
@@ -119,7 +120,9 @@ std::string renderSummary(const PassResult& r, const PassConfig& cfg, const std:
   } else {
     s += line("FIR", "none");
   }
-  s += line("preamp", r.fir.empty() ? f("%.1f dB (the bells boost by up to %.2f dB)", preampFor(r.bellPeakDb), r.bellPeakDb)
+  // The preamp the bells alone would need; the one written (for the whole chain, on the device's
+  // values) is the eq summary's "preamp written", the only line called preamp.
+  s += line("bells alone", r.fir.empty() ? f("%.1f dB (the bells boost by up to %.2f dB)", preampFor(r.bellPeakDb), r.bellPeakDb)
                                     : f("%.1f dB (the bells boost by up to %.2f dB; bells and FIR by up to %.2f dB)",
                                         preampFor(r.bellPeakDb), r.bellPeakDb, r.headroomDb));
   std::string list;

@@ -73,7 +73,8 @@ std::vector<Bell> settleFightingPairs(const FitPoints& p, std::vector<Bell> bell
                     "bells at %d Hz (%+.1f dB) and %d Hz (%+.1f dB) fight but are kept: together they lower the fit's "
                     "error from %.2f to %.2f dB",
                     a.freqHz, gridGainDb(a.gainIdx), b.freqHz, gridGainDb(b.gainIdx), bestRms, with);
-      notes.push_back(text);
+      // Two bells at one centre can each be kept beside the same one: the decision is noted once.
+      if (std::find(notes.begin(), notes.end(), text) == notes.end()) notes.push_back(text);
       kept.emplace_back(a, b);
       continue;
     }

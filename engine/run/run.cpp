@@ -55,6 +55,14 @@ void toCommonRate(AveragePlan& p) {
     if (in.inputFs != p.inputFs) p.inputFs = 0;
 }
 
+// An average writes no FIR: a position's resampling note says nothing of one.
+void dropFirClause(LoadedInput& in) {
+  const std::string clause = firResampledBackClause(in.inputFs) + ".";
+  for (std::string& n : in.notes)
+    if (n.size() > clause.size() && n.compare(n.size() - clause.size(), clause.size(), clause) == 0)
+      n.replace(n.size() - clause.size(), clause.size(), ".");
+}
+
 }  // namespace
 
 SinglePlan planSingle(LoadedInput in, const Settings& s) {
@@ -74,6 +82,7 @@ AveragePlan planAverage(std::vector<LoadedInput> inputs, const std::vector<doubl
   p.weights = positionWeights(weights, inputs.size());
   bool first = true;
   for (auto& in : inputs) {
+    dropFirClause(in);
     const PassConfig c = checkPosition(s, in);
     if (first) {
       p.cfg = c;

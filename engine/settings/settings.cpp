@@ -167,7 +167,7 @@ const std::vector<Entry>& entries() {
         false},
        [](Settings& s, const std::string& o, const std::string& v) { setMicCalOption(s.pass, o, v); },
        [](const Settings& s) { return micCalText(s.pass); }},
-      {{"smoothing", "OCT", "1/6", "smoothing width in octaves, e.g. 1/6, 1/3", true},
+      {{"smoothing", "OCT", "1/6", "smoothing width in octaves, e.g. 1/6, 1/3; 0: no smoothing", true},
        [](Settings& s, const std::string& o, const std::string& v) {
          const double w = octavesArg(o, v);
          if (w < 0 || w > 2) fail(o, "the smoothing width must lie in 0 .. 2 octaves");

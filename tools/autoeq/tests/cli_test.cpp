@@ -207,6 +207,43 @@ TEST(Program, HelpNamesEveryFileOfTheSet) {
   for (const std::string& f : names) EXPECT_NE(help.out.find(f), std::string::npos) << f;
 }
 
+// The summary's one preamp is the one written; the bells' own figure is labelled as theirs.
+TEST(Program, TheSummaryNamesOnlyThePreampWritten) {
+  TempDir dir;
+  const RunResult r = run(dir, "--bells 0 --out o");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(count(r.out, "\n  preamp"), 1u) << r.out;
+  EXPECT_NE(r.out.find("\n  preamp written "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\n  bells alone      0.0 dB (the bells boost by up to 0.00 dB; bells and FIR by up to "),
+            std::string::npos) << r.out;
+}
+
+// --smoothing 0, as --help says, smooths nothing: the smoothed curve is the measured one.
+TEST(Program, SmoothingZeroMeansNone) {
+  TempDir dir;
+  const RunResult help = run(dir, "--help");
+  ASSERT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("0: no smoothing"), std::string::npos) << help.out;
+  const RunResult r = run(dir, "--smoothing 0 --bells 2 --fir-taps 0 --out o");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("flat, no smoothing\n"), std::string::npos) << r.out;
+  std::istringstream csv(slurp(dir.file("o/response.csv")));
+  std::string row;
+  std::getline(csv, row);
+  ASSERT_EQ(row.rfind("frequency_hz,measured_db,smoothed_db,", 0), 0u) << row;
+  std::size_t rows = 0;
+  while (std::getline(csv, row)) {
+    std::istringstream cells(row);
+    std::string f, measured, smoothed;
+    std::getline(cells, f, ',');
+    std::getline(cells, measured, ',');
+    std::getline(cells, smoothed, ',');
+    ASSERT_EQ(measured, smoothed) << row;
+    ++rows;
+  }
+  EXPECT_GT(rows, 1000u);
+}
+
 TEST(Program, ABandWithNothingToCorrectGetsNoBellsAndSucceeds) {
   // Flat within 100 - 10000 Hz, a mode at 70 Hz below the band: the search finds nothing to correct
   // in the band, so no bell is fitted to the mode's skirt in the taper (one would lower the fit's

@@ -3,6 +3,7 @@
 // the limits at every equaliser rate written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -635,4 +636,29 @@ TEST(Device, ARoomsDeviceFitKeepsTheRoomsRules) {
   // Before the device fit took the pass's correction: 4.7 dB from the bells above, +5.7 dB in a null.
   EXPECT_LT(above, 2.0);
   EXPECT_LT(inNulls, 1.0);  // fixed-Q bands beside a null add their skirts to the bells' 0.5 dB
+}
+
+TEST(Device, AGraphicFitBoostsNoRollOffBelowTheBand) {
+  // The generated seat's high-pass with the band from 30 Hz: the 20 and 25 Hz bands lie below it,
+  // on the slope; the summed bands stay under the pass's boost cap there as inside the band (the
+  // nulls have their own rule, above).
+  const RoomModel room = standardRoom();
+  Measurement m;
+  m.description = "seat";
+  m.fs = 48000;
+  m.ir = seatResponse(room, mainSeat(room), 0, m.fs, 24000);
+  PassConfig cfg;
+  cfg.bandLo = 30;
+  const PassResult r = runPass(m, cfg, nullptr);
+  const DeviceProfile graphic = loadProfile("graphic-31");
+  const DeviceFit fit = fitToDevice(r, cfg, graphic, {48000});
+  double over = -100, at = 0;
+  for (std::size_t k = 1; k < r.freqHz.size(); ++k) {
+    const double f = r.freqHz[k];
+    const bool inNull = std::any_of(r.nulls.begin(), r.nulls.end(), [f](const Null& z) { return f >= z.loHz && f <= z.hiHz; });
+    if (!inNull && f >= graphic.bands.front() && f <= r.bandHi && fit.eqDb[k] - r.boostCapDb[k] > over)
+      over = fit.eqDb[k] - r.boostCapDb[k], at = f;
+  }
+  EXPECT_LT(r.boostCapDb[r.freqHz.size() * 20 / 24000], 1.0) << "20 Hz lies on the slope";
+  EXPECT_LE(over, 0.3) << at << " Hz";
 }

@@ -178,6 +178,15 @@ TEST(FightingPairs, APairIsWrittenOnlyWhereItEarnsItsPlace) {
     EXPECT_EQ(out.size(), c.left) << c.name;
     ASSERT_EQ(notes.size(), 1u) << c.name;
   }
+  // Two boosts at one centre, each fighting the same cut, that the fit needs: one decision whose
+  // line would read the same twice is noted once.
+  const std::vector<Bell> three{{100, kGainIdxFlat + 10, 30}, {100, kGainIdxFlat + 10, 31}, {112, kGainIdxFlat - 12, 60}};
+  const FitPoints p = makeFitPoints(kFs, f, bellsLevelDb(three, f, kFs), 20, 20000, 1.0 / 3, 1.0 / 3);
+  std::vector<std::string> notes;
+  EXPECT_EQ(settleFightingPairs(p, three, notes).size(), 3u);
+  ASSERT_FALSE(notes.empty());
+  for (std::size_t i = 0; i < notes.size(); ++i)
+    for (std::size_t j = i + 1; j < notes.size(); ++j) EXPECT_NE(notes[i], notes[j]);
 }
 
 // The pass with --kind room, fitted at the main seat of each generated room and judged at every
@@ -451,4 +460,52 @@ TEST(SeveralSeats, EachLeftOutIsHelpedByTheBellsOfTheRest) {
                 p.leftOutSplit.modalAfter, p.leftOutSplit.aboveBefore, p.leftOutSplit.aboveAfter);
   }
   EXPECT_NE(renderPositionReport(run).find("left out, fitted to the rest"), std::string::npos);
+}
+
+namespace {
+
+// A text response on 1/48 octave to 20 kHz, as measurement programs export it.
+Measurement textResponse(const std::string& what, double (*levelDb)(double)) {
+  Measurement m;
+  m.description = what;
+  m.fs = kFs;
+  for (int j = 0; j <= 10 * 48; ++j) {
+    const double f = 20 * std::pow(2.0, j / 48.0);
+    if (f > 20000.5) break;
+    m.freqHz.push_back(f);
+    m.levelDb.push_back(levelDb(f));
+    m.phaseDeg.push_back(0);
+  }
+  return m;
+}
+
+double highPassDb(double f, double fc, int order) { return -10 * std::log10(1 + std::pow(fc / f, 2 * order)); }
+
+double headphoneDb(double f) {
+  return 100 + peakingDb(f, 3000, 10, 1.2) + peakingDb(f, 6200, 6, 6) + peakingDb(f, 8800, -9, 8) +
+         peakingDb(f, 12500, 5, 5) + peakingDb(f, 80, 3, 0.7) + highPassDb(25000, f, 2);
+}
+
+}  // namespace
+
+// Above a band measured to 20 kHz nothing was measured: the FIR tapers to nothing at the band's top
+// and adds nothing above it, whatever the kind (the bells' skirts are theirs).
+TEST(Measured, NoFirBoostAboveTheBandMeasuredForAnyKind) {
+  for (MeasurementKind kind : {MeasurementKind::room, MeasurementKind::nearfield, MeasurementKind::headphone}) {
+    PassConfig cfg;
+    cfg.kind = kind;
+    const PassResult r = runPass(textResponse("a headphone", headphoneDb), cfg, nullptr);
+    if (r.firDb.empty()) {  // dropped (a note says why): nothing to hold
+      EXPECT_NE(kind, MeasurementKind::headphone);
+      continue;
+    }
+    double firTop = -HUGE_VAL, bellsTop = -HUGE_VAL;
+    for (std::size_t k = 1; k < r.freqHz.size(); ++k)
+      if (r.freqHz[k] >= 19800 && r.freqHz[k] <= 24000) {
+        firTop = std::max(firTop, r.firDb[k]);
+        bellsTop = std::max(bellsTop, r.bellsEqDb[k]);
+      }
+    std::printf("kind %d: FIR up to %.2f dB, bells up to %.2f dB, both %.2f dB at 19.8 - 24 kHz\n", static_cast<int>(kind), firTop, bellsTop, largestEqDb(r, 19800, 24000));
+    EXPECT_LE(firTop, 0.1) << static_cast<int>(kind);
+  }
 }

@@ -142,6 +142,10 @@ TEST(SeveralInputs, DifferentRatesMeetAtTheLowest) {
   const RunResult r = run(dir, "slow.wav fast.wav cd.wav --out out" + kQuick);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("fast.wav is resampled to 48000 Hz"), std::string::npos) << r.err;
+  // cd.wav's resampling note names the bells' standard form only: an average writes no FIR.
+  EXPECT_NE(r.err.find("cd.wav is at 44100 Hz; it is resampled to 48000 Hz"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("which applies at 44100 Hz.\n"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("FIR"), std::string::npos) << r.err;
   EXPECT_NE(r.out.find("3 positions averaged in power, 48000 Hz"), std::string::npos) << r.out;
   const std::vector<std::string> table = lines(slurp(dir.file("out/positions.csv")));
   ASSERT_EQ(table.size(), 4u);
