@@ -8,6 +8,7 @@
 
 #include "errors.h"
 #include "input/numbers.h"
+#include "number_text.h"
 #include "text_lines.h"
 
 namespace autoeq {
@@ -18,12 +19,6 @@ namespace {
 double kept(double v, int decimals) {
   const double scale = std::pow(10.0, decimals);
   return std::round(v * scale) / scale;
-}
-
-std::string g(double v) {
-  char b[32];
-  std::snprintf(b, sizeof b, "%g", v);
-  return b;
 }
 
 constexpr const char* kGenericProfile =
@@ -132,7 +127,7 @@ int printedDecimals(const std::string& key, double v) {
 void checkPrintable(const std::string& key, const std::vector<double>& values, const std::string& where) {
   for (double v : values)
     if (std::fabs(kept(v, printedDecimals(key, v)) - v) > 1e-9 * std::max(1.0, std::fabs(v)))
-      throw InputError(where + ": " + key + " value " + g(v) + " cannot be written exactly (" + key +
+      throw InputError(where + ": " + key + " value " + formatNumber(v) + " cannot be written exactly (" + key +
                        (key == "gain" || key == "preamp" ? " is written with one decimal)"
                                                           : key == "fc" || key == "bands" ? " is written with two decimals)"
                                                                                           : " is written with two decimals, three below 1)"));
@@ -144,7 +139,7 @@ ValueGrid ValueGrid::linear(double lo, double hi, double step) {
   ValueGrid g;
   const long n = std::lround(std::floor((hi - lo) / step + 1e-9));
   for (long k = 0; k <= n; ++k) g.values_.push_back(kept(lo + step * static_cast<double>(k), 3));
-  g.text_ = autoeq::g(lo) + " .. " + autoeq::g(hi) + " step " + autoeq::g(step);
+  g.text_ = formatNumber(lo) + " .. " + formatNumber(hi) + " step " + formatNumber(step);
   return g;
 }
 
@@ -155,7 +150,7 @@ ValueGrid ValueGrid::octaves(double lo, double hi, double fraction) {
     if (v > hi * (1 + 1e-12)) break;
     g.values_.push_back(kept(v, 2));
   }
-  g.text_ = autoeq::g(lo) + " .. " + autoeq::g(hi) + " in steps of 1/" + autoeq::g(std::round(1 / fraction)) + " octave";
+  g.text_ = formatNumber(lo) + " .. " + formatNumber(hi) + " in steps of 1/" + formatNumber(std::round(1 / fraction)) + " octave";
   return g;
 }
 

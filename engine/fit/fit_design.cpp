@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "errors.h"
+#include "number_text.h"
 #include "fit/fit.h"
 #include "pass/pass.h"
 #include "target/target_settings.h"
@@ -48,11 +49,7 @@ std::vector<double> headlinePoints(double lo, double hi) {
   return f;
 }
 
-std::string hz(double f) {
-  char b[32];
-  std::snprintf(b, sizeof b, "%.0f Hz", f);
-  return b;
-}
+std::string hz(double f) { return formatNumber(f, "%.0f Hz"); }
 
 }  // namespace
 

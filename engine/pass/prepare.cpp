@@ -6,6 +6,7 @@
 
 #include "errors.h"
 #include "input/room.h"
+#include "number_text.h"
 #include "settings/settings.h"
 
 namespace autoeq {
@@ -15,12 +16,6 @@ namespace {
 // A band edge this close to a text response's first or last point (in octaves) is narrowed to it
 // with a plain note.
 constexpr double kEdgeToleranceOct = 1.0 / 48;
-
-std::string fmtHz(double v) {
-  char b[32];
-  std::snprintf(b, sizeof b, "%g", v);
-  return b;
-}
 
 }  // namespace
 
@@ -48,7 +43,7 @@ void narrowForLowRate(const Settings& s, LoadedInput& in, PassConfig& c) {
   if (!(in.inputFs < in.m.fs) || s.isGiven("band")) return;
   const double top = std::floor(kContentShare * (std::min(in.m.fs, in.inputFs) / 2));
   if (c.bandHi > top) {
-    in.notes.push_back("note: the band is narrowed to " + fmtHz(c.bandLo) + " - " + fmtHz(top) + " Hz, below half of " +
+    in.notes.push_back("note: the band is narrowed to " + formatNumber(c.bandLo) + " - " + formatNumber(top) + " Hz, below half of " +
                        std::to_string(in.inputFs) + " Hz");
     c.bandHi = top;
   }
@@ -59,22 +54,22 @@ void narrowToPoints(LoadedInput& in, PassConfig& c) {
   const Measurement& m = in.m;
   const double first = m.freqHz.front(), last = m.freqHz.back();
   if (last > m.fs / 2)
-    in.notes.push_back("note: " + in.name + " reaches " + fmtHz(last) + " Hz; the analysis at " + std::to_string(m.fs) +
+    in.notes.push_back("note: " + in.name + " reaches " + formatNumber(last) + " Hz; the analysis at " + std::to_string(m.fs) +
                        " Hz ends at " + std::to_string(m.fs / 2) + " Hz" +
                        (m.fs == 48000 ? std::string(" (--fs 96000 reaches 48000 Hz)") : std::string()));
   const double lo = std::max(c.bandLo, first), hi = std::min(c.bandHi, last);
   if (!(lo < hi))
-    throw InputError(in.name + ": covers " + fmtHz(first) + " - " + fmtHz(last) + " Hz, outside the band " +
-                     fmtHz(c.bandLo) + " - " + fmtHz(c.bandHi) + " Hz");
+    throw InputError(in.name + ": covers " + formatNumber(first) + " - " + formatNumber(last) + " Hz, outside the band " +
+                     formatNumber(c.bandLo) + " - " + formatNumber(c.bandHi) + " Hz");
   // Nothing is extrapolated: the band ends at the points measured. An export on a fixed grid
   // (1/24 octave ending at 19897 Hz) misses 20 kHz by a hair; that is said plainly.
   const double gapOct = std::max(std::log2(lo / c.bandLo), std::log2(c.bandHi / hi));
   if (gapOct > 0 && gapOct <= kEdgeToleranceOct)
-    in.notes.push_back("note: the band is narrowed to " + fmtHz(lo) + " - " + fmtHz(hi) + " Hz, the range of " + in.name +
+    in.notes.push_back("note: the band is narrowed to " + formatNumber(lo) + " - " + formatNumber(hi) + " Hz, the range of " + in.name +
                        "'s points (within 1/48 octave of the band; no level is extrapolated beyond them)");
   else if (gapOct > 0)
-    in.notes.push_back("note: the measurement covers " + fmtHz(first) + " - " + fmtHz(last) +
-                       " Hz; the band is narrowed to " + fmtHz(lo) + " - " + fmtHz(hi) + " Hz");
+    in.notes.push_back("note: the measurement covers " + formatNumber(first) + " - " + formatNumber(last) +
+                       " Hz; the band is narrowed to " + formatNumber(lo) + " - " + formatNumber(hi) + " Hz");
   c.bandLo = lo;
   c.bandHi = hi;
 }
@@ -139,7 +134,7 @@ PassConfig configurePass(const Settings& s, LoadedInput& in) {
   narrowForLowRate(s, in, c);
   const int nyquist = std::min(m.fs, in.inputFs) / 2;
   if (c.bandLo < 10 || c.bandHi > nyquist)
-    throw InputError("--band: " + fmtHz(c.bandLo) + " - " + fmtHz(c.bandHi) + " Hz lies outside 10 Hz - " +
+    throw InputError("--band: " + formatNumber(c.bandLo) + " - " + formatNumber(c.bandHi) + " Hz lies outside 10 Hz - " +
                      std::to_string(nyquist) + " Hz (half the sample rate)");
   if (!m.ir.empty() && static_cast<double>(m.fs) / m.ir.size() > c.bandLo) {
     // Details finer than one over its length cannot be in a response this short.
