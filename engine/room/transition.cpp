@@ -10,7 +10,6 @@ namespace autoeq {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr double kBandLoHz = 350, kBandHiHz = 2800;
 constexpr double kFitFromDb = -5, kFitToDb = -25;
 constexpr double kNoiseMarginDb = 10;  // the decay used must lie this far above the noise floor
