@@ -20,18 +20,18 @@ TargetCurve parseTargetBytes(const std::string& bytes, const std::string& name, 
   return t;
 }
 
-TargetCurve targetCurve(const std::string& spec, const Columns& columns) {
+TargetCurve targetCurve(const std::string& source, const Columns& columns) {
   TargetCurve t;
-  t.name = spec;
-  if (spec == "flat") return t;
-  if (spec == "room") {
+  t.name = source;
+  if (source == "flat") return t;
+  if (source == "room") {
     for (const CurvePoint& p : kRoomHouseCurve) {
       t.curve.freqHz.push_back(p.hz);
       t.curve.db.push_back(p.db);
     }
     return t;
   }
-  return parseTargetBytes(readInputBytes(spec), displayName(spec), columns);
+  return parseTargetBytes(readInputBytes(source), displayName(source), columns);
 }
 
 std::string roomCurvePoints() {

@@ -46,7 +46,7 @@ struct TargetCurve {
 // naming the file for a file that cannot be read or used as a target: no or one frequency, a
 // frequency given twice with different levels, a non-finite value (and whatever the response
 // reader refuses).
-TargetCurve targetCurve(const std::string& spec, const Columns& columns = Columns());
+TargetCurve targetCurve(const std::string& source, const Columns& columns = Columns());
 TargetCurve parseTargetBytes(const std::string& bytes, const std::string& name, const Columns& columns = Columns());
 
 // The room curve's points for --help and the README: "20 +6, 40 +5.5, ...".
