@@ -13,7 +13,7 @@
 //    the median of the smoothed level over the band's 1/48-octave points within 10 dB of its
 //    maximum. The curves are then referred to the median over the band corrected (its 1/48-octave
 //    points, each octave alike), and the target (flat or tilted by fdSegmentedTarget, plus the
-//    shape of target/target_spec.h when one is given) has its mean over the band there: a bass hump more than 10 dB above the rest is all the guard's level
+//    shape of target/target_shape.h when one is given) has its mean over the band there: a bass hump more than 10 dB above the rest is all the guard's level
 //    sees, and a target at the hump would ask for the whole rest of the band to be boosted.
 //  - Correction: fdMagnInvWithTarget, regularisation 0.01, capped at the largest boost; on the slope
 //    beside a roll-off edge (from the edge to where the response first reaches the passband
@@ -60,7 +60,7 @@
 #include "ameq.h"
 #include "output/bell_text.h"
 #include "target/mic_cal.h"
-#include "target/target_spec.h"
+#include "target/target_shape.h"
 #include "room/kind.h"
 #include "room/nulls.h"
 

@@ -19,7 +19,7 @@
 #include "settings/settings.h"
 #include "target/mic_cal.h"
 #include "target/target_curve.h"
-#include "target/target_spec.h"
+#include "target/target_shape.h"
 #include "temp_dir.h"
 
 using namespace autoeq;

@@ -12,7 +12,7 @@
 #include "target/mic_cal.h"
 #include "target/shelf.h"
 #include "target/target_curve.h"
-#include "target/target_spec.h"
+#include "target/target_shape.h"
 
 using namespace autoeq;
 

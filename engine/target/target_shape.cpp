@@ -1,4 +1,4 @@
-#include "target/target_spec.h"
+#include "target/target_shape.h"
 
 #include <cstdio>
 
