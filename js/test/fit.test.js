@@ -1,14 +1,15 @@
 // The package's outputs beside the native tool's for the same inputs and options: the bell file,
 // the CSV and the equaliser files (for an average bells.txt and positions.csv) byte for byte; the
 // JSON summary byte for byte but for figures, which agree to 1e-11 relative, and the FIR files with
-// taps within 1e-6 of the largest. WebAssembly's C library (musl) rounds log10, pow, exp,
-// sin, cos, tan and atan2 differently from the native one in the last bit for some arguments; most
-// fits absorb that and show it only in the figures' last digits. The cases in `diverging` do not:
-// their room estimates agree to the bit (reverberation time, transition frequency), and so do the
-// greedy loop's bells, but the joint least-squares fit of the refinement, started from the greedy
-// bells at half their Q, follows the last-bit differences (in the analysed curve and in the fit's
-// own tan, pow and log10) into another basin, and the refined bells differ. They run as known
-// divergences (todo) until the engine computes those functions itself. The FIR files for
+// taps within 1e-6 of the largest. The module's log and log10 round as the native C library's
+// (js/libm/), but its sin, cos, tan and atan2 (the WebAssembly C library's) differ from the native
+// ones in the last bit for about one argument in fifty, and exp, pow and log2 for one in two
+// thousand: in the FFT's twiddles, the smoothing's rotation, the correction curve's tapers, the
+// minimum-phase FIR and the engine's bell levels. Most fits absorb that and show it only in the
+// figures' last digits. The cases in `diverging` do not: their greedy bells agree, but the joint
+// least-squares fit of the refinement follows the last-bit differences into another basin, and
+// the refined bells differ (with the native C library's results put in for every function, by
+// table, every case here is identical). They run as known divergences (todo). The FIR files for
 // equalisers are asked at 48000 Hz alone: the tool makes the 44100 Hz one with its resampler,
 // which the WebAssembly engine does not have.
 import { test } from 'node:test';
@@ -68,7 +69,7 @@ const atFitRate = { 'eq-rate': 48000 };
 const diverging = new Set([
   'pos1.wav {"eq-rate":48000}',
   'pos3.wav {"eq-rate":48000}',
-  'pos2.wav {"eq-rate":48000,"bells":6,"band":[30,12000],"max-q":6,"max-boost":3,"smoothing":"1/3","fir-taps":0}',
+  'pos1.wav {"eq-rate":48000,"kind":"headphone"}',
 ]);
 
 for (const c of cases) {
