@@ -237,6 +237,8 @@ TEST(EngineApi, RefusalsAreInputErrorsWithTheirReason) {
             std::string::npos);
   const Result failed(ameq_aeq_fit(at44.get(), nullptr));
   EXPECT_EQ(ameq_aeq_result_status(failed.get()), AMEQ_AEQ_INPUT_ERROR);
+  EXPECT_EQ(ameq_aeq_result_file_count(failed.get()), 0);
+  EXPECT_EQ(ameq_aeq_result_file(failed.get(), 0), nullptr);
   EXPECT_EQ(ameq_aeq_result_bell_count(failed.get()), 0);
   EXPECT_EQ(written(failed.get(), "bells.txt"), "");
 
