@@ -13,4 +13,5 @@ emcmake cmake --preset wasm -DAMEQ_SAMPLERATE_SOURCE="$samplerate" >/dev/null
 cmake --build --preset wasm -j"${AMEQ_JOBS:-4}"
 mkdir -p js/dist
 cp build/wasm/js/ameq_autoeq.mjs build/wasm/js/ameq_autoeq.wasm js/dist/
+cp "$samplerate/COPYING" js/dist/libsamplerate-COPYING  # its licence, for the module that carries it
 echo "js/dist: $(wc -c < js/dist/ameq_autoeq.wasm) bytes of WebAssembly"
