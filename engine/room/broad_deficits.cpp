@@ -1,6 +1,5 @@
 #include "room/broad_deficits.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "pass/analysis_steps.h"
