@@ -1,5 +1,5 @@
-// The WebAssembly build's log and log10 (js/libm/) against the native C library, bit for bit: the
-// module's outputs equal the native tool's only where its C library functions round alike. The
+// The WebAssembly build's log, log10, log2 and exp (js/libm/) against the native C library, bit for
+// bit: the module's outputs equal the native tool's only where its C library functions round alike. The
 // native library fuses products on x86-64 processors with fused multiply-add, which the versions
 // in js/libm/ reproduce; elsewhere there is nothing to compare with.
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 extern "C" double rounded_log(double);
 extern "C" double rounded_log10(double);
 extern "C" double rounded_exp(double);
+extern "C" double rounded_log2(double);
 
 namespace {
 
@@ -58,6 +59,7 @@ long mismatches(double x) {
     ADD_FAILURE() << "log(" << std::hexfloat << x << "): " << l << " vs native " << std::log(x);
     ++n;
   }
+  n += differs("log2", x, rounded_log2(x), std::log2(x));
   if (!sameBits(l10, std::log10(x))) {
     ADD_FAILURE() << "log10(" << std::hexfloat << x << "): " << l10 << " vs native " << std::log10(x);
     ++n;

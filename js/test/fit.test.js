@@ -1,9 +1,9 @@
 // The package's outputs beside the native tool's for the same inputs and options: the bell file,
 // the CSV and the equaliser files (for an average bells.txt and positions.csv) byte for byte; the
 // JSON summary byte for byte but for figures, which agree to 1e-11 relative, and the FIR files with
-// taps within 1e-6 of the largest. The module's log and log10 round as the native C library's
-// (js/libm/), but its sin, cos, tan and atan2 (the WebAssembly C library's) differ from the native
-// ones in the last bit for about one argument in fifty, and exp, pow and log2 for one in two
+// taps within 1e-6 of the largest. The module's log, log10, log2 and exp round as the native C
+// library's (js/libm/), but its sin, cos, tan and atan2 (the WebAssembly C library's) differ from
+// the native ones in the last bit for about one argument in fifty, and pow for one in two
 // thousand: in the FFT's twiddles, the smoothing's rotation, the correction curve's tapers, the
 // minimum-phase FIR and the engine's bell levels. Most fits absorb that and show it only in the
 // figures' last digits. The cases in `diverging` do not: their greedy bells agree, but the joint
