@@ -99,15 +99,58 @@ FitPoints makeFitPoints(int fs, const std::vector<double>& binFreq, const std::v
   return p;
 }
 
-void bellLevels(const Bell& b, int fs, const double* phi, const double* trig, std::size_t from, std::size_t to,
+namespace {
+
+// The library's section of a grid bell as its header defines it, reduced to the sums of its level
+// formula; false where the library rejects the bell.
+bool gridBellSums(const Bell& b, int fs, double sums[6]) {
+  if (b.gainIdx < 0 || b.gainIdx > AMEQ_GAIN_IDX_MAX || b.qIdx < 0 || b.qIdx > AMEQ_Q_IDX_MAX || b.freqHz <= 0)
+    return false;
+  const double f = static_cast<double>(b.freqHz);
+  const double w = fs == AMEQ_BELL_NATIVE_RATE ? f * 6.544984694978737e-05 : kPi * f / ameq_bell_design_rate(b.freqHz);
+  if (!(w < 0.5 * kPi)) return false;
+  const double k = std::tan(w), s = 1 + k * k;
+  const double a = k / ameq_effective_bell_q(b.gainIdx, ameq_q_grid[b.qIdx]);
+  double a1, a2, b0, b2;
+  if (b.gainIdx >= AMEQ_GAIN_IDX_FLAT) {
+    const double v = ameq_gain_lin_grid[b.gainIdx], d = s + a;
+    a1 = 2 * (s - 2) / d;
+    a2 = (s - a) / d;
+    b0 = (s + v * a) / d;
+    b2 = (s - v * a) / d;
+  } else {
+    const double v = ameq_gain_lin_grid[2 * AMEQ_GAIN_IDX_FLAT - b.gainIdx], d = s + v * a;
+    a1 = 2 * (s - 2) / d;
+    a2 = (s - v * a) / d;
+    b0 = (s + a) / d;
+    b2 = (s - a) / d;
+  }
+  const double b1 = a1, nh = (b0 + b1 + b2) / 2, dh = (1 + a1 + a2) / 2;
+  sums[0] = nh * nh;
+  sums[1] = b1 * (b0 + b2);
+  sums[2] = 4 * b0 * b2;
+  sums[3] = dh * dh;
+  sums[4] = a1 * (1 + a2);
+  sums[5] = 4 * a2;
+  return true;
+}
+
+}  // namespace
+
+// The level fdAeqIirApplyBell takes out of a curve of zeros, negated: the same bits, without the
+// phase it also computes.
+void bellLevels(const Bell& b, int fs, const double* phi, const double*, std::size_t from, std::size_t to,
                 double* out) {
-  if (to <= from) return;
-  const std::size_t n = to - from;
-  std::vector<double> phase(n, 0.0);
-  std::fill(out + from, out + to, 0.0);
-  fdAeqIirApplyBell(out + from, phi + from, trig + 4 * from, b.freqHz, b.gainIdx, b.qIdx, phase.data(), fs,
-                    static_cast<std::int32_t>(n));
-  for (std::size_t k = from; k < to; ++k) out[k] = -out[k];
+  double c[6];
+  if (!gridBellSums(b, fs, c)) {
+    std::fill(out + from, out + to, -0.0);
+    return;
+  }
+  for (std::size_t k = from; k < to; ++k) {
+    const double x = phi[k];
+    const double ratio = (c[0] - x * (c[1] + c[2] * (1 - x))) / (c[3] - x * (c[4] + c[5] * (1 - x)));
+    out[k] = -(0.0 - 10 * std::log10(ratio));
+  }
 }
 
 std::vector<double> bellsLevelDb(const std::vector<Bell>& bells, const std::vector<double>& freqHz, int fs) {

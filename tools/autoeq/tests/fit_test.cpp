@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 
 #include "output/bell_text.h"
@@ -461,3 +462,34 @@ INSTANTIATE_TEST_SUITE_P(Room, FirLimit,
                                            FirCase{"resampled_from_44100_cuts_only", 44100, 0, AMEQ_FIR_CUT_MIN_PHASE,
                                                    true}),
                          [](const ::testing::TestParamInfo<FirCase>& info) { return std::string(info.param.name); });
+
+namespace {
+
+// The bell levels the fit scores with are the library's, bit for bit: what fdAeqIirApplyBell takes
+// out of a curve of zeros, on the fit's points, for cuts and boosts of every size, low and high
+// centres (at 44.1 kHz the lowered design rates at 60 Hz and below), the Q grid's ends, and bells
+// the library rejects (the curve left as it is).
+TEST(BellLevels, AreTheLibrarysBitForBit) {
+  for (int fs : {48000, 44100, 96000}) {
+    const std::vector<double> bins{0.0, 0.5 * fs}, flat{0.0, 0.0};
+    const FitPoints p = makeFitPoints(fs, bins, flat, 20, 20000, 0, 0);
+    const std::size_t n = p.freq.size();
+    for (const Bell& b : {Bell{20, 0, 0}, Bell{33, 29, 100}, Bell{60, 45, 37}, Bell{61, 60, 7}, Bell{1000, 30, 50},
+                          Bell{2500, 12, 99}, Bell{23999, 55, 3}, Bell{30000, 40, 10}, Bell{0, 40, 10},
+                          Bell{100, 61, 10}, Bell{100, 35, 101}}) {
+      std::vector<double> mine(n, 1.0), library(n, 0.0), phase(n, 0.0);
+      bellLevels(b, fs, p.phi.data(), p.trig.data(), 1, n, mine.data());
+      fdAeqIirApplyBell(library.data() + 1, p.phi.data() + 1, p.trig.data() + 4, b.freqHz, b.gainIdx, b.qIdx,
+                        phase.data(), fs, static_cast<std::int32_t>(n - 1));
+      for (std::size_t k = 1; k < n; ++k) {
+        const double want = -library[k];
+        ASSERT_EQ(std::memcmp(&mine[k], &want, sizeof want), 0)
+            << fs << " Hz, bell " << b.freqHz << "/" << b.gainIdx << "/" << b.qIdx << " at " << p.freq[k] << " Hz: "
+            << mine[k] << " against " << want;
+      }
+      EXPECT_EQ(mine[0], 1.0);  // outside the range asked for: untouched
+    }
+  }
+}
+
+}  // namespace
