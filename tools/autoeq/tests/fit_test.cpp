@@ -12,6 +12,7 @@
 #include "output/bell_text.h"
 #include "errors.h"
 #include "fit/fit.h"
+#include "fit/free_section.h"
 #include "output/render.h"
 #include "pass/pass.h"
 #include "responses.h"
@@ -490,6 +491,60 @@ TEST(BellLevels, AreTheLibrarysBitForBit) {
       EXPECT_EQ(mine[0], 1.0);  // outside the range asked for: untouched
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A free bell's level in long double, the design written out again: the reference for the
+// derivatives (in double, the low bells' level sums cancel to a few digits and differences of the
+// level are off by 1e-4 of the derivative).
+long double referenceLevelDb(long double lnF, long double gainDb, long double lnQ, int fs, long double f) {
+  const long double pi = 3.141592653589793238462643383279502884L;
+  const long double fc = std::exp(lnF), g = std::fabs(gainDb);
+  const long double rate = fs == 48000 ? 48000.0L : ameq_bell_design_rate(static_cast<std::int32_t>(std::lround(fc)));
+  const long double k = std::tan(pi * fc / rate), s = 1 + k * k;
+  const long double v = std::pow(10.0L, g / 20), a = k / (std::exp(lnQ) * std::pow(10.0L, g / 40));
+  const long double d = gainDb >= 0 ? s + a : s + v * a;
+  const long double a1 = 2 * (s - 2) / d, a2 = (gainDb >= 0 ? s - a : s - v * a) / d;
+  const long double b0 = (gainDb >= 0 ? s + v * a : s + a) / d, b2 = (gainDb >= 0 ? s - v * a : s - a) / d;
+  const long double phi = std::pow(std::sin(pi * f / fs), 2.0L);
+  const long double num = (b0 + a1 + b2) * (b0 + a1 + b2) / 4 - phi * (a1 * (b0 + b2) + 4 * b0 * b2 * (1 - phi));
+  const long double den = (1 + a1 + a2) * (1 + a1 + a2) / 4 - phi * (a1 * (1 + a2) + 4 * a2 * (1 - phi));
+  return 10 * std::log10(num / den);
+}
+
+// The joint fit's derivatives of a free bell's level are those of the level itself: against
+// five-point differences of the long double level by log centre, gain and log Q, for boosts, cuts and gains
+// near 0 dB, at 48 kHz and at 44.1 kHz (the lowered design rate), across the band.
+TEST(FreeSection, DerivativesMatchTheLevelsDifferences) {
+  const double toDb = 10 / std::log(10.0);
+  for (int fs : {48000, 44100})
+    for (const FreeBell& b : {FreeBell{35, 6, 4}, FreeBell{1000, -9.5, 0.7}, FreeBell{250, 0.2, 2}, FreeBell{8000, -0.3, 8},
+                              FreeBell{17000, 3, 1.2}}) {
+      const FreeSection c = freeSection(b, fs);
+      FreeSection d[3];
+      freeSectionDerivatives(b, fs, d);
+      for (double f : {20.0, 37.0, 300.0, 990.0, 5000.0, 16000.0}) {
+        const double s = std::sin(3.141592653589793 * f / fs), phi = s * s;
+        const double num = sectionNumerator(c, phi, 1 - phi), den = sectionDenominator(c, phi, 1 - phi);
+        EXPECT_NEAR(toDb * std::log(num / den), freeBellLevelDb(b, fs, phi), 1e-12);
+        const long double x[3] = {std::log(b.fHz), b.gainDb, std::log(b.q)}, h = 1e-3L;
+        for (int t = 0; t < 3; ++t) {
+          auto at = [&](long double by) {
+            long double m[3] = {x[0], x[1], x[2]};
+            m[t] += by;
+            return referenceLevelDb(m[0], m[1], m[2], fs, f);
+          };
+          const auto want = static_cast<double>((8 * (at(h) - at(-h)) - (at(2 * h) - at(-2 * h))) / (12 * h));
+          const double got = toDb * (sectionNumerator(d[t], phi, 1 - phi) * den - sectionDenominator(d[t], phi, 1 - phi) * num) /
+                             (num * den);
+          EXPECT_NEAR(got, want, 1e-7 * (1 + std::fabs(want)))
+              << fs << " Hz, bell " << b.fHz << " Hz " << b.gainDb << " dB Q " << b.q << " at " << f << " Hz, parameter " << t;
+        }
+      }
+    }
 }
 
 }  // namespace
