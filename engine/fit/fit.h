@@ -73,7 +73,9 @@ FitPoints makeFitPoints(int fs, const std::vector<double>& binFreq, const std::v
 // phi = sin^2(w/2) and cos w, cos 2w, sin w, sin 2w per frequency, as the library's bell functions take.
 void pointTables(const std::vector<double>& freq, int fs, std::vector<double>& phi, std::vector<double>& trig);
 
-// The library's level (dB) of one bell at every point of freq/phi/trig from index `from` to `to`.
+// The library's level (dB) of one bell at every point of phi from index `from` to `to`: what
+// fdAeqIirApplyBell takes out of a curve of zeros, negated, bit for bit. trig is not read (it may
+// be null); it stays for the callers that pass the point tables whole.
 void bellLevels(const Bell& b, int fs, const double* phi, const double* trig, std::size_t from, std::size_t to,
                 double* out);
 

@@ -17,10 +17,15 @@ namespace autoeq {
 namespace {
 
 
+// sin^2(w/2) at f.
+double phiAt(double f, int fs) {
+  const double s = std::sin(0.5 * (2.0 * kPi * f / fs));
+  return s * s;
+}
+
 void fillTables(double f, int fs, double& phi, double* trig) {
   const double w = 2.0 * kPi * f / fs;
-  const double s = std::sin(0.5 * w);
-  phi = s * s;
+  phi = phiAt(f, fs);
   trig[0] = std::cos(w);
   trig[1] = std::cos(2 * w);
   trig[2] = std::sin(w);
@@ -155,10 +160,10 @@ void bellLevels(const Bell& b, int fs, const double* phi, const double*, std::si
 
 std::vector<double> bellsLevelDb(const std::vector<Bell>& bells, const std::vector<double>& freqHz, int fs) {
   const std::size_t n = freqHz.size();
-  std::vector<double> phi(n), trig(4 * n), sum(n, 0.0), one(n);
-  for (std::size_t k = 0; k < n; ++k) fillTables(freqHz[k], fs, phi[k], &trig[4 * k]);
+  std::vector<double> phi(n), sum(n, 0.0), one(n);
+  for (std::size_t k = 0; k < n; ++k) phi[k] = phiAt(freqHz[k], fs);
   for (const Bell& b : bells) {
-    bellLevels(b, fs, phi.data(), trig.data(), 0, n, one.data());
+    bellLevels(b, fs, phi.data(), nullptr, 0, n, one.data());
     for (std::size_t k = 0; k < n; ++k) sum[k] += one[k];
   }
   return sum;
