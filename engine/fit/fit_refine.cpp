@@ -95,7 +95,8 @@ void mergeDuplicates(std::vector<Bell>& bells, const FitLimits& lim, int fs) {
 constexpr double kBellWorthShare = 0.02;
 constexpr double kBellWorthDb = 0.02;
 
-std::vector<Bell> dropCheapBells(const FitPoints& p, const FitLimits& lim, std::vector<Bell> bells, double ceiling) {
+std::vector<Bell> dropCheapBells(const FitPoints& p, const FitLimits& lim, std::vector<Bell> bells, double ceiling,
+                                 BellLevelCache& levels) {
   double window = 0;
   for (std::size_t k = p.first; k < p.last; ++k) window += p.weight[k] * p.weight[k];
   while (!bells.empty()) {
@@ -106,7 +107,7 @@ std::vector<Bell> dropCheapBells(const FitPoints& p, const FitLimits& lim, std::
     std::vector<double> sum(p.freq.size(), 0.0);
     std::vector<std::vector<double>> lev(n, std::vector<double>(p.freq.size(), 0.0));
     for (std::size_t i = 0; i < n; ++i) {
-      bellLevels(bells[i], p.fs, p.phi.data(), p.trig.data(), p.first, p.last, lev[i].data());
+      levels.fitLevel(bells[i], lev[i]);
       for (std::size_t k = p.first; k < p.last; ++k) sum[k] += lev[i][k];
     }
     const double err = fitError(p, sum);
@@ -137,7 +138,7 @@ std::vector<Bell> dropCheapBells(const FitPoints& p, const FitLimits& lim, std::
       for (std::size_t k = 0; k < n; ++k)
         if (k != d.i && k != d.j) fewer.push_back(bells[k]);
       if (summedBoostDb(fewer, p.fs) > lim.maxBoostDb) continue;  // a cut that holds boosts beside it
-      Polisher t(p, lim, fewer, false);
+      Polisher t(p, lim, fewer, levels, false);
       t.polish();
       const double perBell = (t.error() - err) / (d.j == d.i ? 1.0 : 2.0);
       if (perBell < bestCostPerBell) {
@@ -176,6 +177,7 @@ struct JointEffort {
 struct BestBells {
   const FitPoints& p;
   const FitLimits& lim;
+  BellLevelCache& levels;
   std::size_t slots;
   std::vector<Bell> bells;
   double error = HUGE_VAL;
@@ -185,7 +187,7 @@ struct BestBells {
     holdBoost(candidate, lim, p.fs);
     mergeDuplicates(candidate, lim, p.fs);
     candidate.resize(slots, Bell{1000, kGainIdxFlat, 0});
-    Polisher polished(p, lim, candidate);
+    Polisher polished(p, lim, candidate, levels);
     polished.polish();
     if (polished.error() < error) {
       error = polished.error();
@@ -277,13 +279,14 @@ std::vector<Bell> refineBells(const FitPoints& p, const FitLimits& lim, const st
     empty.push_back(greedy.size());
     greedy.push_back(Bell{1000, kGainIdxFlat, 0});
   }
-  const double greedyError = Polisher(p, lim, greedy).error();
+  BellLevelCache levels(p);
+  const double greedyError = Polisher(p, lim, greedy, levels).error();
   std::vector<Bell> start = greedy;
   mergeDuplicates(start, lim, p.fs);
   start.resize(greedy.size(), Bell{1000, kGainIdxFlat, 0});
-  Polisher polished(p, lim, start);
+  Polisher polished(p, lim, start, levels);
   polished.polish();
-  BestBells best{p, lim, greedy.size(), polished.bells(), polished.error()};
+  BestBells best{p, lim, levels, greedy.size(), polished.bells(), polished.error()};
 
   // The joint fit, then onto the grid: every bell at its nearest grid point at once, and one at a
   // time.
@@ -302,7 +305,7 @@ std::vector<Bell> refineBells(const FitPoints& p, const FitLimits& lim, const st
     grown.resize(effort.count, FreeBell{lim.centreLo, 0.0, 1.0});
     onTheGrid(grown);
   }
-  return dropCheapBells(p, lim, best.bells, std::max(best.error, greedyError));
+  return dropCheapBells(p, lim, best.bells, std::max(best.error, greedyError), levels);
 }
 
 }  // namespace autoeq
