@@ -189,15 +189,34 @@ class JointFit {
       for (std::size_t j = 0; j < i; ++j) a[j * np_ + i] = a[i * np_ + j];
   }
 
-  // Damped steps, the damping raised until one lowers the cost (then it is taken and the damping
-  // lowered) or it reaches 1e12.
+  // Whether parameter i sits at its bound with the descent pointing out of the box: such a
+  // parameter is held this step, so that the others' step is not spoilt by its projection.
+  bool blocked(std::size_t i, double descent) const {
+    double xb[3] = {x_[i / 3 * 3], x_[i / 3 * 3 + 1], x_[i / 3 * 3 + 2]};
+    const double was = xb[i % 3];
+    xb[i % 3] += descent > 0 ? 1e-9 : -1e-9;
+    box_.project(xb);
+    return xb[i % 3] == was;
+  }
+
+  // Damped steps, the damping raised (by 2, 4, 8, ...) until one lowers the cost or it reaches
+  // 1e12; a step taken changes the damping by how well the linear model predicted the cost's
+  // fall: down by up to 3 where it did well, up where it did poorly.
   void dampedStep(const std::vector<double>& a, const std::vector<double>& g) {
+    std::vector<bool> held(np_);
+    for (std::size_t i = 0; i < np_; ++i) held[i] = blocked(i, -g[i]);
     bool accepted = false;
     while (!accepted && lambda_ < 1e12) {
       std::vector<double> damped = a, step, neg(np_);
       for (std::size_t i = 0; i < np_; ++i) {
         damped[i * np_ + i] += lambda_ * (a[i * np_ + i] + 1e-9);
         neg[i] = -g[i];
+      }
+      for (std::size_t i = 0; i < np_; ++i) {
+        if (!held[i]) continue;
+        for (std::size_t j = 0; j < np_; ++j) damped[i * np_ + j] = damped[j * np_ + i] = 0;
+        damped[i * np_ + i] = 1;
+        neg[i] = 0;
       }
       if (!solve(damped, neg, np_, step)) {
         lambda_ *= 10;
@@ -209,14 +228,21 @@ class JointFit {
       std::vector<double> sn;
       const double c1 = cost(xn, sn);
       if (c1 < c0_) {
+        double predicted = 0;
+        for (std::size_t i = 0; i < np_; ++i)
+          predicted += step[i] * (neg[i] + lambda_ * (a[i * np_ + i] + 1e-9) * step[i]);
+        const double rho = predicted > 0 ? (c0_ - c1) / predicted : 0;
         small_ = c0_ - c1 < 1e-7 * c0_ ? small_ + 1 : 0;
         x_ = xn;
         sum_.swap(sn);
         c0_ = c1;
-        lambda_ = std::max(lambda_ / 3, 1e-9);
+        const double r = 2 * rho - 1;
+        lambda_ = std::max(lambda_ * std::max(1.0 / 3, 1 - r * r * r), 1e-9);
+        nu_ = 2;
         accepted = true;
       } else {
-        lambda_ *= 4;
+        lambda_ *= nu_;
+        nu_ *= 2;
       }
     }
   }
@@ -231,6 +257,7 @@ class JointFit {
   std::vector<double> sum_;
   double c0_ = 0, lambda_ = 1e-3;
   int small_ = 0;  // steps in a row that lowered the cost by less than 1e-7 of it
+  double nu_ = 2;  // the damping's factor after a step that did not lower the cost
 };
 
 }  // namespace

@@ -173,6 +173,8 @@ struct JointEffort {
   }
 };
 
+constexpr double kCandidateTieShare = 1e-9;
+
 // The best bells polished so far, and their error.
 struct BestBells {
   const FitPoints& p;
@@ -189,7 +191,9 @@ struct BestBells {
     candidate.resize(slots, Bell{1000, kGainIdxFlat, 0});
     Polisher polished(p, lim, candidate, levels);
     polished.polish();
-    if (polished.error() < error) {
+    // Near ties keep the earlier candidate, so the choice does not hang on the last bits of the
+    // errors (the C library's logarithm differs by one there between platforms).
+    if (polished.error() < error * (1 - kCandidateTieShare)) {
       error = polished.error();
       bells = polished.bells();
     }
@@ -197,11 +201,10 @@ struct BestBells {
 };
 
 // The joint fit from fixed starts: the greedy bells, and the same broader and narrower; empty slots
-// start as 0 dB bells spread evenly over the band on a log scale. The start that fits best.
-std::vector<FreeBell> jointFromStarts(const FitPoints& p, const FitLimits& lim, const std::vector<Bell>& greedy,
-                                      const std::vector<std::size_t>& empty, const JointEffort& effort) {
-  std::vector<FreeBell> joint;
-  double jointRms = HUGE_VAL;
+// start as 0 dB bells spread evenly over the band on a log scale. Each start's fit, in that order.
+std::vector<std::vector<FreeBell>> jointFromStarts(const FitPoints& p, const FitLimits& lim, const std::vector<Bell>& greedy,
+                                                   const std::vector<std::size_t>& empty, const JointEffort& effort) {
+  std::vector<std::vector<FreeBell>> fits;
   for (double qScale : effort.qScales) {
     std::vector<FreeBell> s;
     for (const Bell& b : greedy) {
@@ -212,14 +215,9 @@ std::vector<FreeBell> jointFromStarts(const FitPoints& p, const FitLimits& lim, 
       const double t = (static_cast<double>(e) + 0.5) / static_cast<double>(empty.size());
       s[empty[e]] = FreeBell{lim.centreLo * std::pow(lim.centreHi / lim.centreLo, t), 0.0, 1.0};
     }
-    std::vector<FreeBell> fit = jointLeastSquares(p, lim, s, effort.iterations);
-    const double rms = freeFitRms(p, fit);
-    if (rms < jointRms) {
-      jointRms = rms;
-      joint = fit;
-    }
+    fits.push_back(jointLeastSquares(p, lim, s, effort.iterations));
   }
-  return joint;
+  return fits;
 }
 
 // Of a free bell's neighbouring grid points (gain and written Q either side, the nearest whole
@@ -297,7 +295,7 @@ std::vector<Bell> refineBells(const FitPoints& p, const FitLimits& lim, const st
     best.consider(snapped);
     best.consider(snapOneByOne(p, lim, joint, effort));
   };
-  onTheGrid(jointFromStarts(p, lim, greedy, empty, effort));
+  for (const std::vector<FreeBell>& joint : jointFromStarts(p, lim, greedy, empty, effort)) onTheGrid(joint);
   // And where the limits ask for it, the joint fit grown a bell at a time from nothing (fit_grow.cpp),
   // another basin than the greedy bells'.
   if (lim.growStart && !effort.many) {
