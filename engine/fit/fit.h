@@ -92,8 +92,9 @@ int largestAllowedQIdx(int gainIdx, double maxQ);
 // standard sections the bell file writes, whichever is higher: a 1/192-octave scan plus the
 // centres, each local maximum near the largest found by a golden-section search. atHz receives
 // where the largest lies. scanSum, when given, is the library's summed level on boostScanFreq(fs).
+// scanFreq, when given, is boostScanFreq(fs).
 double summedBoostDb(const std::vector<Bell>& bells, int fs, double* atHz = nullptr,
-                     const std::vector<double>* scanSum = nullptr);
+                     const std::vector<double>* scanSum = nullptr, const std::vector<double>* scanFreq = nullptr);
 std::vector<double> boostScanFreq(int fs);
 
 // The objective on the points for a summed bell level (per point), and its RMS (sqrt(E / sum w^2)).

@@ -245,7 +245,7 @@ bool Polisher::holdsBoost(const std::vector<double>& trial, const std::vector<Be
     const Bell& b = it == slots.end() ? bells_[j] : changed[static_cast<std::size_t>(it - slots.begin())];
     if (b.gainIdx != kGainIdxFlat) all.push_back(b);
   }
-  return summedBoostDb(all, p_.fs, nullptr, &scan) <= lim_.maxBoostDb;
+  return summedBoostDb(all, p_.fs, nullptr, &scan, &levels_.scanFreq()) <= lim_.maxBoostDb;
 }
 
 bool Polisher::makesDuplicate(const Bell& b, std::size_t i, std::size_t skip) const {

@@ -125,7 +125,11 @@ double peakingLevelAt(const PeakingSection& s, std::complex<double> z1) {
 }  // namespace
 
 double peakingLevelDb(const PeakingFilter& p, double fHz, double fs) {
-  return peakingLevelAt(peakingSection(p, fs), std::polar(1.0, -2 * kPi * fHz / fs));
+  return peakingSectionLevelDb(peakingSection(p, fs), fHz, fs);
+}
+
+double peakingSectionLevelDb(const PeakingSection& s, double fHz, double fs) {
+  return peakingLevelAt(s, std::polar(1.0, -2 * kPi * fHz / fs));
 }
 
 std::vector<double> peakingLevelsDb(const std::vector<PeakingFilter>& filters, const std::vector<double>& freqHz,

@@ -85,6 +85,8 @@ struct PeakingSection {
   double b0, b1, b2, a0, a1, a2;
 };
 PeakingSection peakingSection(const PeakingFilter& p, double fs);
+// peakingLevelDb of the filter whose section s is.
+double peakingSectionLevelDb(const PeakingSection& s, double fHz, double fs);
 
 // The level in dB of that section at f, sample rate fs.
 double peakingLevelDb(const PeakingFilter& p, double fHz, double fs);

@@ -548,3 +548,22 @@ TEST(FreeSection, DerivativesMatchTheLevelsDifferences) {
 }
 
 }  // namespace
+
+namespace {
+
+// The largest Q index within a Q limit is the last one whose written Q is at most the limit, at
+// every gain: the written Q never falls as the index rises, and limits on, between and beyond the
+// grid's values find what a scan of every index finds.
+TEST(QLimit, LargestAllowedIndexIsTheLastWithinTheLimit) {
+  for (int g = 0; g <= AMEQ_GAIN_IDX_MAX; ++g) {
+    for (int i = 1; i <= AMEQ_Q_IDX_MAX; ++i) ASSERT_LE(writtenQ(Bell{1000, g, i - 1}), writtenQ(Bell{1000, g, i}));
+    for (double maxQ : {0.1, writtenQ(Bell{1000, g, 0}), 0.7, 1.0, writtenQ(Bell{1000, g, 37}), 10.0, 1e9}) {
+      int last = -1;
+      for (int i = 0; i <= AMEQ_Q_IDX_MAX; ++i)
+        if (writtenQ(Bell{1000, g, i}) <= maxQ) last = i;
+      EXPECT_EQ(largestAllowedQIdx(g, maxQ), last) << "gain index " << g << ", Q limit " << maxQ;
+    }
+  }
+}
+
+}  // namespace
