@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "fit/fit.h"
 #include "fit/free_section.h"
@@ -11,7 +12,8 @@ namespace autoeq {
 
 namespace {
 
-constexpr double kPenalty = 1e3;  // weight of a point's excess over the boost limit, per dB
+constexpr double kPenalty = 1e3;
+constexpr std::size_t kStallSteps = 10;  // weight of a point's excess over the boost limit, per dB
 
 // The written Q that grid Q q0 has at a gain (the design's factor of the nearest gain index).
 double writtenAt(double gainDb, double q0) {
@@ -112,10 +114,16 @@ class JointFit {
 
   std::vector<FreeBell> run(int maxIterations) {
     std::vector<double> jac(np_ * n_, 0.0), a, g;
+    static const double stall = getenv("STALL") ? atof(getenv("STALL")) : 0;
+    std::vector<double> history;
     for (int it = 0; it < maxIterations && small_ < 3 && lambda_ < 1e12; ++it) {
       jacobian(jac);
       normalEquations(jac, a, g);
       dampedStep(a, g);
+      history.push_back(c0_);
+      if (stall > 0 && history.size() > kStallSteps &&
+          history[history.size() - 1 - kStallSteps] - c0_ < stall * c0_)
+        break;
     }
     std::vector<FreeBell> out(nb_);
     for (std::size_t b = 0; b < nb_; ++b) out[b] = fromParams(&x_[3 * b]);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <cstdio>
+#include <cstdlib>
 
 #include "fit/fit.h"
 #include "fit/polisher.h"
@@ -163,7 +165,7 @@ namespace {
 struct JointEffort {
   std::size_t count = 0;
   bool many = false;
-  int iterations = 150;
+  int iterations = getenv("ITS") ? atoi(getenv("ITS")) : 150;
   std::vector<double> qScales{1.0, 0.5, 2.0};
   explicit JointEffort(std::size_t bells) : count(bells), many(bells > 12) {
     if (many) {
@@ -183,6 +185,7 @@ struct BestBells {
   std::size_t slots;
   std::vector<Bell> bells;
   double error = HUGE_VAL;
+  int count = 0;
   // Bells held within the boost limit, merged where two do nearly the same, polished; kept when
   // they beat the best.
   void consider(std::vector<Bell> candidate) {
@@ -193,6 +196,8 @@ struct BestBells {
     polished.polish();
     // Near ties keep the earlier candidate, so the choice does not hang on the last bits of the
     // errors (the C library's logarithm differs by one there between platforms).
+    ++count;
+    if (getenv("REFTRACE")) fprintf(stderr, "cand %d err %.6f%s\n", count, polished.error(), polished.error() < error * (1 - kCandidateTieShare) ? " *" : "");
     if (polished.error() < error * (1 - kCandidateTieShare)) {
       error = polished.error();
       bells = polished.bells();
@@ -201,10 +206,17 @@ struct BestBells {
 };
 
 // The joint fit from fixed starts: the greedy bells, and the same broader and narrower; empty slots
-// start as 0 dB bells spread evenly over the band on a log scale. Each start's fit, in that order.
-std::vector<std::vector<FreeBell>> jointFromStarts(const FitPoints& p, const FitLimits& lim, const std::vector<Bell>& greedy,
-                                                   const std::vector<std::size_t>& empty, const JointEffort& effort) {
+// start as 0 dB bells spread evenly over the band on a log scale. Each start's fit, in that order,
+// and which of them fits best (of those within 1e-9 of each other's RMS, the first).
+struct JointFits {
   std::vector<std::vector<FreeBell>> fits;
+  std::size_t best = 0;
+};
+
+JointFits jointFromStarts(const FitPoints& p, const FitLimits& lim, const std::vector<Bell>& greedy,
+                          const std::vector<std::size_t>& empty, const JointEffort& effort) {
+  JointFits out;
+  double bestRms = HUGE_VAL;
   for (double qScale : effort.qScales) {
     std::vector<FreeBell> s;
     for (const Bell& b : greedy) {
@@ -215,9 +227,14 @@ std::vector<std::vector<FreeBell>> jointFromStarts(const FitPoints& p, const Fit
       const double t = (static_cast<double>(e) + 0.5) / static_cast<double>(empty.size());
       s[empty[e]] = FreeBell{lim.centreLo * std::pow(lim.centreHi / lim.centreLo, t), 0.0, 1.0};
     }
-    fits.push_back(jointLeastSquares(p, lim, s, effort.iterations));
+    out.fits.push_back(jointLeastSquares(p, lim, s, effort.iterations));
+    const double rms = freeFitRms(p, out.fits.back());
+    if (rms < bestRms * (1 - kCandidateTieShare)) {
+      bestRms = rms;
+      out.best = out.fits.size() - 1;
+    }
   }
-  return fits;
+  return out;
 }
 
 // Of a free bell's neighbouring grid points (gain and written Q either side, the nearest whole
@@ -286,22 +303,23 @@ std::vector<Bell> refineBells(const FitPoints& p, const FitLimits& lim, const st
   polished.polish();
   BestBells best{p, lim, levels, greedy.size(), polished.bells(), polished.error()};
 
-  // The joint fit, then onto the grid: every bell at its nearest grid point at once, and one at a
-  // time.
+  // The joint fits, then onto the grid: every bell at its nearest grid point at once, and for the
+  // best fit one at a time as well.
   const JointEffort effort(greedy.size());
-  auto onTheGrid = [&](const std::vector<FreeBell>& joint) {
+  auto onTheGrid = [&](const std::vector<FreeBell>& joint, bool oneByOne) {
     std::vector<Bell> snapped;
     for (const FreeBell& b : joint) snapped.push_back(snap(b, lim));
     best.consider(snapped);
-    best.consider(snapOneByOne(p, lim, joint, effort));
+    if (oneByOne) best.consider(snapOneByOne(p, lim, joint, effort));
   };
-  for (const std::vector<FreeBell>& joint : jointFromStarts(p, lim, greedy, empty, effort)) onTheGrid(joint);
+  const JointFits joint = jointFromStarts(p, lim, greedy, empty, effort);
+  for (std::size_t i = 0; i < joint.fits.size(); ++i) onTheGrid(joint.fits[i], i == joint.best);
   // And where the limits ask for it, the joint fit grown a bell at a time from nothing (fit_grow.cpp),
   // another basin than the greedy bells'.
   if (lim.growStart && !effort.many) {
     std::vector<FreeBell> grown = growJointly(p, lim, effort.count, effort.iterations);
     grown.resize(effort.count, FreeBell{lim.centreLo, 0.0, 1.0});
-    onTheGrid(grown);
+    onTheGrid(grown, true);
   }
   return dropCheapBells(p, lim, best.bells, std::max(best.error, greedyError), levels);
 }
