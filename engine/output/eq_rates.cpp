@@ -95,9 +95,10 @@ void firLevelBlock(const std::vector<double>& fir, int fs, const double* freqHz,
   for (std::size_t j = 0; j < count; ++j) out[j] = 10 * std::log10(std::max(ar[j] * ar[j] + ai[j] * ai[j], 1e-60));
 }
 
-// An upper bound of the FIR's level at any frequency, from its transform on a fine grid: with c
-// the taps' weighted median, |H(w)| moves by at most D = sum |n - c| |h[n]| per radian, so between
-// grid points it lies within D times the distance to the nearest one.
+// An upper bound of the FIR's level at any frequency, from its transform on a grid of 16 points
+// per tap: with c the taps' weighted median, |H(w)| moves by at most D = sum |n - c| |h[n]| per
+// radian, so between grid points it lies within D times the distance to the nearest one. (On the
+// built-in room's FIRs the direct sum then runs at a few dozen of the scan's 11000 points.)
 class FirLevelBound {
  public:
   FirLevelBound(const std::vector<double>& fir, int fs) : fs_(fs) {
@@ -135,7 +136,7 @@ class FirLevelBound {
   }
 
  private:
-  static constexpr std::size_t kGridPerTap = 64, kLargestGrid = std::size_t{1} << 22;
+  static constexpr std::size_t kGridPerTap = 16, kLargestGrid = std::size_t{1} << 22;
   int fs_, n_ = 0;
   double slope_ = 0, margin_ = 0;
   std::vector<double> magnitude_;
