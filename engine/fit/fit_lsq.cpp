@@ -156,7 +156,7 @@ class JointFit {
     return c;
   }
 
-  // The derivatives of the summed level by each parameter, one contiguous column per parameter.
+  // The derivatives of the summed level by each parameter, one contiguous row per point.
   void jacobian(std::vector<double>& jac) const {
     const double toDb = 10 / std::log(10.0);
     for (std::size_t b = 0; b < nb_; ++b) {
@@ -164,13 +164,13 @@ class JointFit {
       const FreeSection c = freeSection(bell, p_.fs);
       FreeSection d[3];
       freeSectionDerivatives(bell, p_.fs, d);
-      double* col[3] = {&jac[3 * b * n_], &jac[(3 * b + 1) * n_], &jac[(3 * b + 2) * n_]};
       for (std::size_t k = 1; k < n_; ++k) {
         const double phi = p_.phi[k], om = oneMinusPhi_[k];
         const double num = sectionNumerator(c, phi, om), den = sectionDenominator(c, phi, om);
         const double scale = toDb / (num * den);
+        double* row = &jac[k * np_ + 3 * b];
         for (int t = 0; t < 3; ++t)
-          col[t][k] = (sectionNumerator(d[t], phi, om) * den - sectionDenominator(d[t], phi, om) * num) * scale;
+          row[t] = (sectionNumerator(d[t], phi, om) * den - sectionDenominator(d[t], phi, om) * num) * scale;
       }
     }
   }
@@ -182,7 +182,8 @@ class JointFit {
     a.assign(np_ * np_, 0.0);
     g.assign(np_, 0.0);
     auto add = [&](std::size_t k, double scale, double res) {
-      for (std::size_t i = 0; i < np_; ++i) row[i] = scale * jac[i * n_ + k];
+      const double* at = &jac[k * np_];
+      for (std::size_t i = 0; i < np_; ++i) row[i] = scale * at[i];
       for (std::size_t i = 0; i < np_; ++i) {
         const double ri = row[i];
         g[i] += ri * res;
