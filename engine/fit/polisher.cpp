@@ -207,19 +207,19 @@ std::vector<Bell> Polisher::candidates(std::size_t i) const {
 bool Polisher::improve(std::size_t i) {
   const std::vector<Bell> cands = candidates(i);
   std::vector<std::pair<double, std::size_t>> ranked;
-  std::vector<std::vector<double>> levels(cands.size(), std::vector<double>(p_.freq.size(), 0.0));
-  std::vector<double> trial(p_.freq.size(), 0.0);
+  std::vector<double> level, trial(p_.freq.size(), 0.0);
   for (std::size_t c = 0; c < cands.size(); ++c) {
-    levelOf(cands[c], levels[c]);
-    for (std::size_t k = p_.first; k < p_.last; ++k) trial[k] = sum_[k] - lev_[i][k] + levels[c][k];
+    levelOf(cands[c], level);
+    for (std::size_t k = p_.first; k < p_.last; ++k) trial[k] = sum_[k] - lev_[i][k] + level[k];
     const double e = fitError(p_, trial);
     if (e < err_ * (1 - 1e-12)) ranked.emplace_back(e, c);
   }
   std::sort(ranked.begin(), ranked.end());
   for (const auto& [e, c] : ranked) {
-    for (std::size_t k = p_.first; k < p_.last; ++k) trial[k] = sum_[k] - lev_[i][k] + levels[c][k];
+    levelOf(cands[c], level);  // kept from the first time, or the same bits again
+    for (std::size_t k = p_.first; k < p_.last; ++k) trial[k] = sum_[k] - lev_[i][k] + level[k];
     if (!holdsBoost(trial, {cands[c]}, {i})) continue;
-    replace(i, cands[c], levels[c]);
+    replace(i, cands[c], level);
     for (std::size_t k = p_.first; k < p_.last; ++k) sum_[k] = trial[k];
     err_ = e;
     return true;
