@@ -62,9 +62,12 @@ std::vector<double> limitScanFreq(const std::vector<EqFilter>& filters, int fs) 
 
 std::vector<double> filtersLevelDb(const std::vector<EqFilter>& filters, int fs, const std::vector<double>& freqHz) {
   std::vector<double> out(freqHz.size(), 0.0);
-  for (const EqFilter& f : filters) {
-    const Biquad s = writtenSection(f, fs);
-    for (std::size_t i = 0; i < freqHz.size(); ++i) out[i] += sectionLevelDb(s, freqHz[i], fs);
+  if (filters.empty()) return out;
+  std::vector<Biquad> sections;
+  for (const EqFilter& f : filters) sections.push_back(writtenSection(f, fs));
+  for (std::size_t i = 0; i < freqHz.size(); ++i) {
+    const std::complex<double> z1 = unitDelayAt(freqHz[i], fs);
+    for (const Biquad& s : sections) out[i] += sectionLevelDb(s, z1);
   }
   return out;
 }
