@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 #include "fit/fit.h"
 #include "fit/free_section.h"
@@ -114,16 +113,10 @@ class JointFit {
 
   std::vector<FreeBell> run(int maxIterations) {
     std::vector<double> jac(np_ * n_, 0.0), a, g;
-    static const double stall = getenv("STALL") ? atof(getenv("STALL")) : 0;
-    std::vector<double> history;
     for (int it = 0; it < maxIterations && small_ < 3 && lambda_ < 1e12; ++it) {
       jacobian(jac);
       normalEquations(jac, a, g);
       dampedStep(a, g);
-      history.push_back(c0_);
-      if (stall > 0 && history.size() > kStallSteps &&
-          history[history.size() - 1 - kStallSteps] - c0_ < stall * c0_)
-        break;
     }
     std::vector<FreeBell> out(nb_);
     for (std::size_t b = 0; b < nb_; ++b) out[b] = fromParams(&x_[3 * b]);

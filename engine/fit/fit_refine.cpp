@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
-#include <cstdio>
-#include <cstdlib>
 
 #include "fit/fit.h"
 #include "fit/polisher.h"
@@ -165,7 +163,7 @@ namespace {
 struct JointEffort {
   std::size_t count = 0;
   bool many = false;
-  int iterations = getenv("ITS") ? atoi(getenv("ITS")) : 150;
+  int iterations = 150;
   std::vector<double> qScales{1.0, 0.5, 2.0};
   explicit JointEffort(std::size_t bells) : count(bells), many(bells > 12) {
     if (many) {
@@ -185,7 +183,6 @@ struct BestBells {
   std::size_t slots;
   std::vector<Bell> bells;
   double error = HUGE_VAL;
-  int count = 0;
   // Bells held within the boost limit, merged where two do nearly the same, polished; kept when
   // they beat the best.
   void consider(std::vector<Bell> candidate) {
@@ -196,8 +193,6 @@ struct BestBells {
     polished.polish();
     // Near ties keep the earlier candidate, so the choice does not hang on the last bits of the
     // errors (the C library's logarithm differs by one there between platforms).
-    ++count;
-    if (getenv("REFTRACE")) fprintf(stderr, "cand %d err %.6f%s\n", count, polished.error(), polished.error() < error * (1 - kCandidateTieShare) ? " *" : "");
     if (polished.error() < error * (1 - kCandidateTieShare)) {
       error = polished.error();
       bells = polished.bells();
