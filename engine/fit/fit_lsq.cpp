@@ -11,8 +11,11 @@ namespace autoeq {
 
 namespace {
 
-constexpr double kPenalty = 1e3;
-constexpr std::size_t kStallSteps = 10;  // weight of a point's excess over the boost limit, per dB
+constexpr double kPenalty = 1e3;  // weight of a point's excess over the boost limit, per dB
+// Failed steps raise the damping by 2, 4, 8 and then 16 at most each: doubling without end took a
+// run of a dozen failures in a rough stretch to the damping's end and stopped fits far from their
+// minimum.
+constexpr double kLargestDampingRise = 16;
 
 // The written Q that grid Q q0 has at a gain (the design's factor of the nearest gain index).
 double writtenAt(double gainDb, double q0) {
@@ -201,7 +204,7 @@ class JointFit {
     return xb[i % 3] == was;
   }
 
-  // Damped steps, the damping raised (by 2, 4, 8, ...) until one lowers the cost or it reaches
+  // Damped steps, the damping raised (by 2, 4, 8, 16, 16, ...) until one lowers the cost or it reaches
   // 1e12; a step taken changes the damping by how well the linear model predicted the cost's
   // fall: down by up to 3 where it did well, up where it did poorly.
   void dampedStep(const std::vector<double>& a, const std::vector<double>& g) {
@@ -244,7 +247,7 @@ class JointFit {
         accepted = true;
       } else {
         lambda_ *= nu_;
-        nu_ *= 2;
+        nu_ = std::min(2 * nu_, kLargestDampingRise);
       }
     }
   }
@@ -259,7 +262,7 @@ class JointFit {
   std::vector<double> sum_;
   double c0_ = 0, lambda_ = 1e-3;
   int small_ = 0;  // steps in a row that lowered the cost by less than 1e-7 of it
-  double nu_ = 2;  // the damping's factor after a step that did not lower the cost
+  double nu_ = 2;  // the damping's factor after a step that does not lower the cost
 };
 
 }  // namespace
