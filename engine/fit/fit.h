@@ -124,8 +124,10 @@ double freeBellLevelDb(const FreeBell& b, int fs, double phi);
 // A continuous joint least-squares fit of all bells at once (Levenberg-Marquardt on the objective
 // above, with the level's exact derivatives), from `start`, within the limits: centres in range,
 // gain -15 .. max boost, written Q between the grid's lowest at that gain and maxQ; the summed
-// boost by a penalty on the points. A parameter at its limit whose descent points out is held for
-// the step.
+// boost by a penalty on the points. Where the limits ask for a grown start (the whole band at fine
+// resolution) the fit searches deeper: a parameter at its limit whose descent points out is held
+// for the step, and the damping follows the step's predicted fall; a room's fit keeps the plain
+// damping, which stays near the start's basin.
 // fixedLevel (per point), when given, is the level of bells that stay as they are.
 std::vector<FreeBell> jointLeastSquares(const FitPoints& p, const FitLimits& lim, std::vector<FreeBell> start,
                                         int maxIterations = 150, const std::vector<double>* fixedLevel = nullptr);

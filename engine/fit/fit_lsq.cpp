@@ -204,12 +204,13 @@ class JointFit {
     return xb[i % 3] == was;
   }
 
-  // Damped steps, the damping raised (by 2, 4, 8, 16, 16, ...) until one lowers the cost or it reaches
-  // 1e12; a step taken changes the damping by how well the linear model predicted the cost's
-  // fall: down by up to 3 where it did well, up where it did poorly.
+  // Damped steps, the damping raised until one lowers the cost or it reaches 1e12: in a deep fit by
+  // 2, 4, 8, 16, 16, ..., a step taken changing it by how well the linear model predicted the
+  // cost's fall (down by up to 3 where it did well, up where it did poorly); else up by 4 and down
+  // by 3.
   void dampedStep(const std::vector<double>& a, const std::vector<double>& g) {
     std::vector<bool> held(np_);
-    for (std::size_t i = 0; i < np_; ++i) held[i] = blocked(i, -g[i]);
+    for (std::size_t i = 0; i < np_; ++i) held[i] = deep_ && blocked(i, -g[i]);
     bool accepted = false;
     while (!accepted && lambda_ < 1e12) {
       std::vector<double> damped = a, step, neg(np_);
@@ -242,12 +243,14 @@ class JointFit {
         sum_.swap(sn);
         c0_ = c1;
         const double r = 2 * rho - 1;
-        lambda_ = std::max(lambda_ * std::max(1.0 / 3, 1 - r * r * r), 1e-9);
+        lambda_ = std::max(deep_ ? lambda_ * std::max(1.0 / 3, 1 - r * r * r) : lambda_ / 3, 1e-9);
         nu_ = 2;
         accepted = true;
-      } else {
+      } else if (deep_) {
         lambda_ *= nu_;
         nu_ = std::min(2 * nu_, kLargestDampingRise);
+      } else {
+        lambda_ *= 4;
       }
     }
   }
@@ -263,6 +266,11 @@ class JointFit {
   double c0_ = 0, lambda_ = 1e-3;
   int small_ = 0;  // steps in a row that lowered the cost by less than 1e-7 of it
   double nu_ = 2;  // the damping's factor after a step that does not lower the cost
+  // Whether the fit searches deep: the whole band at fine resolution (where the limits ask for a
+  // grown start too) holds parameters at their limits and follows the predicted fall; a room's fit
+  // keeps the plain damping (down by 3, up by 4), which stays near the greedy bells' basin, so
+  // that two exports of one measurement keep the same bells.
+  const bool deep_ = lim_.growStart;
 };
 
 }  // namespace
