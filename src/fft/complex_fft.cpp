@@ -119,8 +119,11 @@ void blockedPasses(const passes::Kernels& k, const double* source, double* r, do
   const double* wB = tw + 2 * (n / 4);
   const int blockGroups = groupsBeyond > 0 ? groupsIn : groupsIn - 1;
   for (std::size_t base = 0; base < span; base += block) {
-    k.reorderFirstTwoPasses(source, r, rev, scaled, scale, wA, wB, base, base + block, regions,
-                            span);
+    if (span == block && n >= 16)  // all in one step: as four regions, which the copy prefers
+      k.reorderFirstTwoPasses(source, r, rev, scaled, scale, wA, wB, 0, n / 4, 4, n / 4);
+    else
+      k.reorderFirstTwoPasses(source, r, rev, scaled, scale, wA, wB, base, base + block, regions,
+                              span);
     for (std::size_t q = 0; q < regions; ++q) {
       const std::size_t first = base + q * span;
       std::size_t h = 4;

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "fft/lanes.h"
 #include "fft/kernels.h"
@@ -60,6 +61,62 @@ void reorderFirstTwoPassesLanes(const double* src, double* dst, const int32_t* r
       L::store(dst, i + 3, a3);
     }
   }
+}
+
+// The reordering copy with the first two passes for the four groups of four outputs at i + q*n/4,
+// q = 0 .. 3 (i a multiple of 4 below n/4, quarter = n/4). With s = rev[i], the rows of group
+// rev(s + g) are source values s + g + (0, n/2, n/4, 3n/4): row r of W neighbouring groups is one
+// load of W neighbouring source values. The two passes run on the rows, each lane one group, then
+// the rows are turned into each group's four outputs.
+template <class L>
+inline void reorderQuarterGroups(const double* src, double* dst, const int32_t* rev, bool scaled,
+                                 typename L::V scale, const typename L::Tw& w0,
+                                 const typename L::Tw& w1, std::size_t i,
+                                 std::size_t quarter) noexcept {
+  constexpr std::size_t W = L::W;
+  const std::size_t s = static_cast<std::size_t>(rev[i]);
+  // rev(i + r) - rev(i) for the rows, and equally the offset of group rev(s + g) from i.
+  const std::size_t offset[4] = {0, 2 * quarter, quarter, 3 * quarter};
+#pragma GCC unroll 4
+  for (std::size_t k = 0; k < 4; k += W) {
+    typename L::V v[4];
+#pragma GCC unroll 4
+    for (std::size_t r = 0; r < 4; ++r) {
+      v[r] = L::load(src, s + offset[r] + k);
+      if (scaled) v[r] = L::mul(v[r], scale);
+    }
+    typename L::V f[4] = {L::add(v[0], v[1]), L::sub(v[0], v[1]), L::add(v[2], v[3]),
+                          L::sub(v[2], v[3])};
+    butterfly<L>(f[0], f[2], w0);
+    butterfly<L>(f[1], f[3], w1);
+    typename L::V c[4];
+    L::columns(f, c);
+    constexpr std::size_t kPerGroup = 4 / W;
+#pragma GCC unroll 4
+    for (std::size_t g = 0; g < W; ++g)
+#pragma GCC unroll 4
+      for (std::size_t q = 0; q < kPerGroup; ++q)
+        L::store(dst, i + offset[k + g] + q * W, c[g * kPerGroup + q]);
+  }
+}
+
+// The reordering copy with the first two passes, four groups a quarter of the size apart at a
+// time (fewer than four regions: one group at a time).
+template <class L>
+void reorderQuartersLanes(const double* src, double* dst, const int32_t* rev, bool scaled,
+                          double scale, const double* wA, const double* wB, std::size_t begin,
+                          std::size_t end, std::size_t regions, std::size_t regionStride) noexcept {
+  using One = std::conditional_t<L::W == 1, L, PlainLanes>;
+  if (regions < 4)
+    return reorderFirstTwoPassesLanes<One>(src, dst, rev, scaled, scale, wA, wB, begin, end,
+                                           regions, regionStride);
+  const typename L::Tw w0 = {L::set1(wA[0]), L::set1(wA[1])};
+  const typename L::Tw w1 = {L::set1(wB[0]), L::set1(wB[1])};
+  const typename L::V s = L::set1(scale);
+  const std::size_t quarter = regions / 4 * regionStride;
+  for (std::size_t g = begin; g < end; g += 4)
+    for (std::size_t q = 0; q < regions / 4; ++q)
+      reorderQuarterGroups<L>(src, dst, rev, scaled, s, w0, w1, g + q * regionStride, quarter);
 }
 
 // One group of 2^P values h apart (rows r = 0 .. 2^P-1 at i0 + r*h) through P passes; w holds
@@ -244,7 +301,7 @@ constexpr Kernels loopSetOf(decltype(Kernels::reorderFirstTwoPasses) reorder) no
 
 template <class L>
 constexpr Kernels loopSetOf() noexcept {
-  return loopSetOf<L>(&reorderFirstTwoPassesLanes<L>);
+  return loopSetOf<L>(&reorderQuartersLanes<L>);
 }
 
 }  // namespace
