@@ -12,6 +12,8 @@
 //                                over a value, as a Tw
 //   twiddles(tw, i, step)        entries i, i+step, ... of a twiddle table as a Tw: their real
 //                                parts and their imaginary parts each repeated over a value
+//   turned(w)                    w with its imaginary part negated in the first double of each
+//                                value, (-wi, wi): the form the butterflies multiply by
 //   columns(f, c)                four rows of W values as W columns of four values: column g
 //                                (f[0][g], .., f[3][g]) in c[g*4/W] .. c[g*4/W + 4/W - 1]
 #pragma once
@@ -50,6 +52,7 @@ struct ComplexLanes {
       return split(R::loadPairs(tw + 2 * i, static_cast<std::ptrdiff_t>(2 * step)));
     }
   }
+  static Tw turned(Tw w) noexcept { return {w.re, R::swapPairs(R::negateOdd(w.im))}; }
   static void columns(const V (&f)[4], V (&c)[4]) noexcept {
     if constexpr (W == 1) {
       for (int r = 0; r < 4; ++r) c[r] = f[r];

@@ -19,10 +19,12 @@
 namespace ameq::fft::passes {
 namespace {
 
-// t = w*y.
+// t = w*y, with w turned (L::turned): (w.re*y.re + (-w.im)*y.im, w.re*y.im + w.im*y.re), which is
+// (w.re*y.re - w.im*y.im, w.re*y.im + w.im*y.re) to the bit: a - b is a + (-b), and (-w.im)*y.im
+// is -(w.im*y.im), rounding being symmetric.
 template <class L>
 inline typename L::V twiddled(const typename L::Tw& w, typename L::V y) noexcept {
-  return L::subAdd(L::mul(w.re, y), L::mul(w.im, L::swapParts(y)));
+  return L::add(L::mul(w.re, y), L::mul(w.im, L::swapParts(y)));
 }
 
 // The radix-2 butterfly: (x, y) becomes (x + w*y, x - w*y).
@@ -41,7 +43,8 @@ void reorderFirstTwoPassesLanes(const double* src, double* dst, const int32_t* r
                                 std::size_t begin, std::size_t end, std::size_t regions,
                                 std::size_t regionStride) noexcept {
   static_assert(L::W == 1, "one complex value per lane");
-  const typename L::Tw w0 = L::twiddles(wA, 0, 0), w1 = L::twiddles(wB, 0, 0);
+  const typename L::Tw w0 = L::turned(L::twiddles(wA, 0, 0));
+  const typename L::Tw w1 = L::turned(L::twiddles(wB, 0, 0));
   const typename L::V s = L::set1(scale);
   for (std::size_t g = begin; g < end; g += 4) {
     for (std::size_t q = 0; q < regions; ++q) {
@@ -110,8 +113,8 @@ void reorderQuartersLanes(const double* src, double* dst, const int32_t* rev, bo
   if (regions < 4)
     return reorderFirstTwoPassesLanes<One>(src, dst, rev, scaled, scale, wA, wB, begin, end,
                                            regions, regionStride);
-  const typename L::Tw w0 = {L::set1(wA[0]), L::set1(wA[1])};
-  const typename L::Tw w1 = {L::set1(wB[0]), L::set1(wB[1])};
+  const typename L::Tw w0 = L::turned({L::set1(wA[0]), L::set1(wA[1])});
+  const typename L::Tw w1 = L::turned({L::set1(wB[0]), L::set1(wB[1])});
   const typename L::V s = L::set1(scale);
   const std::size_t quarter = regions / 4 * regionStride;
   for (std::size_t g = begin; g < end; g += 4)
@@ -162,7 +165,7 @@ void passGroupOf(const double* src, double* dst, double* mid, std::size_t begin,
     for (int s = 0; s < P; ++s) {
       const std::size_t step = stride >> s;
       for (std::size_t q = 0; q < (std::size_t{1} << s); ++q)
-        w[k++] = L::twiddles(tw, (j + q * h) * step, step);
+        w[k++] = L::turned(L::twiddles(tw, (j + q * h) * step, step));
     }
   };
   if (end - begin <= 2 * span) {  // one or two blocks: each twiddle is used where it is gathered
