@@ -1,7 +1,8 @@
 // The transform loops for any complex lane type of fft/lanes.h (a register of W complex values).
 // Every value a loop writes sees the plain loops' operations on the same operands in the same
 // order: the twiddle product t = w*y is (w.re*y.re - w.im*y.im, w.re*y.im + w.im*y.re), two
-// multiplications then one subtraction and one addition, never a fused multiply-add.
+// multiplications then one subtraction and one addition (the subtraction as the addition of the
+// negated product, which is the same to the bit), never a fused multiply-add.
 //
 // Each instruction-set file includes this header and instantiates it with its own lane types.
 // Every name here is in an unnamed namespace, so each file compiles its own internal copy and no
