@@ -150,14 +150,11 @@ inline void group(const double* src, double* dst, double* mid, std::size_t i0, s
   for (std::size_t r = 0; r < R; ++r) L::store(dst, i0 + r * h, v[r]);
 }
 
-// The passes of half-lengths h, 2h, ..., 2^(P-1)*h over the blocks of 2^P*h values in
-// [begin, end), from src into dst (which may be src). In the pass of half-length h*2^s, row r of
-// column j (bit s of r clear) is the x of the butterfly at position j + (r mod 2^s)*h of its
-// block, with twiddle entry (j + (r mod 2^s)*h)*(stride >> s), stride = n/(2h), and row r + 2^s
-// is its y: the plain pass's pairs and twiddles, the passes in their order.
+// passGroupOf for the columns [first, last) of every block (last - first a multiple of W).
 template <class L, int P>
-void passGroupOf(const double* src, double* dst, double* mid, std::size_t begin, std::size_t end,
-                 std::size_t h, const double* tw, std::size_t stride) noexcept {
+void passColumnsOf(const double* src, double* dst, double* mid, std::size_t begin,
+                   std::size_t end, std::size_t h, const double* tw, std::size_t stride,
+                   std::size_t first, std::size_t last) noexcept {
   constexpr std::size_t W = L::W;
   constexpr std::size_t kPerColumn = (std::size_t{1} << P) - 1;
   const std::size_t span = h << P;
@@ -171,7 +168,7 @@ void passGroupOf(const double* src, double* dst, double* mid, std::size_t begin,
   };
   if (end - begin <= 2 * span) {  // one or two blocks: each twiddle is used where it is gathered
     for (std::size_t b = begin; b < end; b += span) {
-      for (std::size_t j = 0; j < h; j += W) {
+      for (std::size_t j = first; j < last; j += W) {
         typename L::Tw w[kPerColumn];
         gather(w, j);
         group<L, P>(src, dst, mid, b + j, h, w);
@@ -183,8 +180,8 @@ void passGroupOf(const double* src, double* dst, double* mid, std::size_t begin,
   // lie n/(2h) entries apart and each block would fetch them again.
   constexpr std::size_t kChunk = 32;
   typename L::Tw w[kChunk / W * kPerColumn];
-  for (std::size_t j0 = 0; j0 < h; j0 += kChunk) {
-    const std::size_t count = h - j0 < kChunk ? h - j0 : kChunk;
+  for (std::size_t j0 = first; j0 < last; j0 += kChunk) {
+    const std::size_t count = last - j0 < kChunk ? last - j0 : kChunk;
     for (std::size_t j = 0; j < count; j += W) gather(w + j / W * kPerColumn, j0 + j);
     if (count <= 2 * W) {  // few columns: the blocks in the inner loop, not the loop overheads
       for (std::size_t j = 0; j < count; j += W)
@@ -196,6 +193,32 @@ void passGroupOf(const double* src, double* dst, double* mid, std::size_t begin,
       for (std::size_t j = 0; j < count; j += W)
         group<L, P>(src, dst, mid, b + j0 + j, h, w + j / W * kPerColumn);
   }
+}
+
+// Half-lengths from which a pass group lines its registers up with the cache lines of dst (below,
+// the columns left to run one at a time cost more than the straddling stores).
+constexpr std::size_t kLinedUpFrom = 64;
+
+// The passes of half-lengths h, 2h, ..., 2^(P-1)*h over the blocks of 2^P*h values in
+// [begin, end), from src into dst (which may be src). In the pass of half-length h*2^s, row r of
+// column j (bit s of r clear) is the x of the butterfly at position j + (r mod 2^s)*h of its
+// block, with twiddle entry (j + (r mod 2^s)*h)*(stride >> s), stride = n/(2h), and row r + 2^s
+// is its y: the plain pass's pairs and twiddles, the passes in their order.
+// Where dst does not start a register's width into a cache line, the registers start `lead`
+// columns into each block, so that none of their stores straddles two lines; the W columns left
+// at the two ends of each block run one at a time.
+template <class L, int P>
+void passGroupOf(const double* src, double* dst, double* mid, std::size_t begin, std::size_t end,
+                 std::size_t h, const double* tw, std::size_t stride) noexcept {
+  constexpr std::size_t W = L::W;
+  constexpr std::size_t kBytes = 16 * W;
+  const std::size_t offset = reinterpret_cast<std::uintptr_t>(dst) % kBytes;
+  const std::size_t lead =
+      W > 1 && h >= kLinedUpFrom && offset % 16 == 0 ? (kBytes - offset) % kBytes / 16 : 0;
+  if (lead == 0) return passColumnsOf<L, P>(src, dst, mid, begin, end, h, tw, stride, 0, h);
+  passColumnsOf<PlainLanes, P>(src, dst, mid, begin, end, h, tw, stride, 0, lead);
+  passColumnsOf<L, P>(src, dst, mid, begin, end, h, tw, stride, lead, h - W + lead);
+  passColumnsOf<PlainLanes, P>(src, dst, mid, begin, end, h, tw, stride, h - W + lead, h);
 }
 
 template <class L>
