@@ -39,6 +39,12 @@ struct Avx512Registers {
                                             _mm_loadu_pd(p + 3 * stride), 1);
     return _mm512_insertf64x4(_mm512_castpd256_pd512(lo), hi, 1);
   }
+  // With a = (a0, a1, a2, a3) and b = (b0, b1, b2, b3) in pairs: (a0, a1, b0, b1), (a2, a3, b2, b3),
+  // (a0, a2, b0, b2) and (a1, a3, b1, b3).
+  static V lowHalves(V a, V b) noexcept { return _mm512_shuffle_f64x2(a, b, 0x44); }
+  static V highHalves(V a, V b) noexcept { return _mm512_shuffle_f64x2(a, b, 0xEE); }
+  static V evenPairs(V a, V b) noexcept { return _mm512_shuffle_f64x2(a, b, 0x88); }
+  static V oddPairs(V a, V b) noexcept { return _mm512_shuffle_f64x2(a, b, 0xDD); }
 };
 
 }  // namespace
