@@ -20,6 +20,9 @@
 #if defined(__SSE2__)
 #include "core/registers_sse2.h"
 #endif
+#if defined(__AVX2__)
+#include "core/registers_avx2.h"
+#endif
 
 namespace ameq::smoothing {
 namespace {
@@ -49,6 +52,10 @@ struct SmoothingLanes {
   static V atLeast(V a, V b) { return R::atLeast(a, b); }  // a mask: set where a >= b
   static V select(V mask, V yes, V no) { return R::select(mask, yes, no); }
   static V inRegister(V x) { return R::pin(x); }
+  // How many times the weight table holds each weight (W: a register's weights are one plain
+  // load), and whether the lanes place a table row's weights with a permute instead.
+  static constexpr int32_t kTableCopies = W;
+  static constexpr bool kPermutesRows = false;
 };
 
 // One centre bin per lane group: plain doubles.
@@ -62,6 +69,16 @@ struct ScalarLanes : SmoothingLanes<registers::ScalarRegisters> {
 // Two centre bins per 128-bit register.
 struct Sse2Lanes : SmoothingLanes<registers::Sse2Registers> {
   using Narrower = ScalarLanes;
+  static constexpr int kMaxVectors = 8;
+  static constexpr int kMaxRotated = 3;
+  static constexpr int32_t kGroupRuns = 4;
+};
+#endif
+
+#if defined(__AVX2__)
+// Four centre bins per 256-bit register; also the narrower lanes of the 512-bit ones.
+struct Avx2Lanes : SmoothingLanes<registers::Avx2Registers> {
+  using Narrower = Sse2Lanes;
   static constexpr int kMaxVectors = 8;
   static constexpr int kMaxRotated = 3;
   static constexpr int32_t kGroupRuns = 4;
