@@ -42,9 +42,9 @@ struct Kernels {
 
 // The sets of this folder: portable several bins at once in scalar accumulators (smoothing/scalar.cpp),
 // SSE2 (smoothing/sse2.cpp), AVX2 (smoothing/avx2.cpp), AVX-512 (smoothing/avx512.cpp) and NEON
-// (smoothing/neon.cpp); the one table
-// of them is core/vector_paths.cpp. The one-bin-at-a-time order of the definition
-// (smoothing/reference.cpp), which no export takes, is the reference the tests compare every set with.
+// (smoothing/neon.cpp); the one table of them is core/vector_paths.cpp. The one-bin-at-a-time order
+// of the definition (smoothing/reference.cpp), which no export takes, is the reference the tests
+// compare every set with.
 extern const Kernels referenceLoops;
 
 // The fastest set this processor runs (chosen on first use, never changed).

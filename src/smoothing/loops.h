@@ -374,45 +374,59 @@ struct OneRegister {
   void after(int32_t) {}
 };
 
-// Distances 1..T + lead of the block's registers with their lower neighbours shared: register a,
-// lead = start[a] - start[0] bins above register 0, runs its first `lead` distances alone; then at
-// each step t = 1..T every register a is at distance t + lead, whose lower neighbours are the same
-// bins for all, start[0] - t, loaded once. Every lane's n is at least T + lead, so no lane is
-// masked there. Then each register runs its remaining distances alone. Each bin's terms keep their
-// order; only the registers' steps are interleaved differently. Returns the last step T for which
-// wt.after ran.
+// Distances 1..n of the block's registers with their lower neighbours shared: register a,
+// lead = start[a] - start[0] bins above register 0, is at distance t + lead at step t, so that at
+// every step all registers read the same lower neighbours, start[0] - t, loaded once. Steps
+// t = 1..T find every register there; before them (t <= 0) a register takes part once t + lead
+// reaches 1, after them while t + lead stays within the smallest n of its lanes, so that the
+// registers' first and last distances overlap too. Then each register runs alone the distances
+// where some of its lanes have ended (masked). Each bin's terms keep their order; only the
+// registers' steps are interleaved differently. wt.after runs for steps 1..T.
 template <class L, int A, class S, class Wt>
-[[gnu::always_inline]] inline int32_t sumStaggered(typename L::V* acc, const S& start,
-                                                   const typename L::V* laneN, const Geometry& g,
-                                                   const int32_t* width, int32_t steps, Wt& wt) {
+[[gnu::always_inline]] inline void sumStaggered(typename L::V* acc, const S& start,
+                                                const typename L::V* laneN, const Geometry& g,
+                                                const int32_t* width, int32_t steps, Wt& wt) {
   using V = typename L::V;
   constexpr int32_t W = L::W;
-  const auto alone = [&](int a, int32_t from, int32_t to) {
-    OneRegister<Wt> one{wt, a};
-    const Starts<W, 1> at{start[a], start[a]};
-    sumRange<L, 1, Upper::Direct>(acc + a, at, laneN + a, g, from, to, width[a * W], one);
-  };
-#pragma GCC unroll 16
-  for (int a = 1; a < A; ++a) alone(a, 1, start[a] - start[0]);
   // Registers a < A-1 lead by a*W bins, the last by lastLead (it may overlap the one before).
   const int32_t lastLead = start[A - 1] - start[0];
   const auto lead = [lastLead](int a) { return a + 1 < A ? a * W : lastLead; };
   const double* lo = g.in + start[0];
   const double* hiLast = g.in + start[A - 1] + lastLead;
+  const auto stepOf = [&](int a, int32_t t, V x) {
+    const V w = wt.weight(a, t + lead(a));
+    const double* hi = a + 1 < A ? lo + 2 * a * W : hiLast;
+    acc[a] = L::add(acc[a], Wt::term(w, x));
+    acc[a] = L::add(acc[a], Wt::term(w, L::load(hi + t)));
+  };
+  for (int32_t t = 1 - lastLead; t <= 0; ++t) {
+    const V x = L::load(lo - t);
+#pragma GCC unroll 16
+    for (int a = 1; a < A; ++a)
+      if (t + lead(a) >= 1) stepOf(a, t, x);
+  }
   for (int32_t t = 1; t <= steps; ++t) {
     const V x = L::load(lo - t);
 #pragma GCC unroll 16
-    for (int a = 0; a < A; ++a) {
-      const V w = wt.weight(a, t + lead(a));
-      const double* hi = a + 1 < A ? lo + 2 * a * W : hiLast;
-      acc[a] = L::add(acc[a], Wt::term(w, x));
-      acc[a] = L::add(acc[a], Wt::term(w, L::load(hi + t)));
-    }
+    for (int a = 0; a < A; ++a) stepOf(a, t, x);
     wt.after(t);
   }
+  int32_t lastStep = steps;
 #pragma GCC unroll 16
-  for (int a = 0; a < A; ++a) alone(a, steps + lead(a) + 1, width[a * W + W - 1]);
-  return steps;
+  for (int a = 0; a < A; ++a) lastStep = width[a * W] - lead(a) > lastStep ? width[a * W] - lead(a) : lastStep;
+  for (int32_t t = steps + 1; t <= lastStep; ++t) {
+    const V x = L::load(lo - t);
+#pragma GCC unroll 16
+    for (int a = 0; a < A; ++a)
+      if (t + lead(a) <= width[a * W]) stepOf(a, t, x);
+  }
+#pragma GCC unroll 16
+  for (int a = 0; a < A; ++a) {
+    OneRegister<Wt> one{wt, a};
+    const Starts<W, 1> at{start[a], start[a]};
+    const int32_t done = steps + lead(a) > width[a * W] ? steps + lead(a) : width[a * W];
+    sumRange<L, 1, Upper::Direct>(acc + a, at, laneN + a, g, done + 1, width[a * W + W - 1], width[a * W], one);
+  }
 }
 
 // A block of A registers at `start`, lane i of register a with the half-width width[a*W + i].
