@@ -5,7 +5,8 @@
 // summed per second (2n + 1 per centre bin and array); AddRate, MulAddRate, MulRate and LoadRate
 // measure what this core does with independent 256-bit adds, with a multiply feeding each add, with
 // independent multiplies and with unaligned loads (each counted in doubles), Mul512Rate and
-// Load512Rate the last two with 512-bit registers, for comparison.
+// Load512Rate the last two with 512-bit registers, and RowLoad512Rate aligned 512-bit loads of
+// whole cache lines, for comparison.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -265,6 +266,23 @@ __attribute__((target("avx512f"))) double load512Chains(int64_t rounds) {
   return firstOf(_mm512_castsi512_pd(sum));
 }
 
+// Aligned 512-bit loads, one cache line each, as the AVX-512 loops read the rows of their weight
+// table.
+__attribute__((target("avx512f"))) double rowLoad512Chains(int64_t rounds) {
+  alignas(64) double x[(8 + 12) * 8];
+  for (int i = 0; i < (8 + 12) * 8; ++i) x[i] = 1e-9 * i;
+  __m512i acc[12];
+  for (int i = 0; i < 12; ++i) acc[i] = _mm512_setzero_si512();
+  for (int64_t r = 0; r < rounds; ++r) {
+    const double* at = x + (r & 7) * 8;
+#pragma GCC unroll 12
+    for (int i = 0; i < 12; ++i) acc[i] = _mm512_xor_si512(acc[i], _mm512_castpd_si512(_mm512_load_pd(at + i * 8)));
+  }
+  __m512i sum = acc[0];
+  for (int i = 1; i < 12; ++i) sum = _mm512_xor_si512(sum, acc[i]);
+  return firstOf(_mm512_castsi512_pd(sum));
+}
+
 __attribute__((target("avx512f"))) double mul512Chains(int64_t rounds) {
   __m512d acc[12];
   for (int i = 0; i < 12; ++i) acc[i] = _mm512_set1_pd(1 + i * 1e-3);
@@ -332,4 +350,5 @@ BENCHMARK_TEMPLATE(BM_Rate, mulChains)->Name("MulRate")->UseRealTime();
 BENCHMARK_TEMPLATE(BM_Rate, loadChains)->Name("LoadRate")->UseRealTime();
 BENCHMARK_TEMPLATE(BM_Rate, mul512Chains, ameq::Path::Avx512, 8)->Name("Mul512Rate")->UseRealTime();
 BENCHMARK_TEMPLATE(BM_Rate, load512Chains, ameq::Path::Avx512, 8)->Name("Load512Rate")->UseRealTime();
+BENCHMARK_TEMPLATE(BM_Rate, rowLoad512Chains, ameq::Path::Avx512, 8)->Name("RowLoad512Rate")->UseRealTime();
 #endif
