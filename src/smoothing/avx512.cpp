@@ -30,7 +30,9 @@ struct Avx512Lanes : SmoothingLanes<registers::Avx512Registers> {
   static Index placeIndex(const int32_t* place) {
     return _mm512_set_epi64(place[7], place[6], place[5], place[4], place[3], place[2], place[1], place[0]);
   }
-  static V permuteRow(const double* row, Index index) { return _mm512_permutexvar_pd(index, _mm512_loadu_pd(row)); }
+  static V permuteRow(const double* row, Index index) {
+    return _mm512_permutexvar_pd(index, _mm512_loadu_pd(row));
+  }
   // A weight read once for its two multiplies, not folded into each of them as a memory operand.
   static V inRegister(V x) {
     __asm__("" : "+v"(x));

@@ -32,8 +32,9 @@ struct SpanArgs {
 
 // One set: the Hann and rectangular sums over a span (its bins near the top whose windows reach
 // past bin half included), and how many weights the Hann weight table holds per distance at this
-// spread (several consecutive half-widths side by side, each once per vector lane; 1 where each
-// centre bin's lane builds its own weights, or for the plain weight array of the one-bin order).
+// spread (several consecutive half-widths side by side, each once per vector lane or just once; 1
+// where each centre bin's lane builds its own weights, or for the plain weight array of the one-bin
+// order).
 struct Kernels {
   void (*hann)(const SpanArgs& span) noexcept;
   void (*rect)(const SpanArgs& span) noexcept;

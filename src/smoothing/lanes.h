@@ -7,7 +7,8 @@
 // kMaxVectors: the most registers of bins a block keeps in flight where the weights come from a
 // table or are all 1; kMaxRotated: the same where each register also carries its own rotation (four
 // more registers each). kGroupRuns: how many consecutive half-widths a weight table holds side by
-// side, each W times over (hannTableRuns is kGroupRuns*W while a run fills a register).
+// side, each kTableCopies times over (hannTableRuns is kGroupRuns*kTableCopies while a run fills a
+// register).
 //
 // Everything here is in an unnamed namespace: each instruction-set file compiles its own copy, so
 // no function built for a wider vector unit can be shared with, or picked by the linker for,

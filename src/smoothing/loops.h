@@ -10,9 +10,11 @@
 // - a table of several consecutive half-widths side by side (TableWeights), built by one rotation
 //   per lane, the lanes of a register holding consecutive half-widths, each with its own c and s.
 //   Each weight is stored W times over, so that the weights of a register of bins, whose lanes
-//   hold one half-width or two consecutive ones, are one plain load. Used while a half-width's run
-//   of bins fills a register. The table of the next group of half-widths is built during the last
-//   block of the current group, so that the rotation's chain of dependent steps overlaps the sums.
+//   hold one half-width or two consecutive ones, are one plain load; or, for lanes that permute a
+//   register (PermutedTableWeights), once, a register's weights being its row placed by one
+//   permute. Used while a half-width's run of bins fills a register. The table of the next group
+//   of half-widths is built during the last block of the current group, so that the rotation's
+//   chain of dependent steps overlaps the sums.
 // - each lane's own rotation, carried along the sum (RotatedWeights), for windows so wide that the
 //   half-width changes within a register.
 // Either way each weight is the same double as the scalar rebuild's: the same operations on the
@@ -413,7 +415,10 @@ template <class L, int A, class S, class Wt>
   }
   int32_t lastStep = steps;
 #pragma GCC unroll 16
-  for (int a = 0; a < A; ++a) lastStep = width[a * W] - lead(a) > lastStep ? width[a * W] - lead(a) : lastStep;
+  for (int a = 0; a < A; ++a) {
+    const int32_t own = width[a * W] - lead(a);  // the last step where all of register a's lanes go on
+    if (own > lastStep) lastStep = own;
+  }
   for (int32_t t = steps + 1; t <= lastStep; ++t) {
     const V x = L::load(lo - t);
 #pragma GCC unroll 16
@@ -424,8 +429,9 @@ template <class L, int A, class S, class Wt>
   for (int a = 0; a < A; ++a) {
     OneRegister<Wt> one{wt, a};
     const Starts<W, 1> at{start[a], start[a]};
-    const int32_t done = steps + lead(a) > width[a * W] ? steps + lead(a) : width[a * W];
-    sumRange<L, 1, Upper::Direct>(acc + a, at, laneN + a, g, done + 1, width[a * W + W - 1], width[a * W], one);
+    const int32_t nLow = width[a * W], nHigh = width[a * W + W - 1];
+    const int32_t done = steps + lead(a) > nLow ? steps + lead(a) : nLow;  // the distances summed so far
+    sumRange<L, 1, Upper::Direct>(acc + a, at, laneN + a, g, done + 1, nHigh, nLow, one);
   }
 }
 
