@@ -257,6 +257,7 @@ struct PermutedTableWeights {
   static constexpr int kMostVectors = L::kMaxVectors;
   static constexpr bool kStaggered = true;
   static constexpr bool kPermutes = L::kPermutesRows;
+  static_assert(!kPermutes || L::kGroupRuns <= L::W, "a permuted row holds at most one register's doubles");
   const double* table;
   int32_t stride;
   int32_t place[A * L::W];
