@@ -11,6 +11,7 @@
 #include "constants.h"
 #include "errors.h"
 #include "fit/fit.h"
+#include "room/broad_deficits.h"
 #include "room/carry.h"
 #include "room/transition.h"
 #include "room/wide_curve.h"
@@ -57,11 +58,8 @@ std::vector<PeakingFilter> writtenFilters(const std::vector<Bell>& bells, int fi
 
 std::vector<double> writtenBellsDb(const std::vector<Bell>& bells, int fitFs, int appliedFs,
                                    const std::vector<double>& freq) {
-  std::vector<double> sum(freq.size(), 0.0);
-  if (bells.empty()) return sum;
-  const std::vector<PeakingFilter> written = writtenFilters(bells, fitFs, appliedFs);
-  for (std::size_t k = 0; k < freq.size(); ++k)
-    for (const PeakingFilter& f : written) sum[k] += peakingLevelDb(f, freq[k], appliedFs);
+  if (bells.empty()) return std::vector<double>(freq.size(), 0.0);
+  std::vector<double> sum = peakingLevelsDb(writtenFilters(bells, fitFs, appliedFs), freq, appliedFs);
   if (appliedFs == fitFs) {
     const std::vector<double> library = bellsResponseDb(bells, freq, fitFs);
     for (std::size_t k = 0; k < freq.size(); ++k) sum[k] = std::max(sum[k], library[k]);
@@ -318,9 +316,10 @@ void addFir(PassResult& r, const CorrectionDesign& d, const PassConfig& cfg, con
   }
 }
 
-// The curve the correction is designed for: a room's is the fine curve up to its transition and the
-// wide one above it (room/wide_curve.h), the transition from the impulse response's decay or the
-// default (room/transition.h); the other kinds' is the fine curve.
+// The curve the correction is designed for: a room's is the fine curve up to its transition, its
+// dips there raised to the broad deficit (room/broad_deficits.h), and the wide one above it
+// (room/wide_curve.h), the transition from the impulse response's decay or the default
+// (room/transition.h); the other kinds' is the fine curve.
 std::vector<double> correctedCurve(PassResult& r, const Measurement& m, const AnalysedResponse& a,
                                    const PassConfig& cfg, std::int32_t peak) {
   if (cfg.kind != MeasurementKind::room) return a.smoothedDb;
@@ -328,7 +327,8 @@ std::vector<double> correctedCurve(PassResult& r, const Measurement& m, const An
   const Transition t = transitionFrequency(decay, cfg.transitionHz);
   r.transitionHz = t.hz;
   r.transitionSource = t.source;
-  return wideResolutionCurve(r.fs, r.nfft, a.measuredDb, a.smoothedDb, cfg.smoothing, t.hz);
+  return roomCurve(r.fs, r.nfft, a.measuredDb, a.smoothedDb, cfg, std::max(cfg.bandLo, a.dataLo),
+                   std::min(cfg.bandHi, a.dataHi), t.hz);
 }
 
 // A room's headline split at the transition: the modal range and above it, each its own flat RMS.
