@@ -23,9 +23,18 @@ namespace {
 constexpr double kTaperOctaves = 1.0 / 3;
 constexpr double kPassbandRangeDb = 10;   // the passband: the band within this of its maximum
 // Beside a roll-off edge, the boost asked for falls from the full correction to none where the
-// response lies this far below the target.
-constexpr double kSlopeDb = 6;
+// response lies this far below the target. Capped at kSlopeDb less the depth, the correction there
+// peaks at half of kSlopeDb where the depth is half of it: the first decibel of the slope is still
+// levelled (a driver's passband is flat to about that), and the knee (the -3 dB point) and the slope
+// beyond it get none. With 6 dB the peak was 3 dB at the knee itself, and on a steep roll-off (a
+// tweeter's fourth-order high-pass) it is a fifth of an octave wide: a narrow boost at the knee,
+// whose skirt reaches down the slope where nothing may be boosted.
+constexpr double kSlopeDb = 2;
+// A roll-off's knee: the ends that lie this far below the level are not part of the level.
+constexpr double kKneeDb = 3;
 constexpr int kHeadlinePointsPerOctave = 48;
+// The weight of the points above the band's top and its taper, where the bells are asked for 0 dB.
+constexpr double kOutsideWeight = 1;
 
 // Linear interpolation of a per-bin curve (bins spaced evenly from 0 Hz) at f.
 double atFrequency(const std::vector<double>& freqHz, const std::vector<double>& curve, double f) {
@@ -174,14 +183,14 @@ void trimRolloffs(AnalysedBand& band, const PassConfig& cfg, std::vector<std::st
 }
 
 // The level is taken from the stretches that are corrected: not from the nulls, which get no boost,
-// nor from the ends' droops more than half the slope's reach below the level (which get under half
-// their boost), or the rest of the band would be cut for nothing.
+// nor from the ends' droops beyond their knee (kKneeDb below the level, which get no boost), or the
+// rest of the band would be cut for nothing.
 void levelFromCorrectedStretches(AnalysedBand& band, const std::vector<double>& freqHz,
                                  const std::vector<double>& smoothedDb, const PassConfig& cfg) {
   band.nulls = findNulls(freqHz, smoothedDb, band.lo, band.hi, cfg.nullDepthDb, cfg.nullWidthOct);
   std::size_t from = band.a, to = band.b;
-  while (from < to && band.level[from] < band.passbandDb - 0.5 * kSlopeDb) ++from;
-  while (to > from && band.level[to] < band.passbandDb - 0.5 * kSlopeDb) --to;
+  while (from < to && band.level[from] < band.passbandDb - kKneeDb) ++from;
+  while (to > from && band.level[to] < band.passbandDb - kKneeDb) --to;
   std::vector<double> corrected;
   for (std::size_t i = from; i <= to; ++i)
     if (!inNull(band.nulls, band.pts[i])) corrected.push_back(band.level[i]);
@@ -247,12 +256,41 @@ std::vector<double> invertResponse(CorrectionDesign& d, const std::vector<double
   return rel;
 }
 
+// The guard reaches kSlopeReachOctaves beyond the slope, toward the passband: a boost centred
+// there has its skirt on the slope. A quarter octave: a boost of Q 3 (a room's broadest) is half an
+// octave wide at half its gain. Per bin, the largest depth below the target of the slope's bins
+// that reach it (itself, and those up to a quarter octave away on the slope's side), -HUGE_VAL where
+// none does: a bin a quarter octave above a low slope's bin 2 dB down gets no boost either.
+constexpr double kSlopeReachOctaves = 0.25;
+
+std::vector<double> slopeDepthWithinReach(const std::vector<double>& freqHz, const std::vector<double>& targetDb,
+                                          const std::vector<double>& rel, double slopeLo, double slopeHi) {
+  const std::size_t bins = freqHz.size();
+  const double reach = std::pow(2.0, kSlopeReachOctaves), df = freqHz[1];
+  std::vector<double> out(bins, -HUGE_VAL);
+  std::vector<std::size_t> onSlope;
+  for (std::size_t k = 1; k < bins; ++k)
+    if (freqHz[k] < slopeLo || freqHz[k] > slopeHi) onSlope.push_back(k);
+  for (std::size_t k : onSlope) {
+    const double deep = targetDb[k] - rel[k];
+    // The bins this slope bin reaches: up to a quarter octave above a low slope, below a high one.
+    const bool low = freqHz[k] < slopeLo;
+    const double lo = low ? freqHz[k] : freqHz[k] / reach;
+    const double hi = low ? freqHz[k] * reach : freqHz[k];
+    const auto from = std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(lo / df)));
+    const auto to = std::min(bins - 1, static_cast<std::size_t>(hi / df));
+    for (std::size_t i = from; i <= to; ++i) out[i] = std::max(out[i], deep);
+    out[k] = std::max(out[k], deep);
+  }
+  return out;
+}
+
 // On the slope beside a roll-off edge (a tweeter's high-pass, a subwoofer's low-pass), from the
 // edge to where the response first reaches the passband level: a boost there drives the unit
 // where it is meant to fade, spends headroom and moves the crossover. The boost asked for is at
-// most kSlopeDb less the depth below the target: the first 3 dB of the slope are still levelled,
-// less and less below that, none from 6 dB down. It falls off smoothly, so no bell is drawn to a
-// step in the correction at the slope's top.
+// most kSlopeDb less the depth below the target: the first decibel of the slope is still levelled,
+// less below that, none from 2 dB down. It falls off smoothly, so no bell is drawn to a step in the
+// correction at the slope's top.
 void limitSlopeBoosts(CorrectionDesign& d, const std::vector<double>& freqHz, const std::vector<double>& rel,
                       const AnalysedBand& band, const PassConfig& cfg) {
   const bool lowEnd = band.trimmedLo || guarded(cfg), highEnd = band.trimmedHi || guarded(cfg);
@@ -282,12 +320,40 @@ void limitSlopeBoosts(CorrectionDesign& d, const std::vector<double>& freqHz, co
     (band.trimmedHi ? d.notes : d.decisions).push_back(text);
   }
   d.boostCapDb.assign(freqHz.size(), cfg.maxBoost);
+  const std::vector<double> depth = slopeDepthWithinReach(freqHz, d.targetDb, rel, slopeLo, slopeHi);
   for (std::size_t k = 1; k < freqHz.size(); ++k)
-    if (freqHz[k] < slopeLo || freqHz[k] > slopeHi) {
-      const double depth = d.targetDb[k] - rel[k];
-      d.boostCapDb[k] = std::min(cfg.maxBoost, std::max(0.0, kSlopeDb - depth));
+    if (depth[k] > -HUGE_VAL) {
+      d.boostCapDb[k] = std::min(cfg.maxBoost, std::max(0.0, kSlopeDb - depth[k]));
       d.correctionDb[k] = std::min(d.correctionDb[k], d.boostCapDb[k]);
     }
+}
+
+// A room's boosts are for broad deficits only: the boost asked for is at most how far the response
+// averaged over kBroadDeficitOctaves (over log frequency) lies below the target. A narrow dip
+// beside a modal peak, which the null rule does not catch (it is shallower than the null depth
+// against its other side), then gets no boost built of broad boosts and the cuts beside them (a
+// 1/48-octave export of a room got two +6 dB bells at one 56 Hz centre between two cuts, +3.9 dB in
+// a dip a sixth of an octave wide). Half an octave: the width of a boost at the room's largest
+// boost Q (3) between its half-gain points.
+constexpr double kBroadDeficitOctaves = 0.5;
+
+void keepBoostsToBroadDeficits(CorrectionDesign& d, const std::vector<double>& freqHz, const std::vector<double>& rel) {
+  const std::size_t bins = freqHz.size();
+  std::vector<double> sumRel(bins + 1, 0.0), sumW(bins + 1, 0.0);  // prefix sums, weight df / f
+  for (std::size_t k = 1; k < bins; ++k) {
+    const double w = 1 / freqHz[k];
+    sumRel[k + 1] = sumRel[k] + w * (rel[k] - d.targetDb[k]);
+    sumW[k + 1] = sumW[k] + w;
+  }
+  const double df = freqHz[1], half = std::pow(2.0, 0.5 * kBroadDeficitOctaves);
+  for (std::size_t k = 1; k < bins; ++k) {
+    const auto lo = std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(freqHz[k] / half / df)));
+    const auto hi = std::min(bins - 1, static_cast<std::size_t>(freqHz[k] * half / df));
+    if (hi < lo) continue;
+    const double deficit = -(sumRel[hi + 1] - sumRel[lo]) / (sumW[hi + 1] - sumW[lo]);
+    d.boostCapDb[k] = std::min(d.boostCapDb[k], std::max(0.0, deficit));
+    d.correctionDb[k] = std::min(d.correctionDb[k], d.boostCapDb[k]);
+  }
 }
 
 // No boost into a null, from the bells or the FIR: the correction and the cap are 0 dB there.
@@ -300,12 +366,21 @@ void keepBoostsOutOfNulls(CorrectionDesign& d, const std::vector<double>& freqHz
     }
 }
 
-// A room's bells that fight are settled and boosts lowered where they reach into a null
-// (room/fighting.h, room/null_guard.h); the greedy loop's too, as they may be written instead.
-void applyBellRules(CorrectionDesign& d, const FitPoints& p, int fs) {
+// A room's bells that fight are settled, bells at one centre merged, bells that buy too little
+// dropped, and boosts lowered where they reach into a null (room/fighting.h, room/null_guard.h);
+// the greedy loop's too, as they may be written instead.
+std::vector<Bell> bellRules(const FitPoints& p, const FitLimits& lim, const std::vector<Null>& nulls,
+                            std::vector<Bell> bells, std::vector<std::string>& notes) {
+  bells = settleFightingPairs(p, std::move(bells), notes);
+  bells = mergeBellsAtOneCentre(p, lim, std::move(bells), notes);
+  bells = dropBellsThatBuyLittle(p, std::move(bells), notes);
+  return holdBoostsOutOfNulls(std::move(bells), nulls, lim.fs, notes);
+}
+
+void applyBellRules(CorrectionDesign& d, const FitPoints& p, const FitLimits& lim) {
   std::vector<std::string> alike;  // the greedy bells' notes would repeat the written ones'
-  d.greedyBells = holdBoostsOutOfNulls(settleFightingPairs(p, d.greedyBells, alike), d.nulls, fs, alike);
-  d.bells = holdBoostsOutOfNulls(settleFightingPairs(p, d.bells, d.decisions), d.nulls, fs, d.decisions);
+  d.greedyBells = bellRules(p, lim, d.nulls, d.greedyBells, alike);
+  d.bells = bellRules(p, lim, d.nulls, d.bells, d.decisions);
 }
 
 // The limits of the fit; above a room's transition, broad bells only, and a room's boosts broad.
@@ -319,13 +394,29 @@ FitLimits roomLimits(int fs, const PassConfig& cfg, double lo, double hi, double
   return lim;
 }
 
+// Above the band's top and its taper nothing is corrected, as the FIR is 0 dB there: the points up
+// to fs/2 ask the bells for 0 dB there, with the band's own weight, so that a broad bell at the top
+// of the band (a headphone's treble droop) does not lift what lies beyond it. Below the band the
+// window ends where a roll-off or the measurement does, and a bass bell's skirt below it is what
+// the lowest corrected stretch asks for.
+void nothingAboveTheBand(FitPoints& p, double bandHi, double taperHiOct) {
+  const double from = bandHi * std::pow(2.0, taperHiOct);
+  for (std::size_t k = 1; k < p.freq.size(); ++k)
+    if (p.freq[k] > from && !(p.weight[k] > 0)) {
+      p.weight[k] = kOutsideWeight;
+      p.corr[k] = 0;
+      p.last = std::max(p.last, k + 1);
+    }
+}
+
 // The bells for the correction curve: the greedy loop, then the joint refinement, within the limits.
 void fitBells(CorrectionDesign& d, int fs, const std::vector<double>& freqHz, const PassConfig& cfg,
               double transitionHz) {
   const FitLimits lim = roomLimits(fs, cfg, d.bandLo, d.bandHi, transitionHz);
   if (std::ceil(lim.centreLo) > std::floor(lim.centreHi)) throw InputError("the band holds no whole hertz for a bell");
   checkQLimit(cfg);
-  const FitPoints p = makeFitPoints(fs, freqHz, d.correctionDb, d.bandLo, d.bandHi, d.taperLoOct, d.taperHiOct);
+  FitPoints p = makeFitPoints(fs, freqHz, d.correctionDb, d.bandLo, d.bandHi, d.taperLoOct, d.taperHiOct);
+  nothingAboveTheBand(p, d.bandHi, d.taperHiOct);
   const std::vector<double> none(p.freq.size(), 0.0);
   d.rmsCorrStart = fitRms(p, none);
 
@@ -338,7 +429,7 @@ void fitBells(CorrectionDesign& d, int fs, const std::vector<double>& freqHz, co
   // Where the library's search finds nothing at all to correct, none is added: any bells there
   // would flatten a ripple no one hears (a narrow band already within a few tenths of a decibel).
   if (!(g.bells.empty() && g.nothingLeft)) d.bells = refineBells(p, lim, g.bells);
-  if (guarded(cfg)) applyBellRules(d, p, fs);
+  if (guarded(cfg)) applyBellRules(d, p, lim);
   auto t2 = Clock::now();
   d.greedySeconds = std::chrono::duration<double>(t1 - t0).count();
   d.refineSeconds = std::chrono::duration<double>(t2 - t1).count();
@@ -377,6 +468,7 @@ CorrectionDesign designCorrection(int fs, const std::vector<double>& freqHz, con
   const std::vector<double> rel = invertResponse(d, smoothedDb, cfg);
   limitSlopeBoosts(d, freqHz, rel, band, cfg);
   if (guarded(cfg)) keepBoostsOutOfNulls(d, freqHz);
+  if (transitionHz > 0) keepBoostsToBroadDeficits(d, freqHz, rel);
   if (transitionHz > 0) leaveSmallDeviations(d.correctionDb, fs, 2 * static_cast<int>(freqHz.size() - 1), transitionHz);
   fitBells(d, fs, freqHz, cfg, transitionHz);
   return d;

@@ -24,7 +24,99 @@ std::vector<Bell> without(const std::vector<Bell>& bells, std::size_t i, std::si
   return out;
 }
 
+bool opposite(const Bell& a, const Bell& b) {
+  return (a.gainIdx - kGainIdxFlat) * (b.gainIdx - kGainIdxFlat) < 0;
+}
+
+double octavesApart(const Bell& a, const Bell& b) {
+  return std::fabs(std::log2(static_cast<double>(a.freqHz) / b.freqHz));
+}
+
+std::string describe(const Bell& b) {
+  char text[80];
+  std::snprintf(text, sizeof text, "%d Hz (%+.1f dB, Q %.2f)", b.freqHz, gridGainDb(b.gainIdx), writtenQ(b));
+  return text;
+}
+
+// The one bell at a centre, of the sign given, that leaves the least error beside the others.
+bool bestOneBell(const FitPoints& p, const FitLimits& lim, const std::vector<Bell>& others, int centreHz, bool boost,
+                 Bell& best, double& bestRms) {
+  std::vector<Bell> with = others;
+  with.push_back(Bell{centreHz, kGainIdxFlat, 0});
+  bestRms = HUGE_VAL;
+  const int top = largestGainIdx(lim.maxBoostDb);
+  for (int g = boost ? kGainIdxFlat + 1 : 0; boost ? g <= top : g < kGainIdxFlat; ++g) {
+    const int qMax = largestAllowedQIdx(g, lim.maxQAt(centreHz, g));
+    for (int q = 0; q <= qMax; ++q) {
+      with.back() = Bell{centreHz, g, q};
+      const double r = rmsWith(p, with);
+      if (r < bestRms && (!boost || summedBoostDb(with, p.fs) <= lim.maxBoostDb)) {
+        bestRms = r;
+        best = with.back();
+      }
+    }
+  }
+  return bestRms < HUGE_VAL;
+}
+
 }  // namespace
+
+std::vector<Bell> mergeBellsAtOneCentre(const FitPoints& p, const FitLimits& lim, std::vector<Bell> bells,
+                                        std::vector<std::string>& notes) {
+  for (std::size_t i = 0; i < bells.size(); ++i)
+    for (std::size_t j = i + 1; j < bells.size(); ++j) {
+      const Bell a = bells[i], b = bells[j];
+      if (a.gainIdx == kGainIdxFlat || b.gainIdx == kGainIdxFlat || opposite(a, b) ||
+          octavesApart(a, b) > kOneCentreOctaves + 1e-12)
+        continue;
+      const double pair = rmsWith(p, bells);
+      const Bell& stronger = std::fabs(gridGainDb(a.gainIdx)) >= std::fabs(gridGainDb(b.gainIdx)) ? a : b;
+      std::vector<Bell> rest = without(bells, i, j, true, true);
+      Bell one{};
+      double oneRms = HUGE_VAL;
+      if (!bestOneBell(p, lim, rest, stronger.freqHz, a.gainIdx > kGainIdxFlat, one, oneRms) ||
+          oneRms > pair + kFewerMarginDb)
+        continue;
+      char text[300];
+      std::snprintf(text, sizeof text,
+                    "bells at %s and %s at one centre merged into one at %s: the fit's error %.2f dB against %.2f "
+                    "with both",
+                    describe(a).c_str(), describe(b).c_str(), describe(one).c_str(), oneRms, pair);
+      notes.push_back(text);
+      rest.push_back(one);
+      std::sort(rest.begin(), rest.end(), [](const Bell& x, const Bell& y) { return x.freqHz < y.freqHz; });
+      bells = std::move(rest);
+      i = 0;
+      j = 0;  // look again from the start: the merged bell may sit at one centre with another
+    }
+  return bells;
+}
+
+std::vector<Bell> dropBellsThatBuyLittle(const FitPoints& p, std::vector<Bell> bells, std::vector<std::string>& notes) {
+  for (;;) {
+    const double with = rmsWith(p, bells);
+    double cheapest = HUGE_VAL;
+    std::size_t bi = 0, bj = 0;
+    for (std::size_t i = 0; i < bells.size(); ++i)
+      for (std::size_t j = i; j < bells.size(); ++j) {
+        if (j != i && !(opposite(bells[i], bells[j]) && octavesApart(bells[i], bells[j]) <= kFightOctaves + 1e-12))
+          continue;
+        const double perBell = (rmsWith(p, without(bells, i, j, true, true)) - with) / (j == i ? 1.0 : 2.0);
+        if (perBell < cheapest) {
+          cheapest = perBell;
+          bi = i;
+          bj = j;
+        }
+      }
+    if (!(cheapest < kFewerMarginDb)) return bells;
+    char text[300];
+    std::snprintf(text, sizeof text, "%s %s dropped: %s the fit's error by %.3f dB only",
+                  bi == bj ? "bell at" : "bells at", (describe(bells[bi]) + (bi == bj ? "" : " and " + describe(bells[bj]))).c_str(),
+                  bi == bj ? "it lowers" : "together they lower", std::max(0.0, cheapest * (bi == bj ? 1 : 2)));
+    notes.push_back(text);
+    bells = without(bells, bi, bj, true, true);
+  }
+}
 
 bool fighting(const Bell& a, const Bell& b) {
   const double ga = gridGainDb(a.gainIdx), gb = gridGainDb(b.gainIdx);

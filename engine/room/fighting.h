@@ -23,4 +23,22 @@ bool fighting(const Bell& a, const Bell& b);
 // Applies the rule to every fighting pair, strongest first; a note per pair settled.
 std::vector<Bell> settleFightingPairs(const FitPoints& p, std::vector<Bell> bells, std::vector<std::string>& notes);
 
+// Two bells at one centre: of one sign, centres within kOneCentreOctaves. Together they are one
+// broader or stronger bell, which the refinement's merge (Q within a factor of 1.5) misses when
+// their Q differ. The pair is replaced by the one bell on the grid at the stronger one's centre,
+// of that sign, that leaves the fit's error lowest within the limits (written Q, summed boost), where
+// that error is at most kFewerMarginDb above the pair's; a note per pair merged.
+constexpr double kOneCentreOctaves = 1.0 / 12;
+std::vector<Bell> mergeBellsAtOneCentre(const FitPoints& p, const FitLimits& lim, std::vector<Bell> bells,
+                                        std::vector<std::string>& notes);
+
+// Fewer bells where fewer do as well: a bell, or a boost and a cut within kFightOctaves of each
+// other, is written only where it lowers the fit's error by at least kFewerMarginDb per bell. The
+// cheapest is dropped first and the rest looked at again, until every bell earns its place. The
+// margin is a fiftieth of a decibel of RMS over the band: a narrow mode's cut lowers the error
+// by a tenth or more, while a bell of half a decibel spread over an octave, which fits the
+// smoothing's edge or what one seat alone has, buys a hundredth.
+constexpr double kFewerMarginDb = 0.02;
+std::vector<Bell> dropBellsThatBuyLittle(const FitPoints& p, std::vector<Bell> bells, std::vector<std::string>& notes);
+
 }  // namespace autoeq

@@ -381,7 +381,7 @@ TEST(EqProgram, ADeviceShelfPipewireCannotTakeLeavesTheDropInOutOfAll) {
   std::ofstream text(dir.file("bass.txt"));
   for (int k = 0; k <= 240; ++k) {
     const double f = 20 * std::pow(2.0, k / 24.0);
-    text << f << ' ' << 7 / (1 + (f / 120) * (f / 120)) << '\n';
+    text << f << ' ' << 7 / (1 + (f / 200) * (f / 200)) << '\n';
   }
   text.close();
   for (const char* formats : {"all", "default"}) {
@@ -399,13 +399,14 @@ TEST(EqProgram, ADeviceShelfPipewireCannotTakeLeavesTheDropInOutOfAll) {
 }
 
 TEST(EqProgram, WholeChainPreampAndJsonOnStandardOutput) {
-  // No bells, an FIR: the preamp of line 1 covers the FIR's boost; the JSON alone on standard output.
+  // No bells, an FIR: the preamp of line 1 covers the FIR's boost (0.8 dB on the built-in room, where
+  // nothing is boosted on its droops or beside its nulls); the JSON alone on standard output.
   TempDir dir;
   const RunResult r = runTool(dir, "--bells 0 --json - --formats bells,fir --out o");
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string bells = slurp(dir.file("o/bells.txt"));
   const double preamp = readAsPipewireParamEq(bells).preamp;
-  EXPECT_LT(preamp, -1.0) << bells;
+  EXPECT_LT(preamp, -0.5) << bells;
   EXPECT_EQ(bells.find("Filter"), std::string::npos);
   ASSERT_FALSE(r.out.empty());
   EXPECT_EQ(r.out.front(), '{');
