@@ -366,21 +366,31 @@ void keepBoostsOutOfNulls(CorrectionDesign& d, const std::vector<double>& freqHz
     }
 }
 
-// A room's bells that fight are settled, bells at one centre merged, bells that buy too little
-// dropped, and boosts lowered where they reach into a null (room/fighting.h, room/null_guard.h);
-// the greedy loop's too, as they may be written instead.
-std::vector<Bell> bellRules(const FitPoints& p, const FitLimits& lim, const std::vector<Null>& nulls,
-                            std::vector<Bell> bells, std::vector<std::string>& notes) {
-  bells = settleFightingPairs(p, std::move(bells), notes);
-  bells = mergeBellsAtOneCentre(p, lim, std::move(bells), notes);
-  bells = dropBellsThatBuyLittle(p, std::move(bells), notes);
-  return holdBoostsOutOfNulls(std::move(bells), nulls, lim.fs, notes);
-}
+// A room's bells that fight are settled, bells at one centre merged, boosts lowered where their
+// skirts pass the cap, bells that buy too little dropped, and boosts lowered where they reach into
+// a null (room/fighting.h, room/null_guard.h); the greedy loop's too, as they may be written instead.
+struct BellRules {
+  const FitPoints& p;
+  const FitLimits& lim;
+  const std::vector<double>& capOnPoints;
+  const std::vector<Null>& nulls;
+  std::vector<Bell> apply(std::vector<Bell> bells, std::vector<std::string>& notes) const {
+    bells = settleFightingPairs(p, std::move(bells), notes);
+    bells = mergeBellsAtOneCentre(p, lim, std::move(bells), notes);
+    bells = holdBoostsUnderTheCap(p, capOnPoints, std::move(bells), notes);
+    bells = dropBellsThatBuyLittle(p, std::move(bells), notes);
+    return holdBoostsOutOfNulls(std::move(bells), nulls, lim.fs, notes);
+  }
+};
 
-void applyBellRules(CorrectionDesign& d, const FitPoints& p, const FitLimits& lim) {
+void applyBellRules(CorrectionDesign& d, const std::vector<double>& freqHz, const FitPoints& p, const FitLimits& lim) {
+  // The cap on the points, interpolated as the correction is.
+  const std::vector<double> cap =
+      makeFitPoints(p.fs, freqHz, d.boostCapDb, d.bandLo, d.bandHi, d.taperLoOct, d.taperHiOct).corr;
+  const BellRules rules{p, lim, cap, d.nulls};
   std::vector<std::string> alike;  // the greedy bells' notes would repeat the written ones'
-  d.greedyBells = bellRules(p, lim, d.nulls, d.greedyBells, alike);
-  d.bells = bellRules(p, lim, d.nulls, d.bells, d.decisions);
+  d.greedyBells = rules.apply(d.greedyBells, alike);
+  d.bells = rules.apply(d.bells, d.decisions);
 }
 
 // The limits of the fit; above a room's transition, broad bells only, and a room's boosts broad.
@@ -396,11 +406,15 @@ FitLimits roomLimits(int fs, const PassConfig& cfg, double lo, double hi, double
 
 // Above the band's top and its taper nothing is corrected, as the FIR is 0 dB there: the points up
 // to fs/2 ask the bells for 0 dB there, with the band's own weight, so that a broad bell at the top
-// of the band (a headphone's treble droop) does not lift what lies beyond it. Below the band the
-// window ends where a roll-off or the measurement does, and a bass bell's skirt below it is what
-// the lowest corrected stretch asks for.
+// of the band (a headphone's treble droop) does not lift what lies beyond it. The bells are left
+// free over at least kFreeAboveOctaves above the band's top (the FIR's taper), where their level
+// falls from what the band's top asks; asked for 0 dB right at the top, a fit builds that cliff of
+// a narrow boost beside a cut. Below the band the window ends where a roll-off or the measurement
+// does, and a bass bell's skirt below it is what the lowest corrected stretch asks for.
+constexpr double kFreeAboveOctaves = 1.0 / 6;
+
 void nothingAboveTheBand(FitPoints& p, double bandHi, double taperHiOct) {
-  const double from = bandHi * std::pow(2.0, taperHiOct);
+  const double from = bandHi * std::pow(2.0, std::max(taperHiOct, kFreeAboveOctaves));
   for (std::size_t k = 1; k < p.freq.size(); ++k)
     if (p.freq[k] > from && !(p.weight[k] > 0)) {
       p.weight[k] = kOutsideWeight;
@@ -429,7 +443,7 @@ void fitBells(CorrectionDesign& d, int fs, const std::vector<double>& freqHz, co
   // Where the library's search finds nothing at all to correct, none is added: any bells there
   // would flatten a ripple no one hears (a narrow band already within a few tenths of a decibel).
   if (!(g.bells.empty() && g.nothingLeft)) d.bells = refineBells(p, lim, g.bells);
-  if (guarded(cfg)) applyBellRules(d, p, lim);
+  if (guarded(cfg)) applyBellRules(d, freqHz, p, lim);
   auto t2 = Clock::now();
   d.greedySeconds = std::chrono::duration<double>(t1 - t0).count();
   d.refineSeconds = std::chrono::duration<double>(t2 - t1).count();

@@ -92,30 +92,124 @@ std::vector<Bell> mergeBellsAtOneCentre(const FitPoints& p, const FitLimits& lim
   return bells;
 }
 
+namespace {
+
+// The groups of bells that may go together: each bell alone, each boost and cut within
+// kFightOctaves of each other, and each bell with every bell of the other sign within kFightOctaves
+// of it (a boost that shapes the edge of the cuts beside it, which alone none buys little).
+std::vector<std::vector<std::size_t>> dropGroups(const std::vector<Bell>& bells) {
+  std::vector<std::vector<std::size_t>> groups;
+  for (std::size_t i = 0; i < bells.size(); ++i) {
+    groups.push_back({i});
+    std::vector<std::size_t> cluster{i};
+    for (std::size_t j = 0; j < bells.size(); ++j)
+      if (j != i && opposite(bells[i], bells[j]) && octavesApart(bells[i], bells[j]) <= kFightOctaves + 1e-12) {
+        if (j > i) groups.push_back({i, j});
+        cluster.push_back(j);
+      }
+    if (cluster.size() > 2) groups.push_back(cluster);
+  }
+  return groups;
+}
+
+std::vector<Bell> withoutGroup(const std::vector<Bell>& bells, const std::vector<std::size_t>& group) {
+  std::vector<Bell> out;
+  for (std::size_t k = 0; k < bells.size(); ++k)
+    if (std::find(group.begin(), group.end(), k) == group.end()) out.push_back(bells[k]);
+  return out;
+}
+
+}  // namespace
+
 std::vector<Bell> dropBellsThatBuyLittle(const FitPoints& p, std::vector<Bell> bells, std::vector<std::string>& notes) {
   for (;;) {
     const double with = rmsWith(p, bells);
     double cheapest = HUGE_VAL;
-    std::size_t bi = 0, bj = 0;
-    for (std::size_t i = 0; i < bells.size(); ++i)
-      for (std::size_t j = i; j < bells.size(); ++j) {
-        if (j != i && !(opposite(bells[i], bells[j]) && octavesApart(bells[i], bells[j]) <= kFightOctaves + 1e-12))
-          continue;
-        const double perBell = (rmsWith(p, without(bells, i, j, true, true)) - with) / (j == i ? 1.0 : 2.0);
-        if (perBell < cheapest) {
-          cheapest = perBell;
-          bi = i;
-          bj = j;
-        }
+    std::vector<std::size_t> best;
+    for (const std::vector<std::size_t>& g : dropGroups(bells)) {
+      const double perBell = (rmsWith(p, withoutGroup(bells, g)) - with) / static_cast<double>(g.size());
+      if (perBell < cheapest) {
+        cheapest = perBell;
+        best = g;
       }
+    }
     if (!(cheapest < kFewerMarginDb)) return bells;
-    char text[300];
+    std::string which;
+    for (std::size_t k : best) which += (which.empty() ? "" : " and ") + describe(bells[k]);
+    char text[400];
     std::snprintf(text, sizeof text, "%s %s dropped: %s the fit's error by %.3f dB only",
-                  bi == bj ? "bell at" : "bells at", (describe(bells[bi]) + (bi == bj ? "" : " and " + describe(bells[bj]))).c_str(),
-                  bi == bj ? "it lowers" : "together they lower", std::max(0.0, cheapest * (bi == bj ? 1 : 2)));
+                  best.size() == 1 ? "bell at" : "bells at", which.c_str(),
+                  best.size() == 1 ? "it lowers" : "together they lower",
+                  std::max(0.0, cheapest * static_cast<double>(best.size())));
     notes.push_back(text);
-    bells = without(bells, bi, bj, true, true);
+    bells = withoutGroup(bells, best);
   }
+}
+
+namespace {
+
+// One gain step less, the written Q kept as near as the grid allows (never above it).
+void lowerOneStep(Bell& b) {
+  const double q = writtenQ(b);
+  --b.gainIdx;
+  int best = 0;
+  double bestD = HUGE_VAL;
+  for (int i = 0; i <= kQIdxMax && b.gainIdx != kGainIdxFlat; ++i) {
+    const double qi = writtenQ(Bell{b.freqHz, b.gainIdx, i});
+    const double d = std::fabs(std::log(qi / q));
+    if (d < bestD && qi <= q * 1.0001) {
+      bestD = d;
+      best = i;
+    }
+  }
+  b.qIdx = best;
+}
+
+}  // namespace
+
+std::vector<Bell> holdBoostsUnderTheCap(const FitPoints& p, const std::vector<double>& capOnPoints,
+                                        std::vector<Bell> bells, std::vector<std::string>& notes) {
+  std::vector<double> sum(p.freq.size()), one(p.freq.size());
+  std::vector<int> lowered;  // centres of the bells lowered, for the note
+  for (;;) {
+    std::fill(sum.begin(), sum.end(), 0.0);
+    for (const Bell& b : bells) {
+      bellLevels(b, p.fs, p.phi.data(), p.trig.data(), p.first, p.last, one.data());
+      for (std::size_t k = p.first; k < p.last; ++k) sum[k] += one[k];
+    }
+    std::size_t worstAt = p.last;
+    double worst = kCapToleranceDb;
+    for (std::size_t k = p.first; k < p.last; ++k)
+      if (p.weight[k] > 0 && sum[k] - capOnPoints[k] > worst) {
+        worst = sum[k] - capOnPoints[k];
+        worstAt = k;
+      }
+    if (worstAt == p.last) break;
+    std::size_t most = bells.size();
+    double mostDb = 0;
+    for (std::size_t i = 0; i < bells.size(); ++i) {
+      if (bells[i].gainIdx <= kGainIdxFlat) continue;
+      bellLevels(bells[i], p.fs, p.phi.data(), p.trig.data(), worstAt, worstAt + 1, one.data());
+      if (one[worstAt] > mostDb) {
+        mostDb = one[worstAt];
+        most = i;
+      }
+    }
+    if (most == bells.size()) break;  // cuts alone there: nothing to lower
+    if (std::find(lowered.begin(), lowered.end(), bells[most].freqHz) == lowered.end())
+      lowered.push_back(bells[most].freqHz);
+    lowerOneStep(bells[most]);
+    if (bells[most].gainIdx == kGainIdxFlat) bells.erase(bells.begin() + static_cast<std::ptrdiff_t>(most));
+  }
+  for (int hz : lowered) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "the boost at %d Hz lowered so that the bells boost at most %.2f dB above what the guards "
+                  "allow (a roll-off's slope, a narrow dip)",
+                  hz, kCapToleranceDb);
+    notes.push_back(text);
+  }
+  return bells;
 }
 
 bool fighting(const Bell& a, const Bell& b) {

@@ -32,13 +32,26 @@ constexpr double kOneCentreOctaves = 1.0 / 12;
 std::vector<Bell> mergeBellsAtOneCentre(const FitPoints& p, const FitLimits& lim, std::vector<Bell> bells,
                                         std::vector<std::string>& notes);
 
-// Fewer bells where fewer do as well: a bell, or a boost and a cut within kFightOctaves of each
-// other, is written only where it lowers the fit's error by at least kFewerMarginDb per bell. The
+// Fewer bells where fewer do as well: a bell, a boost and a cut within kFightOctaves of each other,
+// or a bell with every bell of the other sign within kFightOctaves of it (a +6 dB boost that only
+// shapes the edge of the cuts beside it), is written only where it lowers the fit's error by at
+// least kFewerMarginDb per bell. The
 // cheapest is dropped first and the rest looked at again, until every bell earns its place. The
 // margin is a fiftieth of a decibel of RMS over the band: a narrow mode's cut lowers the error
 // by a tenth or more, while a bell of half a decibel spread over an octave, which fits the
 // smoothing's edge or what one seat alone has, buys a hundredth.
 constexpr double kFewerMarginDb = 0.02;
 std::vector<Bell> dropBellsThatBuyLittle(const FitPoints& p, std::vector<Bell> bells, std::vector<std::string>& notes);
+
+// The boost cap held by the bells themselves, not only by the correction they are fitted to: where
+// the bells' summed level on the points (band and tapers) rises more than kCapToleranceDb above
+// the cap there (capOnPoints, per point: the slope guard's and, for a room, the broad deficits'),
+// the boost that adds most there is lowered a gain step at a time, its written Q kept as near as
+// the grid allows (to nothing, if need be); a note per bell lowered. A boost's skirt otherwise
+// lands on a roll-off's slope beside the stretch it was fitted to. A quarter decibel: half a gain
+// step of the grid.
+constexpr double kCapToleranceDb = 0.25;
+std::vector<Bell> holdBoostsUnderTheCap(const FitPoints& p, const std::vector<double>& capOnPoints,
+                                        std::vector<Bell> bells, std::vector<std::string>& notes);
 
 }  // namespace autoeq

@@ -375,13 +375,15 @@ TEST(EqProgram, AnFirResampledToAnotherRateKeepsItsLevel) {
 }
 
 TEST(EqProgram, ADeviceShelfPipewireCannotTakeLeavesTheDropInOutOfAll) {
-  // A broad bass rise, which generic-10 fits with a shelf of Q 0.4 - 0.7: "all" and the
-  // default set write everything else with a note; pipewire named on its own is refused.
+  // A broad treble rise, which generic-10 fits with shelves of Q 0.4 - 0.7 (a bass rise is now
+  // fitted with peaking bands: the room's bass gets no boost that is no broad deficit, and a shelf
+  // with the bands beside it needs one): "all" and the default set write everything else with a
+  // note; pipewire named on its own is refused.
   TempDir dir;
   std::ofstream text(dir.file("bass.txt"));
   for (int k = 0; k <= 240; ++k) {
     const double f = 20 * std::pow(2.0, k / 24.0);
-    text << f << ' ' << 7 / (1 + (f / 200) * (f / 200)) << '\n';
+    text << f << ' ' << 7 / (1 + (6000 / f) * (6000 / f)) << '\n';
   }
   text.close();
   for (const char* formats : {"all", "default"}) {

@@ -238,7 +238,9 @@ TEST(FewerBells, NoDuplicatesNoCancellingPairsNoBellsForNothing) {
         if (sameSign && octaves <= 1.0 / 12) {
           EXPECT_GT(std::fabs(std::log(writtenQ(a) / writtenQ(b))), std::log(1.5)) << what << " duplicate";
         }
-        if (!sameSign && octaves <= 1.0 / 6) {
+        // Small, side by side and alike in width: their sum is a ripple of a few tenths. (A small cut
+        // beside a broad small boost shapes a roll-off's knee and is no such pair.)
+        if (!sameSign && octaves <= 1.0 / 6 && std::fabs(std::log(writtenQ(a) / writtenQ(b))) <= std::log(2.0)) {
           EXPECT_FALSE(std::abs(a.gainIdx - kGainIdxFlat) <= 2 && std::abs(b.gainIdx - kGainIdxFlat) <= 2)
               << what << " cancel";
         }

@@ -203,3 +203,33 @@ TEST(RoomBells, BellsAddNothingAboveTheBand) {
     EXPECT_LE(top, 0.5) << static_cast<int>(kind) << ": " << bellsText(r.bells);
   }
 }
+
+// The cap held by the bells' skirts: a +3 dB boost at 800 Hz beside a stretch capped at 0 dB from
+// 1 kHz (a roll-off's slope) is lowered until its skirt there is within the tolerance; a cut there,
+// and a boost whose skirt does not reach, are left as they are.
+TEST(RoomBells, BoostSkirtsHoldTheCap) {
+  const int nfft = 32768;
+  std::vector<double> f(nfft / 2 + 1), cap(f.size());
+  for (std::size_t k = 0; k < f.size(); ++k) {
+    f[k] = static_cast<double>(k) * kFs / nfft;
+    cap[k] = f[k] >= 1000 ? 0.0 : 6.0;
+  }
+  const FitPoints p = makeFitPoints(kFs, f, std::vector<double>(f.size(), 0.0), 20, 20000, 1.0 / 3, 1.0 / 3);
+  const std::vector<double> capOnPoints = makeFitPoints(kFs, f, cap, 20, 20000, 1.0 / 3, 1.0 / 3).corr;
+  const Bell boost{800, kGainIdxFlat + 6, 20}, cut{2000, kGainIdxFlat - 8, 20}, far{100, kGainIdxFlat + 6, 20};
+  std::vector<std::string> notes;
+  const std::vector<Bell> out = holdBoostsUnderTheCap(p, capOnPoints, {far, boost, cut}, notes);
+  ASSERT_GE(out.size(), 2u);
+  EXPECT_EQ(out.front().freqHz, 100);
+  EXPECT_EQ(out.front().gainIdx, far.gainIdx);
+  EXPECT_EQ(out.back().gainIdx, cut.gainIdx);
+  double above = -HUGE_VAL;
+  const std::vector<double> level = bellsLevelDb(out, p.freq, kFs);
+  for (std::size_t k = p.first; k < p.last; ++k)
+    if (p.freq[k] >= 1010) above = std::max(above, level[k]);
+  EXPECT_LE(above, kCapToleranceDb);
+  EXPECT_EQ(notes.size(), 1u);
+  // Before: the boost's skirt added more than a decibel above 1 kHz.
+  const std::vector<double> before = bellsLevelDb({boost}, {1010.0}, kFs);
+  EXPECT_GT(before[0], 1.0);
+}
