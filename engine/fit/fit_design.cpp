@@ -33,8 +33,12 @@ constexpr double kSlopeDb = 2;
 // A roll-off's knee: the ends that lie this far below the level are not part of the level.
 constexpr double kKneeDb = 3;
 constexpr int kHeadlinePointsPerOctave = 48;
-// The weight of the points above the band's top and its taper, where the bells are asked for 0 dB.
-constexpr double kOutsideWeight = 1;
+// The weight of the points above the band's top and its taper, where the bells are asked for 0 dB:
+// four times the band's, so that the few points there (a tenth of an octave at 48 kHz above a
+// 20 kHz band) weigh, together, about as much as the band's top octave and a half that a broad
+// bell at the top shapes. At the band's weight the fit kept +0.6 dB there; at ten times it
+// bought its last hundredths with a narrow bell at the band's top.
+constexpr double kOutsideWeight = 4;
 
 // Linear interpolation of a per-bin curve (bins spaced evenly from 0 Hz) at f.
 double atFrequency(const std::vector<double>& freqHz, const std::vector<double>& curve, double f) {
@@ -377,7 +381,7 @@ struct BellRules {
   std::vector<Bell> apply(std::vector<Bell> bells, std::vector<std::string>& notes) const {
     bells = settleFightingPairs(p, std::move(bells), notes);
     bells = mergeBellsAtOneCentre(p, lim, std::move(bells), notes);
-    bells = holdBoostsUnderTheCap(p, capOnPoints, std::move(bells), notes);
+    bells = holdBoostsUnderTheCap(p, capOnPoints, std::move(bells), notes, "the guard of a roll-off's slope or a narrow dip");
     bells = dropBellsThatBuyLittle(p, std::move(bells), notes);
     return holdBoostsOutOfNulls(std::move(bells), nulls, lim.fs, notes);
   }
@@ -405,7 +409,7 @@ FitLimits roomLimits(int fs, const PassConfig& cfg, double lo, double hi, double
 }
 
 // Above the band's top and its taper nothing is corrected, as the FIR is 0 dB there: the points up
-// to fs/2 ask the bells for 0 dB there, with the band's own weight, so that a broad bell at the top
+// to fs/2 ask the bells for 0 dB there (weight kOutsideWeight), so that a broad bell at the top
 // of the band (a headphone's treble droop) does not lift what lies beyond it. The bells are left
 // free over at least kFreeAboveOctaves above the band's top (the FIR's taper), where their level
 // falls from what the band's top asks; asked for 0 dB right at the top, a fit builds that cliff of
@@ -413,14 +417,20 @@ FitLimits roomLimits(int fs, const PassConfig& cfg, double lo, double hi, double
 // does, and a bass bell's skirt below it is what the lowest corrected stretch asks for.
 constexpr double kFreeAboveOctaves = 1.0 / 6;
 
-void nothingAboveTheBand(FitPoints& p, double bandHi, double taperHiOct) {
+// Returns the cap on the points: 0 dB on those asked for 0 dB, none elsewhere. The fit's objective
+// alone trades a few tenths there for the band (a broad boost at a headphone's top kept +0.6 dB a
+// sixth of an octave above it), so the bells are held to it as well (holdBoostsUnderTheCap).
+std::vector<double> nothingAboveTheBand(FitPoints& p, double bandHi, double taperHiOct) {
   const double from = bandHi * std::pow(2.0, std::max(taperHiOct, kFreeAboveOctaves));
+  std::vector<double> cap(p.freq.size(), HUGE_VAL);
   for (std::size_t k = 1; k < p.freq.size(); ++k)
     if (p.freq[k] > from && !(p.weight[k] > 0)) {
       p.weight[k] = kOutsideWeight;
       p.corr[k] = 0;
       p.last = std::max(p.last, k + 1);
+      cap[k] = 0;
     }
+  return cap;
 }
 
 // The bells for the correction curve: the greedy loop, then the joint refinement, within the limits.
@@ -430,7 +440,7 @@ void fitBells(CorrectionDesign& d, int fs, const std::vector<double>& freqHz, co
   if (std::ceil(lim.centreLo) > std::floor(lim.centreHi)) throw InputError("the band holds no whole hertz for a bell");
   checkQLimit(cfg);
   FitPoints p = makeFitPoints(fs, freqHz, d.correctionDb, d.bandLo, d.bandHi, d.taperLoOct, d.taperHiOct);
-  nothingAboveTheBand(p, d.bandHi, d.taperHiOct);
+  const std::vector<double> aboveCap = nothingAboveTheBand(p, d.bandHi, d.taperHiOct);
   const std::vector<double> none(p.freq.size(), 0.0);
   d.rmsCorrStart = fitRms(p, none);
 
@@ -444,6 +454,10 @@ void fitBells(CorrectionDesign& d, int fs, const std::vector<double>& freqHz, co
   // would flatten a ripple no one hears (a narrow band already within a few tenths of a decibel).
   if (!(g.bells.empty() && g.nothingLeft)) d.bells = refineBells(p, lim, g.bells);
   if (guarded(cfg)) applyBellRules(d, freqHz, p, lim);
+  const char* above = "the band's top (nothing is corrected beyond it)";
+  std::vector<std::string> alike;
+  d.greedyBells = holdBoostsUnderTheCap(p, aboveCap, d.greedyBells, alike, above);
+  d.bells = holdBoostsUnderTheCap(p, aboveCap, d.bells, d.decisions, above);
   auto t2 = Clock::now();
   d.greedySeconds = std::chrono::duration<double>(t1 - t0).count();
   d.refineSeconds = std::chrono::duration<double>(t2 - t1).count();

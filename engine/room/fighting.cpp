@@ -168,7 +168,8 @@ void lowerOneStep(Bell& b) {
 }  // namespace
 
 std::vector<Bell> holdBoostsUnderTheCap(const FitPoints& p, const std::vector<double>& capOnPoints,
-                                        std::vector<Bell> bells, std::vector<std::string>& notes) {
+                                        std::vector<Bell> bells, std::vector<std::string>& notes,
+                                        const char* where) {
   std::vector<double> sum(p.freq.size()), one(p.freq.size());
   std::vector<int> lowered;  // centres of the bells lowered, for the note
   for (;;) {
@@ -203,10 +204,8 @@ std::vector<Bell> holdBoostsUnderTheCap(const FitPoints& p, const std::vector<do
   }
   for (int hz : lowered) {
     char text[200];
-    std::snprintf(text, sizeof text,
-                  "the boost at %d Hz lowered so that the bells boost at most %.2f dB above what the guards "
-                  "allow (a roll-off's slope, a narrow dip)",
-                  hz, kCapToleranceDb);
+    std::snprintf(text, sizeof text, "the boost at %d Hz lowered so that the bells boost at most %.2f dB more than %s allows",
+                  hz, kCapToleranceDb, where);
     notes.push_back(text);
   }
   return bells;

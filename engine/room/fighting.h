@@ -51,7 +51,9 @@ std::vector<Bell> dropBellsThatBuyLittle(const FitPoints& p, std::vector<Bell> b
 // lands on a roll-off's slope beside the stretch it was fitted to. A quarter decibel: half a gain
 // step of the grid.
 constexpr double kCapToleranceDb = 0.25;
+// where names the cap in the note ("a roll-off's slope or a narrow dip").
 std::vector<Bell> holdBoostsUnderTheCap(const FitPoints& p, const std::vector<double>& capOnPoints,
-                                        std::vector<Bell> bells, std::vector<std::string>& notes);
+                                        std::vector<Bell> bells, std::vector<std::string>& notes,
+                                        const char* where);
 
 }  // namespace autoeq
