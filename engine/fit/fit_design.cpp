@@ -289,9 +289,27 @@ std::vector<double> slopeDepthWithinReach(const std::vector<double>& freqHz, con
   return out;
 }
 
+// Where a band end's slope ends, walking inward from the end (step 1 from the low end, -1 from the
+// high end): where the response first reaches the level, or where it has stopped rising, the
+// highest point before it falls kSlopeEndDb again (a dip beyond the roll-off's top, such as a
+// loudspeaker's broad treble dip before its top octave droops, is no part of the roll-off and is
+// corrected as any other deficit).
+constexpr double kSlopeEndDb = 0.5;
+
+std::size_t slopeTop(const AnalysedBand& band, double levelDb, int step) {
+  std::size_t j = step > 0 ? band.a : band.b, top = j;
+  const std::size_t last = step > 0 ? band.b : band.a;
+  while (j != last && band.level[j] < levelDb) {
+    if (band.level[j] > band.level[top]) top = j;
+    if (band.level[j] < band.level[top] - kSlopeEndDb) return top;
+    j = step > 0 ? j + 1 : j - 1;
+  }
+  return j;
+}
+
 // On the slope beside a roll-off edge (a tweeter's high-pass, a subwoofer's low-pass), from the
-// edge to where the response first reaches the passband level: a boost there drives the unit
-// where it is meant to fade, spends headroom and moves the crossover. The boost asked for is at
+// edge to where the response first reaches the passband level or stops rising (slopeTop): a boost
+// there drives the unit where it is meant to fade, spends headroom and moves the crossover. The boost asked for is at
 // most kSlopeDb less the depth below the target: the first decibel of the slope is still levelled,
 // less below that, none from 2 dB down. It falls off smoothly, so no bell is drawn to a step in the
 // correction at the slope's top.
@@ -299,16 +317,8 @@ void limitSlopeBoosts(CorrectionDesign& d, const std::vector<double>& freqHz, co
                       const AnalysedBand& band, const PassConfig& cfg) {
   const bool lowEnd = band.trimmedLo || guarded(cfg), highEnd = band.trimmedHi || guarded(cfg);
   double slopeLo = 0, slopeHi = HUGE_VAL;
-  if (lowEnd) {
-    std::size_t j = band.a;
-    while (j < band.b && band.level[j] < d.passbandDb) ++j;
-    slopeLo = band.pts[j];
-  }
-  if (highEnd) {
-    std::size_t j = band.b;
-    while (j > band.a && band.level[j] < d.passbandDb) --j;
-    slopeHi = band.pts[j];
-  }
+  if (lowEnd) slopeLo = band.pts[slopeTop(band, d.passbandDb, 1)];
+  if (highEnd) slopeHi = band.pts[slopeTop(band, d.passbandDb, -1)];
   char text[300];
   const char* format = "boosts limited on the roll-off's slope from %.0f to %.0f Hz (none where the response lies %g "
                        "dB or more under the target): its deviation there stays in the figures";

@@ -17,7 +17,7 @@
 //    sees, and a target at the hump would ask for the whole rest of the band to be boosted.
 //  - Correction: fdMagnInvWithTarget, regularisation 0.01, capped at the largest boost; on the slope
 //    beside a roll-off edge (from the edge to where the response first reaches the passband
-//    level) at 2 dB less the depth below the target, and at least 0 dB (cuts only from 2 dB
+//    level, or stops rising) at 2 dB less the depth below the target, and at least 0 dB (cuts only from 2 dB
 //    down), for the bells and the FIR alike; the same a quarter octave beyond the slope, where a
 //    boost's skirt reaches it. A room's boosts at most the deficit of the response averaged over
 //    half an octave (broad deficits only).

@@ -38,25 +38,37 @@ std::string describe(const Bell& b) {
   return text;
 }
 
-// The one bell at a centre, of the sign given, that leaves the least error beside the others.
+// The one bell at a centre, of the sign given, that leaves the least error beside the others (the
+// summed boost checked in order of error, the costly check last).
 bool bestOneBell(const FitPoints& p, const FitLimits& lim, const std::vector<Bell>& others, int centreHz, bool boost,
                  Bell& best, double& bestRms) {
-  std::vector<Bell> with = others;
-  with.push_back(Bell{centreHz, kGainIdxFlat, 0});
-  bestRms = HUGE_VAL;
+  std::vector<double> base(p.freq.size(), 0.0), one(p.freq.size()), sum(p.freq.size(), 0.0);
+  for (const Bell& b : others) {
+    bellLevels(b, p.fs, p.phi.data(), p.trig.data(), p.first, p.last, one.data());
+    for (std::size_t k = p.first; k < p.last; ++k) base[k] += one[k];
+  }
+  std::vector<std::pair<double, Bell>> tried;
   const int top = largestGainIdx(lim.maxBoostDb);
   for (int g = boost ? kGainIdxFlat + 1 : 0; boost ? g <= top : g < kGainIdxFlat; ++g) {
     const int qMax = largestAllowedQIdx(g, lim.maxQAt(centreHz, g));
     for (int q = 0; q <= qMax; ++q) {
-      with.back() = Bell{centreHz, g, q};
-      const double r = rmsWith(p, with);
-      if (r < bestRms && (!boost || summedBoostDb(with, p.fs) <= lim.maxBoostDb)) {
-        bestRms = r;
-        best = with.back();
-      }
+      const Bell b{centreHz, g, q};
+      bellLevels(b, p.fs, p.phi.data(), p.trig.data(), p.first, p.last, one.data());
+      for (std::size_t k = p.first; k < p.last; ++k) sum[k] = base[k] + one[k];
+      tried.emplace_back(fitRms(p, sum), b);
     }
   }
-  return bestRms < HUGE_VAL;
+  std::stable_sort(tried.begin(), tried.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+  std::vector<Bell> with = others;
+  with.push_back(Bell{});
+  for (const auto& [rms, b] : tried) {
+    with.back() = b;
+    if (boost && summedBoostDb(with, p.fs) > lim.maxBoostDb) continue;
+    best = b;
+    bestRms = rms;
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
