@@ -380,31 +380,35 @@ void keepBoostsOutOfNulls(CorrectionDesign& d, const std::vector<double>& freqHz
     }
 }
 
-// A room's bells that fight are settled, bells at one centre merged, boosts lowered where their
-// skirts pass the cap, bells that buy too little dropped, and boosts lowered where they reach into
-// a null (room/fighting.h, room/null_guard.h); the greedy loop's too, as they may be written instead.
+// A room's bells that fight are settled, bells at one centre merged, bells that buy too little
+// dropped, and boosts lowered where they reach into a null (room/fighting.h, room/null_guard.h);
+// the greedy loop's too, as they may be written instead. (Holding the slope guard's cap on the
+// bells' skirts as well, by lowering them after the fit, made two exports of one measurement
+// differ: it lowered a broad treble boost on one and not the other. The guard's reach keeps the
+// skirts off the slope instead.)
 struct BellRules {
   const FitPoints& p;
   const FitLimits& lim;
-  const std::vector<double>& capOnPoints;
   const std::vector<Null>& nulls;
   std::vector<Bell> apply(std::vector<Bell> bells, std::vector<std::string>& notes) const {
     bells = settleFightingPairs(p, std::move(bells), notes);
     bells = mergeBellsAtOneCentre(p, lim, std::move(bells), notes);
-    bells = holdBoostsUnderTheCap(p, capOnPoints, std::move(bells), notes, "the guard of a roll-off's slope or a narrow dip");
     bells = dropBellsThatBuyLittle(p, std::move(bells), notes);
     return holdBoostsOutOfNulls(std::move(bells), nulls, lim.fs, notes);
   }
 };
 
-void applyBellRules(CorrectionDesign& d, const std::vector<double>& freqHz, const FitPoints& p, const FitLimits& lim) {
-  // The cap on the points, interpolated as the correction is.
-  const std::vector<double> cap =
-      makeFitPoints(p.fs, freqHz, d.boostCapDb, d.bandLo, d.bandHi, d.taperLoOct, d.taperHiOct).corr;
-  const BellRules rules{p, lim, cap, d.nulls};
-  std::vector<std::string> alike;  // the greedy bells' notes would repeat the written ones'
-  d.greedyBells = rules.apply(d.greedyBells, alike);
-  d.bells = rules.apply(d.bells, d.decisions);
+void applyBellRules(CorrectionDesign& d, const FitPoints& p, const FitLimits& lim) {
+  const BellRules rules{p, lim, d.nulls};
+  std::vector<std::string> greedyNotes, refinedNotes;
+  d.greedyBells = rules.apply(d.greedyBells, greedyNotes);
+  d.bells = rules.apply(d.bells, refinedNotes);
+  // The refinement is never worse than the greedy loop on the fit's error: under the rules too.
+  auto rmsOf = [&](const std::vector<Bell>& bells) { return fitRms(p, bellsLevelDb(bells, p.freq, p.fs)); };
+  const bool greedyBetter = rmsOf(d.greedyBells) < rmsOf(d.bells);
+  if (greedyBetter) d.bells = d.greedyBells;
+  const std::vector<std::string>& notes = greedyBetter ? greedyNotes : refinedNotes;
+  d.decisions.insert(d.decisions.end(), notes.begin(), notes.end());
 }
 
 // The limits of the fit; above a room's transition, broad bells only, and a room's boosts broad.
@@ -463,7 +467,7 @@ void fitBells(CorrectionDesign& d, int fs, const std::vector<double>& freqHz, co
   // Where the library's search finds nothing at all to correct, none is added: any bells there
   // would flatten a ripple no one hears (a narrow band already within a few tenths of a decibel).
   if (!(g.bells.empty() && g.nothingLeft)) d.bells = refineBells(p, lim, g.bells);
-  if (guarded(cfg)) applyBellRules(d, freqHz, p, lim);
+  if (guarded(cfg)) applyBellRules(d, p, lim);
   const char* above = "the band's top (nothing is corrected beyond it)";
   std::vector<std::string> alike;
   d.greedyBells = holdBoostsUnderTheCap(p, aboveCap, d.greedyBells, alike, above);

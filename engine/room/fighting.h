@@ -43,15 +43,13 @@ std::vector<Bell> mergeBellsAtOneCentre(const FitPoints& p, const FitLimits& lim
 constexpr double kFewerMarginDb = 0.02;
 std::vector<Bell> dropBellsThatBuyLittle(const FitPoints& p, std::vector<Bell> bells, std::vector<std::string>& notes);
 
-// The boost cap held by the bells themselves, not only by the correction they are fitted to: where
-// the bells' summed level on the points (band and tapers) rises more than kCapToleranceDb above
-// the cap there (capOnPoints, per point: the slope guard's and, for a room, the broad deficits'),
-// the boost that adds most there is lowered a gain step at a time, its written Q kept as near as
-// the grid allows (to nothing, if need be); a note per bell lowered. A boost's skirt otherwise
-// lands on a roll-off's slope beside the stretch it was fitted to. A quarter decibel: half a gain
-// step of the grid.
+// A cap held by the bells themselves, not only by the correction they are fitted to (the 0 dB
+// above the band's top): where the bells' summed level on the points of weight above 0 rises more
+// than kCapToleranceDb above the cap there (capOnPoints, per point), the boost that adds most there
+// is lowered a gain step at a time, its written Q kept as near as the grid allows (to nothing, if
+// need be); a note per bell lowered. A quarter decibel: half a gain step of the grid.
 constexpr double kCapToleranceDb = 0.25;
-// where names the cap in the note ("a roll-off's slope or a narrow dip").
+// where names the cap in the note ("the band's top").
 std::vector<Bell> holdBoostsUnderTheCap(const FitPoints& p, const std::vector<double>& capOnPoints,
                                         std::vector<Bell> bells, std::vector<std::string>& notes,
                                         const char* where);
