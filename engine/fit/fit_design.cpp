@@ -262,31 +262,42 @@ std::vector<double> invertResponse(CorrectionDesign& d, const std::vector<double
 
 // The guard reaches kSlopeReachOctaves beyond the slope, toward the passband: a boost centred
 // there has its skirt on the slope. A quarter octave: a boost of Q 3 (a room's broadest) is half an
-// octave wide at half its gain. Per bin, the largest depth below the target of the slope's bins
-// that reach it (itself, and those up to a quarter octave away on the slope's side), -HUGE_VAL where
-// none does: a bin a quarter octave above a low slope's bin 2 dB down gets no boost either.
+// octave wide at half its gain. Beside a roll-off the trim took out of the band (a tweeter's
+// high-pass) the cap a slope bin sets (kSlopeDb less its depth below the target) holds over the
+// whole reach: no boost's skirt lands on the roll-off. Beside a droop kept in the band it rises by
+// the largest boost over the reach, so that it meets the largest boost where the reach ends: the
+// droop's top is measured response, and a step in the cap there would draw a bell to it (and
+// leave the treble above a broad dip to whichever export's droop starts lower). Per bin, the
+// lowest cap of the slope's bins that reach it (itself, and those up to the reach away on the
+// slope's side), at least 0 dB; maxBoost where none does.
 constexpr double kSlopeReachOctaves = 0.25;
 
-std::vector<double> slopeDepthWithinReach(const std::vector<double>& freqHz, const std::vector<double>& targetDb,
-                                          const std::vector<double>& rel, double slopeLo, double slopeHi) {
+struct SlopeEnds {
+  double lo = 0, hi = HUGE_VAL;  // the slopes lie below lo and above hi
+  bool rollOffLo = false, rollOffHi = false;  // trimmed: the cap holds over the reach
+};
+
+std::vector<double> slopeCaps(const std::vector<double>& freqHz, const std::vector<double>& targetDb,
+                              const std::vector<double>& rel, const SlopeEnds& e, double maxBoost) {
   const std::size_t bins = freqHz.size();
   const double reach = std::pow(2.0, kSlopeReachOctaves), df = freqHz[1];
-  std::vector<double> out(bins, -HUGE_VAL);
-  std::vector<std::size_t> onSlope;
-  for (std::size_t k = 1; k < bins; ++k)
-    if (freqHz[k] < slopeLo || freqHz[k] > slopeHi) onSlope.push_back(k);
-  for (std::size_t k : onSlope) {
-    const double deep = targetDb[k] - rel[k];
+  std::vector<double> cap(bins, maxBoost);
+  for (std::size_t k = 1; k < bins; ++k) {
+    const bool low = freqHz[k] < e.lo;
+    if (!low && !(freqHz[k] > e.hi)) continue;
+    const double own = kSlopeDb - (targetDb[k] - rel[k]);
+    const double rise = (low ? e.rollOffLo : e.rollOffHi) ? 0.0 : maxBoost;
     // The bins this slope bin reaches: up to a quarter octave above a low slope, below a high one.
-    const bool low = freqHz[k] < slopeLo;
-    const double lo = low ? freqHz[k] : freqHz[k] / reach;
-    const double hi = low ? freqHz[k] * reach : freqHz[k];
+    const double lo = low ? freqHz[k] : freqHz[k] / reach, hi = low ? freqHz[k] * reach : freqHz[k];
     const auto from = std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(lo / df)));
     const auto to = std::min(bins - 1, static_cast<std::size_t>(hi / df));
-    for (std::size_t i = from; i <= to; ++i) out[i] = std::max(out[i], deep);
-    out[k] = std::max(out[k], deep);
+    for (std::size_t i = from; i <= to; ++i) {
+      const double away = std::fabs(std::log2(freqHz[i] / freqHz[k])) / kSlopeReachOctaves;
+      cap[i] = std::min(cap[i], std::max(0.0, own + rise * away));
+    }
+    cap[k] = std::min(cap[k], std::max(0.0, own));
   }
-  return out;
+  return cap;
 }
 
 // Where a band end's slope ends, walking inward from the end (step 1 from the low end, -1 from the
@@ -333,41 +344,17 @@ void limitSlopeBoosts(CorrectionDesign& d, const std::vector<double>& freqHz, co
     std::snprintf(text, sizeof text, band.trimmedHi ? format : droop, slopeHi, band.hi, kSlopeDb);
     (band.trimmedHi ? d.notes : d.decisions).push_back(text);
   }
-  d.boostCapDb.assign(freqHz.size(), cfg.maxBoost);
-  const std::vector<double> depth = slopeDepthWithinReach(freqHz, d.targetDb, rel, slopeLo, slopeHi);
-  for (std::size_t k = 1; k < freqHz.size(); ++k)
-    if (depth[k] > -HUGE_VAL) {
-      d.boostCapDb[k] = std::min(cfg.maxBoost, std::max(0.0, kSlopeDb - depth[k]));
-      d.correctionDb[k] = std::min(d.correctionDb[k], d.boostCapDb[k]);
-    }
-}
-
-// A room's boosts are for broad deficits only: the boost asked for is at most how far the response
-// averaged over kBroadDeficitOctaves (over log frequency) lies below the target. A narrow dip
-// beside a modal peak, which the null rule does not catch (it is shallower than the null depth
-// against its other side), then gets no boost built of broad boosts and the cuts beside them (a
-// 1/48-octave export of a room got two +6 dB bells at one 56 Hz centre between two cuts, +3.9 dB in
-// a dip a sixth of an octave wide). Half an octave: the width of a boost at the room's largest
-// boost Q (3) between its half-gain points.
-constexpr double kBroadDeficitOctaves = 0.5;
-
-void keepBoostsToBroadDeficits(CorrectionDesign& d, const std::vector<double>& freqHz, const std::vector<double>& rel) {
-  const std::size_t bins = freqHz.size();
-  std::vector<double> sumRel(bins + 1, 0.0), sumW(bins + 1, 0.0);  // prefix sums, weight df / f
-  for (std::size_t k = 1; k < bins; ++k) {
-    const double w = 1 / freqHz[k];
-    sumRel[k + 1] = sumRel[k] + w * (rel[k] - d.targetDb[k]);
-    sumW[k + 1] = sumW[k] + w;
-  }
-  const double df = freqHz[1], half = std::pow(2.0, 0.5 * kBroadDeficitOctaves);
-  for (std::size_t k = 1; k < bins; ++k) {
-    const auto lo = std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(freqHz[k] / half / df)));
-    const auto hi = std::min(bins - 1, static_cast<std::size_t>(freqHz[k] * half / df));
-    if (hi < lo) continue;
-    const double deficit = -(sumRel[hi + 1] - sumRel[lo]) / (sumW[hi + 1] - sumW[lo]);
-    d.boostCapDb[k] = std::min(d.boostCapDb[k], std::max(0.0, deficit));
-    d.correctionDb[k] = std::min(d.correctionDb[k], d.boostCapDb[k]);
-  }
+  d.boostCapDb = slopeCaps(freqHz, d.targetDb, rel, SlopeEnds{slopeLo, slopeHi, band.trimmedLo, band.trimmedHi}, cfg.maxBoost);
+  // Above a top the roll-off threshold did not trim (a droop kept in the band) nothing is corrected
+  // (the bells are asked for 0 dB from a sixth of an octave up, the FIR is 0 dB), and what the
+  // response does there is mostly the analysis running out toward fs/2 (a measurement's anti-alias
+  // filter, the smoothing's window cut off): the cap holds its value at the band's top, so that it
+  // caps no treble boost's skirt harder than the band's top does. Below the band the guard goes on:
+  // there lies a loudspeaker's own high-pass.
+  const auto hiBin = static_cast<std::size_t>(band.hi / freqHz[1]);
+  if (!band.trimmedHi && hiBin >= 1 && hiBin < freqHz.size())
+    for (std::size_t k = hiBin + 1; k < freqHz.size(); ++k) d.boostCapDb[k] = d.boostCapDb[hiBin];
+  for (std::size_t k = 1; k < freqHz.size(); ++k) d.correctionDb[k] = std::min(d.correctionDb[k], d.boostCapDb[k]);
 }
 
 // No boost into a null, from the bells or the FIR: the correction and the cap are 0 dB there.
@@ -510,7 +497,6 @@ CorrectionDesign designCorrection(int fs, const std::vector<double>& freqHz, con
   const std::vector<double> rel = invertResponse(d, smoothedDb, cfg);
   limitSlopeBoosts(d, freqHz, rel, band, cfg);
   if (guarded(cfg)) keepBoostsOutOfNulls(d, freqHz);
-  if (transitionHz > 0) keepBoostsToBroadDeficits(d, freqHz, rel);
   if (transitionHz > 0) leaveSmallDeviations(d.correctionDb, fs, 2 * static_cast<int>(freqHz.size() - 1), transitionHz);
   fitBells(d, fs, freqHz, cfg, transitionHz);
   return d;

@@ -19,8 +19,7 @@
 //    beside a roll-off edge (from the edge to where the response first reaches the passband
 //    level, or stops rising) at 2 dB less the depth below the target, and at least 0 dB (cuts only from 2 dB
 //    down), for the bells and the FIR alike; the same a quarter octave beyond the slope, where a
-//    boost's skirt reaches it. A room's boosts at most the deficit of the response averaged over
-//    half an octave (broad deficits only).
+//    boost's skirt reaches it.
 //  - Window (fdAeqCorrUpdateCurve): weight 1 over the whole band, 1/3-octave half-cosine tapers
 //    outside it, clipped at 10 Hz, at fs/2 and at a text response's measured range; none beyond a
 //    roll-off edge.
@@ -205,8 +204,8 @@ struct CorrectionDesign {
 // for an impulse response). Throws InputError for a band outside the data or a Q limit no bell on
 // the grid can meet. Room and nearfield (cfg.kind): no boost into nulls, the ends' droops guarded,
 // fighting pairs settled, bells at one centre merged, bells that buy too little dropped, the level
-// from the stretches corrected; transitionHz (room, 0: none): boosts for broad deficits only, above
-// it only broad bells and nothing within the dead band (room/wide_curve.h).
+// from the stretches corrected; transitionHz (room, 0: none): above it only broad bells and nothing
+// within the dead band (room/wide_curve.h).
 CorrectionDesign designCorrection(int fs, const std::vector<double>& freqHz, const std::vector<double>& smoothedDb,
                                   const PassConfig& cfg, double dataLoHz, double dataHiHz, double transitionHz = 0);
 

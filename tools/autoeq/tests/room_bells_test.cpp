@@ -9,6 +9,7 @@
 
 #include "fit/fit.h"
 #include "pass/pass.h"
+#include "room/broad_deficits.h"
 #include "room/fighting.h"
 
 using namespace autoeq;
@@ -159,29 +160,24 @@ TEST(RoomBells, TwoBellsAtOneCentreAreOne) {
 }
 
 // A room's modal range with a narrow dip beside a strong peak, too shallow against its other side
-// to be a null: it is no broad deficit, so neither the correction the bells and the FIR are fitted
-// to nor the bells boost it (a +6 dB bell at Q 3 sat in it, +1.9 dB with the cuts beside it), while
-// a deficit half an octave wide is still boosted; no two boosts share a centre.
+// to be a null (a text export at 1/48 octave, --kind room): it is no broad deficit, so neither the
+// bells nor the FIR boost it by more than the broad curve's margin (a +5 dB bell at Q 3 sat in it),
+// while a deficit half an octave wide is still boosted; no two boosts share a centre.
 TEST(RoomBells, NoNarrowBoostBetweenModalPeaks) {
-  const int nfft = 32768;
-  std::vector<double> f(nfft / 2 + 1), level(f.size());
-  for (std::size_t k = 0; k < f.size(); ++k) {
-    f[k] = static_cast<double>(k) * kFs / nfft;
-    const double x = std::max(f[k], 1.0);
-    level[k] = 80 + peakingDb(x, 66, 14, 6) + peakingDb(x, 54, -4.5, 8) + peakingDb(x, 140, -4, 1.2);
-  }
-  const CorrectionDesign d = designCorrection(kFs, f, level, PassConfig{}, 0, 0.5 * kFs, 350);
-  auto at = [&](const std::vector<double>& v, double hz) { return v[static_cast<std::size_t>(hz * nfft / kFs)]; };
-  EXPECT_LE(at(d.correctionDb, 54), 0.25);
-  EXPECT_LE(at(d.boostCapDb, 54), 0.25);
-  EXPECT_LE(at(bellsLevelDb(d.bells, f, kFs), 54), 0.5) << bellsText(d.bells);
-  EXPECT_GT(at(d.correctionDb, 140), 2.0);  // the broad deficit
-  for (std::size_t i = 0; i < d.bells.size(); ++i)
-    for (std::size_t j = i + 1; j < d.bells.size(); ++j) {
-      const bool boosts = d.bells[i].gainIdx > kGainIdxFlat && d.bells[j].gainIdx > kGainIdxFlat;
-      EXPECT_FALSE(boosts && std::fabs(std::log2(static_cast<double>(d.bells[i].freqHz) / d.bells[j].freqHz)) <=
+  const Measurement m = textResponse("a narrow dip beside a modal peak", 48, 20000, [](double f) {
+    return 80 + peakingDb(f, 66, 14, 6) + peakingDb(f, 54, -4.5, 8) + peakingDb(f, 140, -4, 1.2);
+  });
+  const PassResult r = runPass(m, PassConfig{}, nullptr);
+  ASSERT_FALSE(r.bells.empty());
+  // The broad curve's margin (1 dB) and a gain step of the grid; it was +1.7 dB.
+  EXPECT_LE(largestEqDb(r, 52, 56), kDipMarginDb + 0.5) << bellsText(r.bells);
+  EXPECT_GT(largestEqDb(r, 130, 150), 2.0) << bellsText(r.bells);  // the broad deficit
+  for (std::size_t i = 0; i < r.bells.size(); ++i)
+    for (std::size_t j = i + 1; j < r.bells.size(); ++j) {
+      const bool boosts = r.bells[i].gainIdx > kGainIdxFlat && r.bells[j].gainIdx > kGainIdxFlat;
+      EXPECT_FALSE(boosts && std::fabs(std::log2(static_cast<double>(r.bells[i].freqHz) / r.bells[j].freqHz)) <=
                                  kOneCentreOctaves)
-          << bellsText(d.bells);
+          << bellsText(r.bells);
     }
 }
 
