@@ -87,7 +87,7 @@ std::vector<Bell> mergeBellsAtOneCentre(const FitPoints& p, const FitLimits& lim
       Bell one{};
       double oneRms = HUGE_VAL;
       if (!bestOneBell(p, lim, rest, stronger.freqHz, a.gainIdx > kGainIdxFlat, one, oneRms) ||
-          oneRms > pair + kFewerMarginDb)
+          oneRms > pair + kOneCentreMarginDb)
         continue;
       char text[300];
       std::snprintf(text, sizeof text,
@@ -139,7 +139,8 @@ std::vector<Bell> dropBellsThatBuyLittle(const FitPoints& p, std::vector<Bell> b
     double cheapest = HUGE_VAL;
     std::vector<std::size_t> best;
     for (const std::vector<std::size_t>& g : dropGroups(bells)) {
-      const double perBell = (rmsWith(p, withoutGroup(bells, g)) - with) / static_cast<double>(g.size());
+      const double left = rmsWith(p, withoutGroup(bells, g));
+      const double perBell = (left - with) / static_cast<double>(g.size());
       if (perBell < cheapest) {
         cheapest = perBell;
         best = g;

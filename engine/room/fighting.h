@@ -27,16 +27,19 @@ std::vector<Bell> settleFightingPairs(const FitPoints& p, std::vector<Bell> bell
 // broader or stronger bell, which the refinement's merge (Q within a factor of 1.5) misses when
 // their Q differ. The pair is replaced by the one bell on the grid at the stronger one's centre,
 // of that sign, that leaves the fit's error lowest within the limits (written Q, summed boost), where
-// that error is at most kFewerMarginDb above the pair's; a note per pair merged.
+// that error is at most kOneCentreMarginDb above the pair's; a note per pair merged. The margin is
+// a quarter of the fewer-bells margin: the merge is followed by that rule, and the two together
+// should not give up more than about one margin of fit.
 constexpr double kOneCentreOctaves = 1.0 / 12;
+constexpr double kOneCentreMarginDb = 0.005;
 std::vector<Bell> mergeBellsAtOneCentre(const FitPoints& p, const FitLimits& lim, std::vector<Bell> bells,
                                         std::vector<std::string>& notes);
 
 // Fewer bells where fewer do as well: a bell, a boost and a cut within kFightOctaves of each other,
 // or a bell with every bell of the other sign within kFightOctaves of it (a +6 dB boost that only
 // shapes the edge of the cuts beside it), is written only where it lowers the fit's error by at
-// least kFewerMarginDb per bell. The
-// cheapest is dropped first and the rest looked at again, until every bell earns its place. The
+// least kFewerMarginDb per bell. The cheapest is dropped first and the rest looked at again, until
+// every bell earns its place. The
 // margin is a fiftieth of a decibel of RMS over the band: a narrow mode's cut lowers the error
 // by a tenth or more, while a bell of half a decibel spread over an octave, which fits the
 // smoothing's edge or what one seat alone has, buys a hundredth.

@@ -156,7 +156,7 @@ TEST(RoomBells, TwoBellsAtOneCentreAreOne) {
   ASSERT_EQ(one.size(), 1u);
   EXPECT_EQ(one[0].freqHz, 1000);
   EXPECT_GT(one[0].gainIdx, kGainIdxFlat);
-  EXPECT_LE(fitRms(p, bellsLevelDb(one, p.freq, kFs)), fitRms(p, bellsLevelDb(pair, p.freq, kFs)) + kFewerMarginDb);
+  EXPECT_LE(fitRms(p, bellsLevelDb(one, p.freq, kFs)), fitRms(p, bellsLevelDb(pair, p.freq, kFs)) + kOneCentreMarginDb);
 }
 
 // A room's modal range with a narrow dip beside a strong peak, too shallow against its other side
