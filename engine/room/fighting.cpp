@@ -134,6 +134,7 @@ std::vector<Bell> withoutGroup(const std::vector<Bell>& bells, const std::vector
 }  // namespace
 
 std::vector<Bell> dropBellsThatBuyLittle(const FitPoints& p, std::vector<Bell> bells, std::vector<std::string>& notes) {
+  const double all = rmsWith(p, bells);
   for (;;) {
     const double with = rmsWith(p, bells);
     double cheapest = HUGE_VAL;
@@ -141,7 +142,7 @@ std::vector<Bell> dropBellsThatBuyLittle(const FitPoints& p, std::vector<Bell> b
     for (const std::vector<std::size_t>& g : dropGroups(bells)) {
       const double left = rmsWith(p, withoutGroup(bells, g));
       const double perBell = (left - with) / static_cast<double>(g.size());
-      if (perBell < cheapest) {
+      if (perBell < cheapest && left <= all + kFewerTotalDb) {
         cheapest = perBell;
         best = g;
       }

@@ -38,12 +38,15 @@ std::vector<Bell> mergeBellsAtOneCentre(const FitPoints& p, const FitLimits& lim
 // Fewer bells where fewer do as well: a bell, a boost and a cut within kFightOctaves of each other,
 // or a bell with every bell of the other sign within kFightOctaves of it (a +6 dB boost that only
 // shapes the edge of the cuts beside it), is written only where it lowers the fit's error by at
-// least kFewerMarginDb per bell. The cheapest is dropped first and the rest looked at again, until
-// every bell earns its place. The
+// least kFewerMarginDb per bell, and only while the bells left fit within kFewerTotalDb of all that
+// came in (a subwoofer's nine bells went down to three, each drop under the margin, for 0.12 dB in
+// all). The cheapest is dropped first and the rest looked at again, until every bell earns its
+// place. The
 // margin is a fiftieth of a decibel of RMS over the band: a narrow mode's cut lowers the error
 // by a tenth or more, while a bell of half a decibel spread over an octave, which fits the
 // smoothing's edge or what one seat alone has, buys a hundredth.
 constexpr double kFewerMarginDb = 0.02;
+constexpr double kFewerTotalDb = 2 * kFewerMarginDb;  // a pair's worth
 std::vector<Bell> dropBellsThatBuyLittle(const FitPoints& p, std::vector<Bell> bells, std::vector<std::string>& notes);
 
 // A cap held by the bells themselves, not only by the correction they are fitted to (the 0 dB
