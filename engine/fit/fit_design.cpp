@@ -421,11 +421,18 @@ constexpr double kFreeAboveOctaves = 1.0 / 6;
 // Returns the cap on the points: 0 dB on those asked for 0 dB, none elsewhere. The fit's objective
 // alone trades a few tenths there for the band (a broad boost at a headphone's top kept +0.6 dB a
 // sixth of an octave above it), so the bells are held to it as well (holdBoostsUnderTheCap).
-std::vector<double> nothingAboveTheBand(FitPoints& p, double bandHi, double taperHiOct) {
+// The points asked for 0 dB span kZeroAboveOctaves (the window's taper width): a bell in the band
+// reaches beyond them only by the tail of its skirt, and over a wider span (above a subwoofer's
+// band at 150 Hz, seven octaves) they would outweigh the band itself. Not above a top the roll-off
+// threshold trimmed: there the slope guard holds the bells.
+constexpr double kZeroAboveOctaves = 1.0 / 3;
+
+std::vector<double> nothingAboveTheBand(FitPoints& p, double bandHi, double taperHiOct, bool trimmedHi) {
   const double from = bandHi * std::pow(2.0, std::max(taperHiOct, kFreeAboveOctaves));
+  const double to = trimmedHi ? 0.0 : from * std::pow(2.0, kZeroAboveOctaves);
   std::vector<double> cap(p.freq.size(), HUGE_VAL);
   for (std::size_t k = 1; k < p.freq.size(); ++k)
-    if (p.freq[k] > from && !(p.weight[k] > 0)) {
+    if (p.freq[k] > from && p.freq[k] <= to && !(p.weight[k] > 0)) {
       p.weight[k] = kOutsideWeight;
       p.corr[k] = 0;
       p.last = std::max(p.last, k + 1);
@@ -441,7 +448,7 @@ void fitBells(CorrectionDesign& d, int fs, const std::vector<double>& freqHz, co
   if (std::ceil(lim.centreLo) > std::floor(lim.centreHi)) throw InputError("the band holds no whole hertz for a bell");
   checkQLimit(cfg);
   FitPoints p = makeFitPoints(fs, freqHz, d.correctionDb, d.bandLo, d.bandHi, d.taperLoOct, d.taperHiOct);
-  const std::vector<double> aboveCap = nothingAboveTheBand(p, d.bandHi, d.taperHiOct);
+  const std::vector<double> aboveCap = nothingAboveTheBand(p, d.bandHi, d.taperHiOct, d.trimmedHi);
   const std::vector<double> none(p.freq.size(), 0.0);
   d.rmsCorrStart = fitRms(p, none);
 
@@ -489,6 +496,7 @@ CorrectionDesign designCorrection(int fs, const std::vector<double>& freqHz, con
   const AnalysedBand band = analyseBand(freqHz, smoothedDb, cfg, dataLoHz, dataHiHz, d.notes);
   d.bandLo = band.lo;
   d.bandHi = band.hi;
+  d.trimmedHi = band.trimmedHi;
   d.passbandDb = band.passbandDb;
   d.nulls = band.nulls;
   windowAndTarget(d, fs, freqHz, band, cfg, dataLoHz, dataHiHz);

@@ -183,6 +183,7 @@ struct PassResult {
 // measurements will do): band, passband level, target, correction curve and the fit.
 struct CorrectionDesign {
   double bandLo = 0, bandHi = 0, taperLoOct = 0, taperHiOct = 0;
+  bool trimmedHi = false;           // the band's top was moved in at a roll-off
   double passbandDb = 0;
   std::vector<double> targetDb;     // per bin, relative to the passband level
   std::vector<double> correctionDb; // per bin, the correction the bells are fitted to
