@@ -39,8 +39,8 @@ std::vector<Bell> mergeBellsAtOneCentre(const FitPoints& p, const FitLimits& lim
 // or a bell with every bell of the other sign within kFightOctaves of it (a +6 dB boost that only
 // shapes the edge of the cuts beside it), is written only where it lowers the fit's error by at
 // least kFewerMarginDb per bell, and only while the bells left fit within kFewerTotalDb of all that
-// came in (a subwoofer's nine bells went down to three, each drop under the margin, for 0.12 dB in
-// all). The cheapest is dropped first and the rest looked at again, until every bell earns its
+// came in (on a curve of five broad bells two drops, each under the margin, gave up 0.035 dB
+// together). The cheapest is dropped first and the rest looked at again, until every bell earns its
 // place. The
 // margin is a fiftieth of a decibel of RMS over the band: a narrow mode's cut lowers the error
 // by a tenth or more, while a bell of half a decibel spread over an octave, which fits the
