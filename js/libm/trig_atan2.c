@@ -1,0 +1,105 @@
+/* atan2 for the WebAssembly build, correctly rounded like trig.c's functions. With t the smaller of
+ * |y|, |x| over the larger, atan t = atan(j/8) + atan u, u = (t - j/8)/(1 + t j/8) within 1/16,
+ * whose series runs in double-double; undecided roundings run again in fixed point. */
+#include <math.h>
+#include <stdint.h>
+
+#include "trig_constants.h"
+#include "trig_dd.h"
+#include "trig_fixed.h"
+
+#ifdef ROUNDED_LIBM_TEST
+#define ROUNDED_NAME(f) rounded_##f
+#else
+#define ROUNDED_NAME(f) f
+#endif
+
+#define DD_BOUND 0x1p-92
+
+/* The quadrant's combination: atan t, pi/2 - atan t (|y| > |x|), then pi - that (x < 0). */
+static dd place_dd(dd a, int swapped, int x_negative) {
+  if (swapped) a = dd_add(dd_of(trig_half_pi_dd), dd_neg(a));
+  if (x_negative) a = dd_add(dd_of(trig_pi_dd), dd_neg(a));
+  return a;
+}
+
+/* atan2 of a, b > 0 with 2^-60 < a/b <= 1 scaled to b in [1, 2); 0 where undecided. */
+static int atan_fast(double a, double b, int swapped, int x_negative, double *out) {
+  const double th = a / b, p = th * b;
+  const dd t = dd_normal(th, ((a - p) - product_error(th, b, p)) / b);
+  const int j = (int)nearbyint(t.hi * 8);
+  const dd c = {j * 0.125, 0};
+  const dd u = dd_div(dd_add(t, dd_neg(c)), dd_add(dd_mul(t, c), (dd){1.0, 0}));
+  const dd z = dd_mul(u, u);
+  const dd v = dd_add(dd_of(trig_atan_eighths_dd[j]), dd_mul(u, dd_series(trig_atan_series, 14, 6, z)));
+  const dd y = place_dd(v, swapped, x_negative);
+  if (!rounds_alike(y.hi, y.lo, fabs(y.hi) * DD_BOUND)) return 0;
+  *out = y.hi + y.lo;
+  return 1;
+}
+
+static double atan_precise(double a, double b, int swapped, int x_negative) {
+  const fixed t = fixed_mul(fixed_of_double(a), fixed_reciprocal(fixed_of_double(b)));
+  const uint32_t j = (t.w[0] * 8 + (t.w[1] >> 29) + ((t.w[1] >> 28) & 1)) & 15; /* round(8 t) */
+  const fixed c = fixed_div_small(fixed_of_int((int32_t)j), 8);
+  const fixed u = fixed_mul(fixed_sub(t, c), fixed_reciprocal(fixed_add(fixed_of_int(1), fixed_mul(t, c))));
+  const fixed z = fixed_mul(u, u);
+  fixed power = u, v = u;
+  for (uint32_t n = 3; !fixed_is_zero(power); n += 2) {
+    power = fixed_neg(fixed_mul(power, z));
+    v = fixed_add(v, fixed_div_small(power, n));
+  }
+  v = fixed_add(v, fixed_of_limbs(trig_atan_eighths_fixed[j]));
+  if (swapped) v = fixed_sub(fixed_of_limbs(trig_half_pi_fixed), v);
+  if (x_negative) v = fixed_sub(fixed_of_limbs(trig_pi_fixed), v);
+  return fixed_to_double(v);
+}
+
+/* The C library's answers for zeros, infinities and NaN. */
+static double atan2_special(double y, double x) {
+  const double pi = trig_pi_dd[0], half_pi = trig_half_pi_dd[0];
+  if (isnan(x) || isnan(y)) return x + y;
+  if (y == 0) return signbit(x) ? copysign(pi, y) : y;
+  if (isinf(y)) return copysign(isinf(x) ? (x > 0 ? pi / 4 : 3 * pi / 4) : half_pi, y);
+  if (x == 0) return copysign(half_pi, y);
+  return x > 0 ? copysign(0.0, y) : copysign(pi, y); /* x infinite */
+}
+
+double ROUNDED_NAME(atan2)(double y, double x) {
+  if (!(isfinite(x) && isfinite(y) && x != 0 && y != 0)) return atan2_special(y, x);
+  double a = fabs(y), b = fabs(x);
+  const int swapped = a > b, x_negative = x < 0;
+  if (swapped) {
+    const double s = a;
+    a = b;
+    b = s;
+  }
+  int eb, ea;
+  frexp(b, &eb);
+  frexp(a, &ea);
+  double v;
+  if (ea < eb - 62) {
+    /* atan t rounds as t for t < 2^-61 (t = a/b is never a midpoint), pi - t and pi/2 +- t as pi
+       and pi/2, whose low parts are a quarter ulp */
+    v = swapped ? trig_half_pi_dd[0] : x_negative ? trig_pi_dd[0] : a / b;
+  } else {
+    a = ldexp(a, 1 - eb);
+    b = ldexp(b, 1 - eb);
+    if (!atan_fast(a, b, swapped, x_negative, &v)) v = atan_precise(a, b, swapped, x_negative);
+  }
+  return copysign(v, y);
+}
+
+/* The precise path alone, for the native test of both paths. */
+double ROUNDED_NAME(atan2_precise)(double y, double x) {
+  double a = fabs(y), b = fabs(x);
+  const int swapped = a > b;
+  if (swapped) {
+    const double s = a;
+    a = b;
+    b = s;
+  }
+  int eb;
+  frexp(b, &eb);
+  return copysign(atan_precise(ldexp(a, 1 - eb), ldexp(b, 1 - eb), swapped, x < 0), y);
+}
