@@ -2,8 +2,9 @@
  * computes what the native tool computes wherever the native C library rounds correctly (nearly
  * everywhere). The argument is reduced by pi/2 in four parts (Cody and Waite) up to 2^20 pi/2 and
  * through a fixed-point product with 2/pi beyond; sin and cos of the remainder are their Taylor
- * series in double-double. Where that result lies too near a rounding boundary to decide, or the
- * remainder is tiny, the whole computation runs again in 352-bit fixed point. */
+ * series, first with a short double-double head, then with a long one. Where neither result lies
+ * far enough from a rounding boundary to decide, or the remainder is tiny, the whole computation
+ * runs again in 352-bit fixed point. */
 #include <math.h>
 #include <stdint.h>
 
@@ -17,9 +18,15 @@
 #define ROUNDED_NAME(f) f
 #endif
 
-/* The relative error of the double-double evaluation, with a wide margin: some twenty operations of
-   2^-104 each, the remainder's 2^-100 and the series' truncation below 2^-106. */
-#define DD_BOUND 0x1p-92
+/* The reduction's remainder is good to 2^-100 relative. Each evaluation of the series sums its
+   leading terms in double-double and the rest in double: the quick one the first three (four for
+   cos), whose double tail is below 2^-14 of the sum, so that the result errs by less than 2^-66; the
+   accurate one the first eight (nine), erring by less than 2^-99. The bounds keep a wide margin. */
+struct tier {
+  int sin_dd_terms, cos_dd_terms;
+  double bound;
+};
+static const struct tier quick = {3, 4, 0x1p-63}, accurate = {8, 9, 0x1p-92};
 
 enum trig_kind { TRIG_SIN, TRIG_COS, TRIG_TAN };
 
@@ -39,28 +46,35 @@ static int reduce_fast(double x, dd *r, int *quadrant) {
   return fabs(r->hi) >= 0x1p-30;
 }
 
-static dd sin_of_remainder(dd r, dd z) { return dd_mul(r, dd_series(trig_sin_series, 16, 8, z)); }
-static dd cos_of_remainder(dd z) { return dd_series(trig_cos_series, 16, 9, z); }
+static dd sin_of_remainder(dd r, dd z, const struct tier *t) {
+  return dd_mul(r, dd_series(trig_sin_series, 16, t->sin_dd_terms, z));
+}
+static dd cos_of_remainder(dd z, const struct tier *t) { return dd_series(trig_cos_series, 16, t->cos_dd_terms, z); }
 
-/* f(x) for 0 <= x < 2^20 pi/2 in double-double; 0 where the rounding is not decided. */
+/* f(k pi/2 + r) in double-double at the tier's precision; 0 where the rounding is not decided. */
+static int evaluate_tier(enum trig_kind kind, dd r, int q, const struct tier *t, double *y) {
+  const dd z = dd_mul(r, r);
+  dd v;
+  if (kind == TRIG_TAN) {
+    const dd s = sin_of_remainder(r, z, t), c = cos_of_remainder(z, t);
+    v = (q & 1) ? dd_neg(dd_div(c, s)) : dd_div(s, c);
+  } else {
+    const int use_sin = (kind == TRIG_SIN) == !(q & 1);
+    v = use_sin ? sin_of_remainder(r, z, t) : cos_of_remainder(z, t);
+    const int negate = kind == TRIG_SIN ? (q & 2) : ((q + 1) & 2);
+    if (negate) v = dd_neg(v);
+  }
+  if (!rounds_alike(v.hi, v.lo, fabs(v.hi) * t->bound)) return 0;
+  *y = v.hi + v.lo;
+  return 1;
+}
+
+/* f(x) for 0 <= x < 2^20 pi/2; 0 where neither tier decides the rounding. */
 static int evaluate_fast(enum trig_kind kind, double x, double *y) {
   dd r;
   int q;
   if (!reduce_fast(x, &r, &q)) return 0;
-  const dd z = dd_mul(r, r);
-  dd v;
-  if (kind == TRIG_TAN) {
-    const dd s = sin_of_remainder(r, z), c = cos_of_remainder(z);
-    v = (q & 1) ? dd_neg(dd_div(c, s)) : dd_div(s, c);
-  } else {
-    const int use_sin = (kind == TRIG_SIN) == !(q & 1);
-    v = use_sin ? sin_of_remainder(r, z) : cos_of_remainder(z);
-    const int negate = kind == TRIG_SIN ? (q & 2) : ((q + 1) & 2);
-    if (negate) v = dd_neg(v);
-  }
-  if (!rounds_alike(v.hi, v.lo, fabs(v.hi) * DD_BOUND)) return 0;
-  *y = v.hi + v.lo;
-  return 1;
+  return evaluate_tier(kind, r, q, &quick, y) || evaluate_tier(kind, r, q, &accurate, y);
 }
 
 /* Taylor series in fixed point: sin(r) for odd = 1, cos(r) for odd = 0. */

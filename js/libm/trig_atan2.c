@@ -1,6 +1,7 @@
 /* atan2 for the WebAssembly build, correctly rounded like trig.c's functions. With t the smaller of
- * |y|, |x| over the larger, atan t = atan(j/8) + atan u, u = (t - j/8)/(1 + t j/8) within 1/16,
- * whose series runs in double-double; undecided roundings run again in fixed point. */
+ * |y|, |x| over the larger, atan t is the arctangent of a point of a table plus the series of the
+ * rest: first quickly (64ths, the series' tail in double), then in double-double (eighths);
+ * roundings neither decides run again in fixed point. */
 #include <math.h>
 #include <stdint.h>
 
@@ -14,6 +15,9 @@
 #define ROUNDED_NAME(f) f
 #endif
 
+/* The quick evaluation errs by less than 2^-66 relative, the double-double one by less than 2^-99;
+   the bounds keep a wide margin. */
+#define QUICK_BOUND 0x1p-63
 #define DD_BOUND 0x1p-92
 
 /* The quadrant's combination: atan t, pi/2 - atan t (|y| > |x|), then pi - that (x < 0). */
@@ -23,7 +27,38 @@ static dd place_dd(dd a, int swapped, int x_negative) {
   return a;
 }
 
-/* atan2 of a, b > 0 with 2^-60 < a/b <= 1 scaled to b in [1, 2); 0 where undecided. */
+static int decided(dd y, double bound, double *out) {
+  if (!rounds_alike(y.hi, y.lo, fabs(y.hi) * bound)) return 0;
+  *out = y.hi + y.lo;
+  return 1;
+}
+
+/* atan t = atan(j/64) + atan u with u = (t - j/64)/(1 + t j/64) within 1/128: t and u to 2^-100
+   in two parts, the series' terms after u (below 2^-14 of it) in double. */
+static int atan_quick(double a, double b, int swapped, int x_negative, double *out) {
+  static const double series[6] = {-0x1.5555555555555p-2, 0x1.999999999999ap-3, -0x1.2492492492492p-3,
+                                   0x1.c71c71c71c71cp-4, -0x1.745d1745d1746p-4, 0x1.3b13b13b13b14p-4};
+  const double th = a / b, pt = th * b;
+  const double tl = ((a - pt) - product_error(th, b, pt)) / b;
+  const int j = (int)nearbyint(th * 64);
+  const double c = j * 0x1p-6;
+  double nl, dl;
+  const double nh = sum_and_error(th - c, tl, &nl); /* th - c exact: within a factor two */
+  const double q = th * c;
+  const double dh = sum_and_error(1.0, q, &dl);
+  dl += product_error(th, c, q) + tl * c;
+  const double uh = nh / dh, pu = uh * dh;
+  const double ul = (((nh - pu) - product_error(uh, dh, pu)) + nl - uh * dl) / dh;
+  const double z = uh * uh;
+  double poly = series[5];
+  for (int m = 4; m >= 0; --m) poly = poly * z + series[m];
+  double e;
+  const double s = sum_and_error(trig_atan_64ths_dd[j][0], uh, &e);
+  const dd v = dd_normal(s, e + (trig_atan_64ths_dd[j][1] + (ul + uh * z * poly)));
+  return decided(place_dd(v, swapped, x_negative), QUICK_BOUND, out);
+}
+
+/* The same in double-double from eighths: u within 1/16. */
 static int atan_fast(double a, double b, int swapped, int x_negative, double *out) {
   const double th = a / b, p = th * b;
   const dd t = dd_normal(th, ((a - p) - product_error(th, b, p)) / b);
@@ -32,10 +67,7 @@ static int atan_fast(double a, double b, int swapped, int x_negative, double *ou
   const dd u = dd_div(dd_add(t, dd_neg(c)), dd_add(dd_mul(t, c), (dd){1.0, 0}));
   const dd z = dd_mul(u, u);
   const dd v = dd_add(dd_of(trig_atan_eighths_dd[j]), dd_mul(u, dd_series(trig_atan_series, 14, 6, z)));
-  const dd y = place_dd(v, swapped, x_negative);
-  if (!rounds_alike(y.hi, y.lo, fabs(y.hi) * DD_BOUND)) return 0;
-  *out = y.hi + y.lo;
-  return 1;
+  return decided(place_dd(v, swapped, x_negative), DD_BOUND, out);
 }
 
 static double atan_precise(double a, double b, int swapped, int x_negative) {
@@ -85,7 +117,8 @@ double ROUNDED_NAME(atan2)(double y, double x) {
   } else {
     a = ldexp(a, 1 - eb);
     b = ldexp(b, 1 - eb);
-    if (!atan_fast(a, b, swapped, x_negative, &v)) v = atan_precise(a, b, swapped, x_negative);
+    if (!atan_quick(a, b, swapped, x_negative, &v) && !atan_fast(a, b, swapped, x_negative, &v))
+      v = atan_precise(a, b, swapped, x_negative);
   }
   return copysign(v, y);
 }

@@ -12,7 +12,7 @@ extern const double trig_half_pi_parts[4];
 extern const double trig_two_over_pi;
 extern const double trig_pi_dd[2], trig_half_pi_dd[2];
 extern const double trig_sin_series[16][2], trig_cos_series[16][2], trig_atan_series[14][2];
-extern const double trig_atan_eighths_dd[9][2];
+extern const double trig_atan_eighths_dd[9][2], trig_atan_64ths_dd[65][2];
 extern const uint32_t trig_half_pi_fixed[TRIG_LIMBS], trig_pi_fixed[TRIG_LIMBS];
 extern const uint32_t trig_atan_eighths_fixed[9][TRIG_LIMBS];
 extern const uint32_t trig_two_over_pi_words[48];

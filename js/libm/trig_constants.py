@@ -99,6 +99,10 @@ def main():
     w("/* atan(j/8), j = 0..8 */")
     w("const double trig_atan_eighths_dd[9][2] = {%s};" % ",\n  ".join(
         "{%s, %s}" % tuple(hexd(x) for x in dd(a)) for a in atans))
+    atans64 = [Fraction(atan_frac(j, 64, BITS), 1 << BITS) for j in range(64)] + [PI / 4]
+    w("/* atan(j/64), j = 0..64 */")
+    w("const double trig_atan_64ths_dd[65][2] = {%s};" % ",\n  ".join(
+        "{%s, %s}" % tuple(hexd(x) for x in dd(a)) for a in atans64))
     def fixed(name, v):
         return "const uint32_t %s[TRIG_LIMBS] = {%s};" % (name, ", ".join("0x%08x" % x for x in fixed_limbs(v, limbs)))
     w("\n/* Fixed point, an integer limb and 32-bit fraction limbs. */")
