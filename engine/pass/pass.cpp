@@ -11,6 +11,7 @@
 #include "constants.h"
 #include "errors.h"
 #include "fit/fit.h"
+#include "room/broad_deficits.h"
 #include "room/carry.h"
 #include "room/transition.h"
 #include "room/wide_curve.h"
@@ -318,9 +319,10 @@ void addFir(PassResult& r, const CorrectionDesign& d, const PassConfig& cfg, con
   }
 }
 
-// The curve the correction is designed for: a room's is the fine curve up to its transition and the
-// wide one above it (room/wide_curve.h), the transition from the impulse response's decay or the
-// default (room/transition.h); the other kinds' is the fine curve.
+// The curve the correction is designed for: a room's is the fine curve up to its transition, its
+// dips there raised to the broad deficit (room/broad_deficits.h), and the wide one above it
+// (room/wide_curve.h), the transition from the impulse response's decay or the default
+// (room/transition.h); the other kinds' is the fine curve.
 std::vector<double> correctedCurve(PassResult& r, const Measurement& m, const AnalysedResponse& a,
                                    const PassConfig& cfg, std::int32_t peak) {
   if (cfg.kind != MeasurementKind::room) return a.smoothedDb;
@@ -328,7 +330,8 @@ std::vector<double> correctedCurve(PassResult& r, const Measurement& m, const An
   const Transition t = transitionFrequency(decay, cfg.transitionHz);
   r.transitionHz = t.hz;
   r.transitionSource = t.source;
-  return wideResolutionCurve(r.fs, r.nfft, a.measuredDb, a.smoothedDb, cfg.smoothing, t.hz);
+  return roomCurve(r.fs, r.nfft, a.measuredDb, a.smoothedDb, cfg, std::max(cfg.bandLo, a.dataLo),
+                   std::min(cfg.bandHi, a.dataHi), t.hz);
 }
 
 // A room's headline split at the transition: the modal range and above it, each its own flat RMS.

@@ -208,6 +208,18 @@ std::vector<Seat> seatsAround(Point3 main) {
   return s;
 }
 
+std::vector<Seat> seatsOnRing(Point3 main, double radiusM, int count) {
+  std::vector<Seat> s;
+  for (int i = 0; i < count; ++i) {
+    const int degrees = 360 * i / std::max(1, count);
+    const double a = 2 * kPi * i / std::max(1, count);
+    s.push_back({std::to_string(static_cast<int>(std::lround(100 * radiusM))) + " cm, " + std::to_string(degrees) + " deg",
+                 {main.x + radiusM * std::cos(a), main.y + radiusM * std::sin(a), main.z},
+                 std::round(100 * radiusM)});
+  }
+  return s;
+}
+
 std::vector<double> seatResponse(const RoomModel& room, const Point3& listener, int index, int fs, int n) {
   const std::size_t len = static_cast<std::size_t>(std::max(0, n));
   const double onset = kOnsetMs * fs / 1000;

@@ -54,6 +54,11 @@ struct Seat {
 
 // The main seat and neighbours 10, 20, 30, 30 and 50 cm from it in different directions.
 std::vector<Seat> seatsAround(Point3 main);
+// count seats radiusM from the main seat at ear height, evenly round it from the room's length
+// (+x) on: a listener leaning or moving over in any direction. The 50 cm seat of seatsAround lies
+// toward the room's centre, near the plane where the first length mode has its node; this ring
+// shows how a seat fares on average at that distance.
+std::vector<Seat> seatsOnRing(Point3 main, double radiusM, int count);
 Point3 mainSeat(const RoomModel& room);
 
 // The impulse response at a seat: n samples at fs (normally 48 kHz), the direct sound's peak near

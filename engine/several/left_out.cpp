@@ -4,7 +4,7 @@
 
 #include "room/carry.h"
 #include "room/transition.h"
-#include "room/wide_curve.h"
+#include "room/broad_deficits.h"
 
 namespace autoeq {
 
@@ -30,11 +30,11 @@ double averageTransitionHz(const std::vector<const std::vector<double>*>& irs, c
 
 std::vector<double> averageCurve(int fs, const std::vector<std::vector<double>>& measuredDb,
                                  const std::vector<std::vector<double>>& smoothedDb, const std::vector<double>& weights,
-                                 AverageDomain domain, double smoothing, double transitionHz) {
+                                 AverageDomain domain, const PassConfig& cfg, double lo, double hi,
+                                 double transitionHz) {
   std::vector<double> fine = averageLevels(smoothedDb, weights, domain);
   if (!(transitionHz > 0)) return fine;
-  return wideResolutionCurve(fs, analysisSize(fs), averageLevels(measuredDb, weights, domain), fine, smoothing,
-                             transitionHz);
+  return roomCurve(fs, analysisSize(fs), averageLevels(measuredDb, weights, domain), fine, cfg, lo, hi, transitionHz);
 }
 
 void leaveEachOut(AverageRun& run, const std::vector<std::vector<double>>& measuredDb,
@@ -56,7 +56,7 @@ void leaveEachOut(AverageRun& run, const std::vector<std::vector<double>>& measu
       }
     for (double& w : restWeights) w = sum > 0 ? w / sum : 1.0 / static_cast<double>(restWeights.size());
     const std::vector<double> curve =
-        averageCurve(r.fs, restMeasured, restSmoothed, restWeights, domain, cfg.smoothing, r.transitionHz);
+        averageCurve(r.fs, restMeasured, restSmoothed, restWeights, domain, cfg, lo, hi, r.transitionHz);
     const CorrectionDesign d = designCorrection(r.fs, r.freqHz, curve, cfg, lo, hi, r.transitionHz);
     const std::vector<double> eq = bellsResponseDb(d.bells, r.freqHz, r.fs);
     PositionReport& p = run.positions[i];

@@ -18,11 +18,13 @@ namespace autoeq {
 double averageTransitionHz(const std::vector<const std::vector<double>*>& irs, const std::vector<std::int32_t>& arrival,
                            int fs, const PassConfig& cfg, std::string& source);
 
-// The curve a room's average is corrected at: fine up to transitionHz, wide above it; the fine
-// one for the other kinds (transitionHz 0).
+// The curve a room's average is corrected at: fine up to transitionHz with its dips no deeper than
+// a broad deficit, wide above it (room/broad_deficits.h; nulls found over lo .. hi); the fine one
+// for the other kinds (transitionHz 0).
 std::vector<double> averageCurve(int fs, const std::vector<std::vector<double>>& measuredDb,
                                  const std::vector<std::vector<double>>& smoothedDb, const std::vector<double>& weights,
-                                 AverageDomain domain, double smoothing, double transitionHz);
+                                 AverageDomain domain, const PassConfig& cfg, double lo, double hi,
+                                 double transitionHz);
 
 // Each position left out in turn (two or more positions): the figures before and through the
 // bells fitted to the rest, in run.positions[i].leftOut*. measuredDb and smoothedDb per position,

@@ -145,7 +145,7 @@ AverageRun runAveragePass(const std::vector<PositionInput>& inputs, const std::v
   if (cfg.kind == MeasurementKind::room)
     r.transitionHz = averageTransitionHz(ps.irs, ps.arrival, fs, cfg, r.transitionSource);
   const std::vector<double> curve =
-      averageCurve(fs, measured, smooth, weights, domain, cfg.smoothing, r.transitionHz);
+      averageCurve(fs, measured, smooth, weights, domain, cfg, ps.lo, ps.hi, r.transitionHz);
   const CorrectionDesign d = designCorrection(fs, r.freqHz, curve, cfg, ps.lo, ps.hi, r.transitionHz);
   requireWritten(d.weight, d.weight.size(), "fdAeqCorrUpdateCurve");
   requireWritten(d.correctionDb, d.correctionDb.size(), "fdMagnInvWithTarget");

@@ -479,8 +479,10 @@ TEST(Program, A44100HzImpulseResponseGivesTheBellsOfTheRoomAt48000Hz) {
     for (const auto& p : g48) b += peakingLevelDb(p, f, 48000);
     sqFirst += (a - b) * (a - b);
   }
-  // Where the direct sound sits does not change the fit (losing the kernel's lead made 0.29 dB).
-  EXPECT_NEAR(std::sqrt(sqFirst / n), std::sqrt(sq / n), 0.02);
+  // Where the direct sound sits does not change the fit (losing the kernel's lead made 0.29 dB;
+  // the two rates' greedy loops may part over a bell of a decibel or two, which moves the
+  // difference by a few hundredths).
+  EXPECT_NEAR(std::sqrt(sqFirst / n), std::sqrt(sq / n), 0.1);
   RecordProperty("summed_bells_rms_db_direct_at_0", std::to_string(std::sqrt(sqFirst / n)));
 
   // The FIR is written at the input's rate.

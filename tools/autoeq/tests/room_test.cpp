@@ -10,6 +10,7 @@
 #include "output/render.h"
 #include "pass/analysis_steps.h"
 #include "pass/pass.h"
+#include "room/broad_deficits.h"
 #include "room/carry.h"
 #include "room/fighting.h"
 #include "room/nulls.h"
@@ -155,6 +156,52 @@ TEST(WideCurve, FineBelowTheTransitionBroadAboveIt) {
   EXPECT_EQ(corr[static_cast<std::size_t>(4000.0 * nfft / kFs)], 3 - kAboveDeadBandDb);
 }
 
+// Below the transition a dip that is no null is raised to the margin under the half-octave curve;
+// a null, a peak, a smooth bend and everything above the transition's widening stay as they were.
+TEST(BroadDeficits, DipsBetweenModesRaisedNullsAndPeaksLeft) {
+  const int nfft = 32768;
+  const std::vector<double> f = binFreq(nfft);
+  struct Case {
+    const char* name;
+    double fc, gainDb, q;  // the feature, as a peaking section on a flat 80 dB
+    bool raised;           // the fine curve is raised somewhere within a sixth of an octave of fc
+  };
+  const Case cases[] = {
+      {"a narrow dip between modes (-7 dB, Q 12)", 90, -7, 12, true},
+      {"a broad deficit (-8 dB, Q 1.5): boosted as it is", 90, -8, 1.5, false},
+      {"a null (-12 dB, Q 8)", 90, -12, 8, false},
+      {"a mode's peak (+10 dB, Q 8)", 90, 10, 8, false},
+      {"a smooth bend (+6 dB, Q 0.5)", 90, 6, 0.5, false},
+      {"a dip above the transition", 2000, -5, 5, false},
+  };
+  PassConfig cfg;
+  for (const Case& c : cases) {
+    std::vector<double> raw(f.size());
+    for (std::size_t k = 1; k < f.size(); ++k) raw[k] = 80 + peakingDb(f[k], c.fc, c.gainDb, c.q);
+    raw[0] = raw[1];
+    const std::vector<double> fine = smoothLevels(kFs, nfft, raw, cfg.smoothing);
+    const std::vector<double> broad = smoothLevels(kFs, nfft, raw, kBroadDeficitOctaves);
+    const std::vector<double> out = keepBoostsBroad(kFs, nfft, raw, fine, cfg, 20, 20000, 350);
+    double most = 0;
+    for (std::size_t k = 1; k < f.size(); ++k) {
+      ASSERT_GE(out[k], fine[k]) << c.name << " at " << f[k];
+      if (out[k] > fine[k]) {
+        EXPECT_NEAR(out[k], broad[k] - kDipMarginDb, 1e-9) << c.name << " at " << f[k];
+        EXPECT_LT(std::fabs(std::log2(f[k] / c.fc)), 1.0 / 6) << c.name << " at " << f[k];
+      }
+      most = std::max(most, out[k] - fine[k]);
+    }
+    EXPECT_EQ(most > 0.25, c.raised) << c.name << ": raised by up to " << most << " dB";
+  }
+  // The room's curve: the raised fine curve below the transition, the wide one above.
+  std::vector<double> raw(f.size());
+  for (std::size_t k = 0; k < f.size(); ++k) raw[k] = 80 + (k ? peakingDb(f[k], 90, -7, 12) : 0);
+  const std::vector<double> fine = smoothLevels(kFs, nfft, raw, cfg.smoothing);
+  EXPECT_EQ(roomCurve(kFs, nfft, raw, fine, cfg, 20, 20000, 350),
+            wideResolutionCurve(kFs, nfft, raw, keepBoostsBroad(kFs, nfft, raw, fine, cfg, 20, 20000, 350),
+                                cfg.smoothing, 350));
+}
+
 TEST(FightingPairs, APairIsWrittenOnlyWhereItEarnsItsPlace) {
   EXPECT_TRUE(fighting(Bell{100, kGainIdxFlat + 10, 20}, Bell{115, kGainIdxFlat - 10, 20}));
   EXPECT_FALSE(fighting(Bell{100, kGainIdxFlat + 10, 20}, Bell{125, kGainIdxFlat - 10, 20}));  // 0.32 octave apart
@@ -225,6 +272,19 @@ TEST_P(RoomSeats, CorrectionCarriesToNeighboursAndHoldsItsRules) {
       EXPECT_GE(f.modalBefore - f.modalAfter, 0.5 * ownGain) << seats[i].name;
     }
   }
+  // Eight seats 50 cm away in every direction: none worse above the transition, each still helped
+  // in the modal range (the least, toward the room's centre where the first length mode has its
+  // node, by about a quarter of the own seat's improvement), and on average by close to half of it.
+  double ringGain = 0;
+  const std::vector<Seat> ring = seatsOnRing(seats[0].at, 0.5, 8);
+  for (std::size_t i = 0; i < ring.size(); ++i) {
+    const std::vector<double> ir = seatResponse(room, ring[i].at, static_cast<int>(seats.size() + i), kFs, n);
+    const RangeFigures f = figuresAtSeat(r, ir, cfg.smoothing, r.transitionHz);
+    EXPECT_LE(f.aboveAfter, f.aboveBefore) << ring[i].name;
+    EXPECT_GE(f.modalBefore - f.modalAfter, 0.15 * ownGain) << ring[i].name;
+    ringGain += (f.modalBefore - f.modalAfter) / static_cast<double>(ring.size());
+  }
+  EXPECT_GE(ringGain, 0.45 * ownGain);
 
   // Its rules, on what is written: no boost into a null from bells and FIR together; boosts broad,
   // bells above the transition broad; no fighting pair but one that earned its place.
