@@ -1,12 +1,13 @@
 // The package's outputs beside the native tool's for the same inputs and options: the bell file,
 // the CSV and the equaliser files (for an average bells.txt and positions.csv) byte for byte; the
 // JSON summary byte for byte but for figures, which agree to 1e-11 relative, and the FIR files with
-// taps within 1e-6 of the largest. The module's log and log10 round as the native C library's
-// (js/libm/), but its sin, cos, tan and atan2 (the WebAssembly C library's) differ from the native
-// ones in the last bit for about one argument in fifty, and exp, pow and log2 for one in two
-// thousand: in the FFT's twiddles, the smoothing's rotation, the correction curve's tapers, the
-// minimum-phase FIR and the engine's bell levels. Most fits absorb that and show it only in the
-// figures' last digits. The cases in `diverging` do not: their greedy bells agree, but the joint
+// taps within 1e-6 of the largest. The module's log and log10 round as the native C library's and
+// its sin, cos, tan and atan2 are correctly rounded (js/libm/), as the native ones are for all but
+// about one argument in seven hundred; its exp, pow and log2 (the WebAssembly C library's) differ
+// from the native ones in the last bit for one in two thousand: in the FFT's twiddles, the
+// smoothing's rotation, the correction curve's tapers, the minimum-phase FIR and the engine's bell
+// levels. Most fits absorb that and show it only in the figures' last digits. The cases in
+// `diverging` (none at present) do not: their greedy bells agree, but the joint
 // least-squares fit of the refinement follows the last-bit differences into another basin, and
 // the refined bells differ (with the native C library's results put in for every function, by
 // table, every case here is identical); for them the tests check what still holds. The FIR at the
@@ -68,11 +69,7 @@ const cases = [
 // them the analysis and the greedy loop must still be the tool's (the deviation before and after
 // the greedy bells to 1e-11), and the refinement's other optimum about as deep (the deviation
 // through the bells written within 10% of the tool's; they differed by 0.1% to 6%).
-const diverging = new Set([
-  'pos1.wav {}',
-  'pos3.wav {}',
-  'pos1.wav {"kind":"headphone"}',
-]);
+const diverging = new Set([]);
 const anotherBasin = 'the joint fit of the refinement lands in another basin from last-bit differences of the C library';
 
 function assertSameUpToTheRefinement(result, tool) {
