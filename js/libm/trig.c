@@ -19,14 +19,16 @@
 #endif
 
 /* The reduction's remainder is good to 2^-100 relative. Each evaluation of the series sums its
-   leading terms in double-double and the rest in double: the quick one the first three (four for
-   cos), whose double tail is below 2^-14 of the sum, so that the result errs by less than 2^-66; the
-   accurate one the first eight (nine), erring by less than 2^-99. The bounds keep a wide margin. */
+   leading terms in double-double and the rest in double: the quick one ten terms, the first three
+   (four for cos) in double-double, whose double tail is below 2^-14 of the sum, so that the result
+   errs by less than 2^-66 (the first term left out is below 2^-68); the accurate one sixteen terms,
+   the first eight (nine) in double-double, erring by less than 2^-99. The bounds keep a wide
+   margin. */
 struct tier {
-  int sin_dd_terms, cos_dd_terms;
+  int terms, sin_dd_terms, cos_dd_terms;
   double bound;
 };
-static const struct tier quick = {3, 4, 0x1p-63}, accurate = {8, 9, 0x1p-92};
+static const struct tier quick = {10, 3, 4, 0x1p-63}, accurate = {16, 8, 9, 0x1p-92};
 
 enum trig_kind { TRIG_SIN, TRIG_COS, TRIG_TAN };
 
@@ -47,9 +49,9 @@ static int reduce_fast(double x, dd *r, int *quadrant) {
 }
 
 static dd sin_of_remainder(dd r, dd z, const struct tier *t) {
-  return dd_mul(r, dd_series(trig_sin_series, 16, t->sin_dd_terms, z));
+  return dd_mul(r, dd_series(trig_sin_series, t->terms, t->sin_dd_terms, z));
 }
-static dd cos_of_remainder(dd z, const struct tier *t) { return dd_series(trig_cos_series, 16, t->cos_dd_terms, z); }
+static dd cos_of_remainder(dd z, const struct tier *t) { return dd_series(trig_cos_series, t->terms, t->cos_dd_terms, z); }
 
 /* f(k pi/2 + r) in double-double at the tier's precision; 0 where the rounding is not decided. */
 static int evaluate_tier(enum trig_kind kind, dd r, int q, const struct tier *t, double *y) {

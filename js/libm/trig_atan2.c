@@ -33,25 +33,30 @@ static int decided(dd y, double bound, double *out) {
   return 1;
 }
 
-/* atan t = atan(j/64) + atan u with u = (t - j/64)/(1 + t j/64) within 1/128: t and u to 2^-100
-   in two parts, the series' terms after u (below 2^-14 of it) in double. */
+/* The error of the product c b, for c of at most 26 significant bits and b split as bh + bl. */
+static inline double short_product_error(double c, double bh, double bl, double p) { return (c * bh - p) + c * bl; }
+
+/* atan t = atan(j/64) + atan u with u = (t - j/64)/(1 + t j/64) = (a - c b)/(b + c a), c = j/64,
+   within 1/128: numerator and denominator exact in two parts, the quotient from a reciprocal and
+   its rest from the exact remainder, the series' terms after u (below 2^-14 of it, the first left
+   out below 2^-73) in double. */
 static int atan_quick(double a, double b, int swapped, int x_negative, double *out) {
-  static const double series[6] = {-0x1.5555555555555p-2, 0x1.999999999999ap-3, -0x1.2492492492492p-3,
-                                   0x1.c71c71c71c71cp-4, -0x1.745d1745d1746p-4, 0x1.3b13b13b13b14p-4};
-  const double th = a / b, pt = th * b;
-  const double tl = ((a - pt) - product_error(th, b, pt)) / b;
-  const int j = (int)nearbyint(th * 64);
+  static const double series[4] = {-0x1.5555555555555p-2, 0x1.999999999999ap-3, -0x1.2492492492492p-3,
+                                   0x1.c71c71c71c71cp-4};
+  const int j = (int)nearbyint(a / b * 64);
   const double c = j * 0x1p-6;
+  const double sa = 134217729.0 * a, ah = sa - (sa - a), al = a - ah;
+  const double sb = 134217729.0 * b, bh = sb - (sb - b), bl = b - bh;
+  const double cb = c * b, ca = c * a;
   double nl, dl;
-  const double nh = sum_and_error(th - c, tl, &nl); /* th - c exact: within a factor two */
-  const double q = th * c;
-  const double dh = sum_and_error(1.0, q, &dl);
-  dl += product_error(th, c, q) + tl * c;
-  const double uh = nh / dh, pu = uh * dh;
-  const double ul = (((nh - pu) - product_error(uh, dh, pu)) + nl - uh * dl) / dh;
+  /* a - c b exact: within a factor two */
+  const double nh = sum_and_error(a - cb, -short_product_error(c, bh, bl, cb), &nl);
+  const double dh = sum_and_error(b, ca, &dl), inv_d = 1.0 / dh;
+  dl += short_product_error(c, ah, al, ca);
+  const double uh = nh * inv_d, pu = uh * dh;
+  const double ul = (((nh - pu) - product_error(uh, dh, pu)) + nl - uh * dl) * inv_d;
   const double z = uh * uh;
-  double poly = series[5];
-  for (int m = 4; m >= 0; --m) poly = poly * z + series[m];
+  const double poly = series[0] + z * (series[1] + z * (series[2] + z * series[3]));
   double e;
   const double s = sum_and_error(trig_atan_64ths_dd[j][0], uh, &e);
   const dd v = dd_normal(s, e + (trig_atan_64ths_dd[j][1] + (ul + uh * z * poly)));
@@ -70,7 +75,10 @@ static int atan_fast(double a, double b, int swapped, int x_negative, double *ou
   return decided(place_dd(v, swapped, x_negative), DD_BOUND, out);
 }
 
+static void scale_pair(double *a, double *b);
+
 static double atan_precise(double a, double b, int swapped, int x_negative) {
+  scale_pair(&a, &b);
   const fixed t = fixed_mul(fixed_of_double(a), fixed_reciprocal(fixed_of_double(b)));
   const uint32_t j = (t.w[0] * 8 + (t.w[1] >> 29) + ((t.w[1] >> 28) & 1)) & 15; /* round(8 t) */
   const fixed c = fixed_div_small(fixed_of_int((int32_t)j), 8);
@@ -97,6 +105,14 @@ static double atan2_special(double y, double x) {
   return x > 0 ? copysign(0.0, y) : copysign(pi, y); /* x infinite */
 }
 
+/* a and b times the power of two that takes b into [1, 2), exactly (a >= 2^-62 b). */
+static void scale_pair(double *a, double *b) {
+  int e;
+  frexp(*b, &e);
+  *a = ldexp(*a, 1 - e);
+  *b = ldexp(*b, 1 - e);
+}
+
 double ROUNDED_NAME(atan2)(double y, double x) {
   if (!(isfinite(x) && isfinite(y) && x != 0 && y != 0)) return atan2_special(y, x);
   double a = fabs(y), b = fabs(x);
@@ -106,17 +122,14 @@ double ROUNDED_NAME(atan2)(double y, double x) {
     a = b;
     b = s;
   }
-  int eb, ea;
-  frexp(b, &eb);
-  frexp(a, &ea);
   double v;
-  if (ea < eb - 62) {
-    /* atan t rounds as t for t < 2^-61 (t = a/b is never a midpoint), pi - t and pi/2 +- t as pi
+  if (a < b * 0x1p-62) {
+    /* atan t rounds as t for t < 2^-62 (t = a/b is never a midpoint), pi - t and pi/2 +- t as pi
        and pi/2, whose low parts are a quarter ulp */
     v = swapped ? trig_half_pi_dd[0] : x_negative ? trig_pi_dd[0] : a / b;
   } else {
-    a = ldexp(a, 1 - eb);
-    b = ldexp(b, 1 - eb);
+    /* Dekker's products need moderate magnitudes: b scaled into [1, 2) where they are not */
+    if (!(b < 0x1p500 && a > 0x1p-500)) scale_pair(&a, &b);
     if (!atan_quick(a, b, swapped, x_negative, &v) && !atan_fast(a, b, swapped, x_negative, &v))
       v = atan_precise(a, b, swapped, x_negative);
   }
@@ -132,7 +145,5 @@ double ROUNDED_NAME(atan2_precise)(double y, double x) {
     a = b;
     b = s;
   }
-  int eb;
-  frexp(b, &eb);
-  return copysign(atan_precise(ldexp(a, 1 - eb), ldexp(b, 1 - eb), swapped, x < 0), y);
+  return copysign(atan_precise(a, b, swapped, x < 0), y);
 }
