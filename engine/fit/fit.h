@@ -73,7 +73,9 @@ FitPoints makeFitPoints(int fs, const std::vector<double>& binFreq, const std::v
 // phi = sin^2(w/2) and cos w, cos 2w, sin w, sin 2w per frequency, as the library's bell functions take.
 void pointTables(const std::vector<double>& freq, int fs, std::vector<double>& phi, std::vector<double>& trig);
 
-// The library's level (dB) of one bell at every point of freq/phi/trig from index `from` to `to`.
+// The library's level (dB) of one bell at every point of phi from index `from` to `to`: what
+// fdAeqIirApplyBell takes out of a curve of zeros, negated, bit for bit. trig is not read (it may
+// be null); it stays for the callers that pass the point tables whole.
 void bellLevels(const Bell& b, int fs, const double* phi, const double* trig, std::size_t from, std::size_t to,
                 double* out);
 
@@ -90,8 +92,9 @@ int largestAllowedQIdx(int gainIdx, double maxQ);
 // standard sections the bell file writes, whichever is higher: a 1/192-octave scan plus the
 // centres, each local maximum near the largest found by a golden-section search. atHz receives
 // where the largest lies. scanSum, when given, is the library's summed level on boostScanFreq(fs).
+// scanFreq, when given, is boostScanFreq(fs).
 double summedBoostDb(const std::vector<Bell>& bells, int fs, double* atHz = nullptr,
-                     const std::vector<double>* scanSum = nullptr);
+                     const std::vector<double>* scanSum = nullptr, const std::vector<double>* scanFreq = nullptr);
 std::vector<double> boostScanFreq(int fs);
 
 // The objective on the points for a summed bell level (per point), and its RMS (sqrt(E / sum w^2)).
@@ -119,8 +122,12 @@ struct FreeBell {
 double freeBellLevelDb(const FreeBell& b, int fs, double phi);
 
 // A continuous joint least-squares fit of all bells at once (Levenberg-Marquardt on the objective
-// above), from `start`, within the limits: centres in range, gain -15 .. max boost, written Q
-// between the grid's lowest at that gain and maxQ; the summed boost by a penalty on the points.
+// above, with the level's exact derivatives), from `start`, within the limits: centres in range,
+// gain -15 .. max boost, written Q between the grid's lowest at that gain and maxQ; the summed
+// boost by a penalty on the points. Where the limits ask for a grown start (the whole band at fine
+// resolution) the fit searches deeper: a parameter at its limit whose descent points out is held
+// for the step, and the damping follows the step's predicted fall; a room's fit keeps the plain
+// damping, which stays near the start's basin.
 // fixedLevel (per point), when given, is the level of bells that stay as they are.
 std::vector<FreeBell> jointLeastSquares(const FitPoints& p, const FitLimits& lim, std::vector<FreeBell> start,
                                         int maxIterations = 150, const std::vector<double>* fixedLevel = nullptr);
@@ -142,8 +149,8 @@ std::vector<FreeBell> growJointly(const FitPoints& p, const FitLimits& lim, std:
 // refilled) raises the objective by less than 2 % of it per bell, or by less than an RMS of
 // 0.02 dB over the window, while it stays at most the greedy bells' objective. Candidates:
 //  - the greedy bells as they are;
-//  - a joint continuous fit from three fixed starts (the greedy bells, all Q halved, all Q
-//    doubled), the best of them put on the grid all at once (nearest grid point);
+//  - a joint continuous fit from each of three fixed starts (the greedy bells, all Q halved, all Q
+//    doubled), each put on the grid all at once (nearest grid point);
 //  - the same put on the grid one bell at a time, strongest first, each at whichever neighbouring
 //    grid point leaves the least error, the bells still free fitted again around it;
 //  - where the limits ask for it (growStart, a dozen bells or fewer), a joint fit grown a bell at
@@ -151,7 +158,8 @@ std::vector<FreeBell> growJointly(const FitPoints& p, const FitLimits& lim, std:
 // Each is polished by coordinate passes over centre (1/96 to 1/6 octave, 1 and 2 Hz), gain (1, 2
 // and 4 steps, keeping the Q index or the written Q) and Q index (1 to 8 steps), then by moves of
 // two neighbouring bells at once; a change is kept only where the objective goes down and every
-// limit holds. The best, never worse than the greedy bells, comes back in order of frequency.
+// limit holds. The best (of candidates within 1e-9 of each other's objective, the first), never
+// worse than the greedy bells, comes back in order of frequency.
 std::vector<Bell> refineBells(const FitPoints& p, const FitLimits& lim, const std::vector<Bell>& greedy);
 
 }  // namespace autoeq

@@ -5,12 +5,17 @@
 #include <cmath>
 
 #include "fit/fit.h"
+#include "fit/free_section.h"
 
 namespace autoeq {
 
 namespace {
 
 constexpr double kPenalty = 1e3;  // weight of a point's excess over the boost limit, per dB
+// Failed steps raise the damping by 2, 4, 8 and then 16 at most each: doubling without end took a
+// run of a dozen failures in a rough stretch to the damping's end and stopped fits far from their
+// minimum.
+constexpr double kLargestDampingRise = 16;
 
 // The written Q that grid Q q0 has at a gain (the design's factor of the nearest gain index).
 double writtenAt(double gainDb, double q0) {
@@ -18,51 +23,14 @@ double writtenAt(double gainDb, double q0) {
   return ameq_effective_bell_q(gainIdx, q0) / std::pow(10.0, std::fabs(gainDb) / 40);
 }
 
-struct Section {
-  double sb, pb, qb, sa, pa, qa;  // the per-section sums of the level formula
-};
-
-Section design(const FreeBell& b, int fs) {
-  // The published design rate, taken at the nearest whole hertz (it matters at 60 Hz and below).
-  const double w = fs == AMEQ_BELL_NATIVE_RATE
-                       ? b.fHz * (kPi / 48000)
-                       : kPi * b.fHz / ameq_bell_design_rate(static_cast<std::int32_t>(std::lround(b.fHz)));
-  const double k = std::tan(w), s = 1 + k * k;
-  const double g = std::fabs(b.gainDb);
-  const double v = std::pow(10.0, g / 20), qe = b.q * std::pow(10.0, g / 40), a = k / qe;
-  double a1, a2, b0, b2;
-  if (b.gainDb >= 0) {
-    const double d = s + a;
-    a1 = 2 * (s - 2) / d;
-    a2 = (s - a) / d;
-    b0 = (s + v * a) / d;
-    b2 = (s - v * a) / d;
-  } else {
-    const double d = s + v * a;
-    a1 = 2 * (s - 2) / d;
-    a2 = (s - v * a) / d;
-    b0 = (s + a) / d;
-    b2 = (s - a) / d;
-  }
-  const double b1 = a1;
-  Section c;
-  c.sb = 0.25 * (b0 + b1 + b2) * (b0 + b1 + b2);
-  c.pb = b1 * (b0 + b2);
-  c.qb = 4 * b0 * b2;
-  c.sa = 0.25 * (1 + a1 + a2) * (1 + a1 + a2);
-  c.pa = a1 * (1 + a2);
-  c.qa = 4 * a2;
-  return c;
-}
-
-double levelOf(const Section& c, double phi) {
+double levelOf(const FreeSection& c, double phi) {
   const double num = c.sb - phi * (c.pb + c.qb * (1 - phi));
   const double den = c.sa - phi * (c.pa + c.qa * (1 - phi));
   return 10 * std::log10(num / den);
 }
 
 void levels(const FreeBell& b, int fs, const FitPoints& p, std::size_t from, std::size_t to, double* out) {
-  const Section c = design(b, fs);
+  const FreeSection c = freeSection(b, fs);
   for (std::size_t k = from; k < to; ++k) out[k] = levelOf(c, p.phi[k]);
 }
 
@@ -115,7 +83,7 @@ bool solve(std::vector<double> a, std::vector<double> b, std::size_t n, std::vec
 
 }  // namespace
 
-double freeBellLevelDb(const FreeBell& b, int fs, double phi) { return levelOf(design(b, fs), phi); }
+double freeBellLevelDb(const FreeBell& b, int fs, double phi) { return levelOf(freeSection(b, fs), phi); }
 
 FreeBell toFree(const Bell& b) {
   return FreeBell{static_cast<double>(b.freqHz), gridGainDb(b.gainIdx), toPeaking(b, 48000).q};
@@ -124,9 +92,10 @@ FreeBell toFree(const Bell& b) {
 namespace {
 
 // The joint fit by Levenberg-Marquardt: the parameters (log centre, gain, log Q per bell) within
-// their box, the levels per bell on the points, their sum (with the fixed level, if any) and the
-// cost: the weighted squared deviation over the fit's points plus the penalty on every point from
-// 10 Hz to fs/2 where the sum boosts above the limit.
+// their box, the summed level (with the fixed level, if any) on the points and the cost: the
+// weighted squared deviation over the fit's points plus the penalty on every point from 10 Hz to
+// fs/2 where the sum boosts above the limit. The summed level of the bells at a point is taken as
+// one level of the product of their power ratios; the derivatives are the sections' own.
 class JointFit {
  public:
   JointFit(const FitPoints& p, const FitLimits& lim, const std::vector<FreeBell>& start,
@@ -134,21 +103,21 @@ class JointFit {
       : p_(p), lim_(lim), fixed_(fixedLevel), nb_(start.size()), np_(3 * start.size()), n_(p.freq.size()),
         box_{std::log(lim.centreLo), std::log(lim.centreHi), -15.0, std::min(15.0, lim.maxBoostDb), lim.maxQ,
              std::log(lim.wideFromHz), lim.wideMaxQ, lim.boostMaxQ},
-        sqrtPenalty_(std::sqrt(kPenalty)), x_(np_, 0.0), lev_(nb_, std::vector<double>(n_, 0.0)) {
+        sqrtPenalty_(std::sqrt(kPenalty)), x_(np_, 0.0), oneMinusPhi_(n_) {
+    for (std::size_t k = 0; k < n_; ++k) oneMinusPhi_[k] = 1 - p.phi[k];
     for (std::size_t b = 0; b < nb_; ++b) {
       x_[3 * b] = std::log(start[b].fHz);
       x_[3 * b + 1] = start[b].gainDb;
       x_[3 * b + 2] = std::log(start[b].q);
       box_.project(&x_[3 * b]);
     }
-    c0_ = cost(x_, lev_, sum_);
+    c0_ = cost(x_, sum_);
   }
 
   std::vector<FreeBell> run(int maxIterations) {
-    std::vector<double> jac(np_ * n_, 0.0);
+    std::vector<double> jac(np_ * n_, 0.0), a, g;
     for (int it = 0; it < maxIterations && small_ < 3 && lambda_ < 1e12; ++it) {
       jacobian(jac);
-      std::vector<double> a, g;
       normalEquations(jac, a, g);
       dampedStep(a, g);
     }
@@ -158,15 +127,18 @@ class JointFit {
   }
 
  private:
-  double cost(const std::vector<double>& xv, std::vector<std::vector<double>>& lv, std::vector<double>& sum) const {
+  double cost(const std::vector<double>& xv, std::vector<double>& sum) const {
+    std::vector<double> ratio(n_, 1.0);
+    for (std::size_t b = 0; b < nb_; ++b) {
+      const FreeSection c = freeSection(fromParams(&xv[3 * b]), p_.fs);
+      for (std::size_t k = 1; k < n_; ++k)
+        ratio[k] *= sectionNumerator(c, p_.phi[k], oneMinusPhi_[k]) / sectionDenominator(c, p_.phi[k], oneMinusPhi_[k]);
+    }
     if (fixed_)
       sum = *fixed_;
     else
       sum.assign(n_, 0.0);
-    for (std::size_t b = 0; b < nb_; ++b) {
-      levels(fromParams(&xv[3 * b]), p_.fs, p_, 1, n_, lv[b].data());
-      for (std::size_t k = 1; k < n_; ++k) sum[k] += lv[b][k];
-    }
+    for (std::size_t k = 1; k < n_; ++k) sum[k] += nb_ ? 10 * std::log10(ratio[k]) : 0.0;
     double c = 0;
     for (std::size_t k = p_.first; k < p_.last; ++k) {
       const double e = p_.weight[k] * (p_.corr[k] - sum[k]);
@@ -180,71 +152,77 @@ class JointFit {
     return c;
   }
 
-  // The Jacobian of the summed level by forward differences, bell by bell.
+  // The derivatives of the summed level by each parameter, one contiguous row per point.
   void jacobian(std::vector<double>& jac) const {
-    std::vector<double> one(n_);
-    std::fill(jac.begin(), jac.end(), 0.0);
-    const double steps[3] = {1e-6, 1e-5, 1e-6};
-    for (std::size_t b = 0; b < nb_; ++b)
-      for (std::size_t j = 0; j < 3; ++j) {
-        double xb[3] = {x_[3 * b], x_[3 * b + 1], x_[3 * b + 2]};
-        xb[j] += steps[j];
-        levels(fromParams(xb), p_.fs, p_, 1, n_, one.data());
-        double* col = &jac[(3 * b + j) * n_];
-        for (std::size_t k = 1; k < n_; ++k) col[k] = (one[k] - lev_[b][k]) / steps[j];
+    const double toDb = 10 / std::log(10.0);
+    for (std::size_t b = 0; b < nb_; ++b) {
+      const FreeBell bell = fromParams(&x_[3 * b]);
+      const FreeSection c = freeSection(bell, p_.fs);
+      FreeSection d[3];
+      freeSectionDerivatives(bell, p_.fs, d);
+      for (std::size_t k = 1; k < n_; ++k) {
+        const double phi = p_.phi[k], om = oneMinusPhi_[k];
+        const double num = sectionNumerator(c, phi, om), den = sectionDenominator(c, phi, om);
+        const double scale = toDb / (num * den);
+        double* row = &jac[k * np_ + 3 * b];
+        for (int t = 0; t < 3; ++t)
+          row[t] = (sectionNumerator(d[t], phi, om) * den - sectionDenominator(d[t], phi, om) * num) * scale;
       }
+    }
   }
 
   // The normal equations a x = g of the residuals w (corr - sum) and sqrt(penalty) (sum - limit)+,
-  // from the residuals' derivatives by each parameter, one contiguous row per parameter.
+  // from the residuals' derivatives by each parameter, one row per residual, summed row by row.
   void normalEquations(const std::vector<double>& jac, std::vector<double>& a, std::vector<double>& g) const {
-    std::vector<std::size_t> rows;
-    std::vector<double> res;
-    for (std::size_t k = p_.first; k < p_.last; ++k) {
-      rows.push_back(k);
-      res.push_back(p_.weight[k] * (p_.corr[k] - sum_[k]));
-    }
-    const std::size_t fitted = rows.size();
-    for (std::size_t k = 1; k < n_; ++k)
-      if (sum_[k] > lim_.maxBoostDb) {
-        rows.push_back(k);
-        res.push_back(sqrtPenalty_ * (sum_[k] - lim_.maxBoostDb));
-      }
-    const std::size_t nr = rows.size();
-    std::vector<double> deriv(np_ * nr);
-    for (std::size_t i = 0; i < np_; ++i) {
-      double* d = &deriv[i * nr];
-      for (std::size_t r = 0; r < nr; ++r) {
-        const std::size_t k = rows[r];
-        const double scale = r < fitted ? -p_.weight[k] : sqrtPenalty_;
-        d[r] = scale * jac[i * n_ + k];
-      }
-    }
+    std::vector<double> row(np_);
     a.assign(np_ * np_, 0.0);
     g.assign(np_, 0.0);
-    for (std::size_t i = 0; i < np_; ++i) {
-      const double* di = &deriv[i * nr];
-      double gi = 0;
-      for (std::size_t r = 0; r < nr; ++r) gi += di[r] * res[r];
-      g[i] = gi;
-      for (std::size_t j = 0; j <= i; ++j) {
-        const double* dj = &deriv[j * nr];
-        double s = 0;
-        for (std::size_t r = 0; r < nr; ++r) s += di[r] * dj[r];
-        a[i * np_ + j] = a[j * np_ + i] = s;
+    auto add = [&](std::size_t k, double scale, double res) {
+      const double* at = &jac[k * np_];
+      for (std::size_t i = 0; i < np_; ++i) row[i] = scale * at[i];
+      for (std::size_t i = 0; i < np_; ++i) {
+        const double ri = row[i];
+        g[i] += ri * res;
+        double* ai = &a[i * np_];
+        for (std::size_t j = 0; j <= i; ++j) ai[j] += ri * row[j];
       }
-    }
+    };
+    for (std::size_t k = p_.first; k < p_.last; ++k) add(k, -p_.weight[k], p_.weight[k] * (p_.corr[k] - sum_[k]));
+    for (std::size_t k = 1; k < n_; ++k)
+      if (sum_[k] > lim_.maxBoostDb) add(k, sqrtPenalty_, sqrtPenalty_ * (sum_[k] - lim_.maxBoostDb));
+    for (std::size_t i = 0; i < np_; ++i)
+      for (std::size_t j = 0; j < i; ++j) a[j * np_ + i] = a[i * np_ + j];
   }
 
-  // Damped steps, the damping raised until one lowers the cost (then it is taken and the damping
-  // lowered) or it reaches 1e12.
+  // Whether parameter i sits at its bound with the descent pointing out of the box: such a
+  // parameter is held this step, so that the others' step is not spoilt by its projection.
+  bool blocked(std::size_t i, double descent) const {
+    double xb[3] = {x_[i / 3 * 3], x_[i / 3 * 3 + 1], x_[i / 3 * 3 + 2]};
+    const double was = xb[i % 3];
+    xb[i % 3] += descent > 0 ? 1e-9 : -1e-9;
+    box_.project(xb);
+    return xb[i % 3] == was;
+  }
+
+  // Damped steps, the damping raised until one lowers the cost or it reaches 1e12: in a deep fit by
+  // 2, 4, 8, 16, 16, ..., a step taken changing it by how well the linear model predicted the
+  // cost's fall (down by up to 3 where it did well, up where it did poorly); else up by 4 and down
+  // by 3.
   void dampedStep(const std::vector<double>& a, const std::vector<double>& g) {
+    std::vector<bool> held(np_);
+    for (std::size_t i = 0; i < np_; ++i) held[i] = deep_ && blocked(i, -g[i]);
     bool accepted = false;
     while (!accepted && lambda_ < 1e12) {
       std::vector<double> damped = a, step, neg(np_);
       for (std::size_t i = 0; i < np_; ++i) {
         damped[i * np_ + i] += lambda_ * (a[i * np_ + i] + 1e-9);
         neg[i] = -g[i];
+      }
+      for (std::size_t i = 0; i < np_; ++i) {
+        if (!held[i]) continue;
+        for (std::size_t j = 0; j < np_; ++j) damped[i * np_ + j] = damped[j * np_ + i] = 0;
+        damped[i * np_ + i] = 1;
+        neg[i] = 0;
       }
       if (!solve(damped, neg, np_, step)) {
         lambda_ *= 10;
@@ -253,17 +231,24 @@ class JointFit {
       std::vector<double> xn = x_;
       for (std::size_t i = 0; i < np_; ++i) xn[i] += step[i];
       for (std::size_t b = 0; b < nb_; ++b) box_.project(&xn[3 * b]);
-      std::vector<std::vector<double>> ln = lev_;
       std::vector<double> sn;
-      const double c1 = cost(xn, ln, sn);
+      const double c1 = cost(xn, sn);
       if (c1 < c0_) {
+        double predicted = 0;
+        for (std::size_t i = 0; i < np_; ++i)
+          predicted += step[i] * (neg[i] + lambda_ * (a[i * np_ + i] + 1e-9) * step[i]);
+        const double rho = predicted > 0 ? (c0_ - c1) / predicted : 0;
         small_ = c0_ - c1 < 1e-7 * c0_ ? small_ + 1 : 0;
         x_ = xn;
-        lev_.swap(ln);
         sum_.swap(sn);
         c0_ = c1;
-        lambda_ = std::max(lambda_ / 3, 1e-9);
+        const double r = 2 * rho - 1;
+        lambda_ = std::max(deep_ ? lambda_ * std::max(1.0 / 3, 1 - r * r * r) : lambda_ / 3, 1e-9);
+        nu_ = 2;
         accepted = true;
+      } else if (deep_) {
+        lambda_ *= nu_;
+        nu_ = std::min(2 * nu_, kLargestDampingRise);
       } else {
         lambda_ *= 4;
       }
@@ -276,11 +261,16 @@ class JointFit {
   const std::size_t nb_, np_, n_;
   const Box box_;
   const double sqrtPenalty_;
-  std::vector<double> x_;
-  std::vector<std::vector<double>> lev_;
+  std::vector<double> x_, oneMinusPhi_;
   std::vector<double> sum_;
   double c0_ = 0, lambda_ = 1e-3;
   int small_ = 0;  // steps in a row that lowered the cost by less than 1e-7 of it
+  double nu_ = 2;  // the damping's factor after a step that does not lower the cost
+  // Whether the fit searches deep: the whole band at fine resolution (where the limits ask for a
+  // grown start too) holds parameters at their limits and follows the predicted fall; a room's fit
+  // keeps the plain damping (down by 3, up by 4), which stays near the greedy bells' basin, so
+  // that two exports of one measurement keep the same bells.
+  const bool deep_ = lim_.growStart;
 };
 
 }  // namespace

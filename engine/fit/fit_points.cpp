@@ -17,10 +17,15 @@ namespace autoeq {
 namespace {
 
 
+// sin^2(w/2) at f.
+double phiAt(double f, int fs) {
+  const double s = std::sin(0.5 * (2.0 * kPi * f / fs));
+  return s * s;
+}
+
 void fillTables(double f, int fs, double& phi, double* trig) {
   const double w = 2.0 * kPi * f / fs;
-  const double s = std::sin(0.5 * w);
-  phi = s * s;
+  phi = phiAt(f, fs);
   trig[0] = std::cos(w);
   trig[1] = std::cos(2 * w);
   trig[2] = std::sin(w);
@@ -99,23 +104,69 @@ FitPoints makeFitPoints(int fs, const std::vector<double>& binFreq, const std::v
   return p;
 }
 
-void bellLevels(const Bell& b, int fs, const double* phi, const double* trig, std::size_t from, std::size_t to,
+namespace {
+
+// The library's section of a grid bell as its header defines it, reduced to the sums of its level
+// formula; false where the library rejects the bell.
+bool gridBellSums(const Bell& b, int fs, double sums[6]) {
+  if (b.gainIdx < 0 || b.gainIdx > AMEQ_GAIN_IDX_MAX || b.qIdx < 0 || b.qIdx > AMEQ_Q_IDX_MAX || b.freqHz <= 0)
+    return false;
+  const double f = static_cast<double>(b.freqHz);
+  const double w = fs == AMEQ_BELL_NATIVE_RATE ? f * 6.544984694978737e-05 : kPi * f / ameq_bell_design_rate(b.freqHz);
+  if (!(w < 0.5 * kPi)) return false;
+  const double k = std::tan(w), s = 1 + k * k;
+  const double a = k / ameq_effective_bell_q(b.gainIdx, ameq_q_grid[b.qIdx]);
+  double a1, a2, b0, b2;
+  if (b.gainIdx >= AMEQ_GAIN_IDX_FLAT) {
+    const double v = ameq_gain_lin_grid[b.gainIdx], d = s + a;
+    a1 = 2 * (s - 2) / d;
+    a2 = (s - a) / d;
+    b0 = (s + v * a) / d;
+    b2 = (s - v * a) / d;
+  } else {
+    const double v = ameq_gain_lin_grid[2 * AMEQ_GAIN_IDX_FLAT - b.gainIdx], d = s + v * a;
+    a1 = 2 * (s - 2) / d;
+    a2 = (s - v * a) / d;
+    b0 = (s + a) / d;
+    b2 = (s - a) / d;
+  }
+  const double b1 = a1, nh = (b0 + b1 + b2) / 2, dh = (1 + a1 + a2) / 2;
+  sums[0] = nh * nh;
+  sums[1] = b1 * (b0 + b2);
+  sums[2] = 4 * b0 * b2;
+  sums[3] = dh * dh;
+  sums[4] = a1 * (1 + a2);
+  sums[5] = 4 * a2;
+  return true;
+}
+
+// The level of the section whose sums c are at phi x, as fdAeqIirApplyBell takes it out of a curve
+// of zeros, negated.
+double levelAt(const double* c, double x) {
+  const double ratio = (c[0] - x * (c[1] + c[2] * (1 - x))) / (c[3] - x * (c[4] + c[5] * (1 - x)));
+  return -(0.0 - 10 * std::log10(ratio));
+}
+
+}  // namespace
+
+// The level fdAeqIirApplyBell takes out of a curve of zeros, negated: the same bits, without the
+// phase it also computes.
+void bellLevels(const Bell& b, int fs, const double* phi, const double*, std::size_t from, std::size_t to,
                 double* out) {
-  if (to <= from) return;
-  const std::size_t n = to - from;
-  std::vector<double> phase(n, 0.0);
-  std::fill(out + from, out + to, 0.0);
-  fdAeqIirApplyBell(out + from, phi + from, trig + 4 * from, b.freqHz, b.gainIdx, b.qIdx, phase.data(), fs,
-                    static_cast<std::int32_t>(n));
-  for (std::size_t k = from; k < to; ++k) out[k] = -out[k];
+  double c[6];
+  if (!gridBellSums(b, fs, c)) {
+    std::fill(out + from, out + to, -0.0);
+    return;
+  }
+  for (std::size_t k = from; k < to; ++k) out[k] = levelAt(c, phi[k]);
 }
 
 std::vector<double> bellsLevelDb(const std::vector<Bell>& bells, const std::vector<double>& freqHz, int fs) {
   const std::size_t n = freqHz.size();
-  std::vector<double> phi(n), trig(4 * n), sum(n, 0.0), one(n);
-  for (std::size_t k = 0; k < n; ++k) fillTables(freqHz[k], fs, phi[k], &trig[4 * k]);
+  std::vector<double> phi(n), sum(n, 0.0), one(n);
+  for (std::size_t k = 0; k < n; ++k) phi[k] = phiAt(freqHz[k], fs);
   for (const Bell& b : bells) {
-    bellLevels(b, fs, phi.data(), trig.data(), 0, n, one.data());
+    bellLevels(b, fs, phi.data(), nullptr, 0, n, one.data());
     for (std::size_t k = 0; k < n; ++k) sum[k] += one[k];
   }
   return sum;
@@ -127,10 +178,9 @@ double writtenQ(const Bell& b) {
 }
 
 int largestAllowedQIdx(int gainIdx, double maxQ) {
-  int best = -1;
-  for (int i = 0; i <= kQIdxMax; ++i)
-    if (writtenQ(Bell{1000, gainIdx, i}) <= maxQ) best = i;
-  return best;
+  // The written Q rises (or stays) with the Q index at every gain: the last index within maxQ.
+  const auto& row = writtenQTable().q[static_cast<std::size_t>(std::clamp(gainIdx, 0, kGainIdxMax))];
+  return static_cast<int>(std::upper_bound(row.begin(), row.end(), maxQ) - row.begin()) - 1;
 }
 
 std::vector<double> boostScanFreq(int fs) {
@@ -148,8 +198,9 @@ namespace {
 // The scan's points with the bells' centres merged in, and the summed level there (the library's
 // sections: given on the scan, or computed here).
 void scanWithCentres(const std::vector<Bell>& bells, int fs, const std::vector<double>* scanSum,
-                     std::vector<double>& freq, std::vector<double>& sum) {
-  const std::vector<double> grid = boostScanFreq(fs);
+                     const std::vector<double>* scanFreq, std::vector<double>& freq, std::vector<double>& sum) {
+  const std::vector<double> own = scanFreq ? std::vector<double>() : boostScanFreq(fs);
+  const std::vector<double>& grid = scanFreq ? *scanFreq : own;
   const std::vector<double> gridSum = scanSum ? *scanSum : bellsLevelDb(bells, grid, fs);
   std::vector<double> centres;
   for (const Bell& b : bells) centres.push_back(b.freqHz);
@@ -166,6 +217,35 @@ void scanWithCentres(const std::vector<Bell>& bells, int fs, const std::vector<d
     }
   }
 }
+
+// The summed level at one frequency of the bells as the library has them (bellsLevelDb's bits)
+// and of the sections the bell file writes, whichever is higher; each section designed once.
+class BothLevels {
+ public:
+  BothLevels(const std::vector<Bell>& bells, int fs) : fs_(fs) {
+    for (const Bell& b : bells) {
+      std::array<double, 6> c{};
+      designable_.push_back(gridBellSums(b, fs, c.data()));
+      library_.push_back(c);
+    }
+    std::istringstream text(formatBellFile(bells, fs, 0.0));
+    for (const PeakingFilter& f : parseBellFile(text, "bells").filters) written_.push_back(peakingSection(f, fs));
+  }
+  double at(double f) const {
+    const double x = phiAt(f, fs_);
+    double library = 0;
+    for (std::size_t b = 0; b < library_.size(); ++b) library += designable_[b] ? levelAt(library_[b].data(), x) : -0.0;
+    double w = 0;
+    for (const PeakingSection& s : written_) w += peakingSectionLevelDb(s, f, fs_);
+    return std::max(library, w);
+  }
+
+ private:
+  int fs_;
+  std::vector<std::array<double, 6>> library_;
+  std::vector<bool> designable_;
+  std::vector<PeakingSection> written_;
+};
 
 // Golden-section search for the maximum of f between a and c (30 steps): the larger of the last
 // two values, and where it lies.
@@ -195,23 +275,17 @@ void goldenMax(const F& f, double a, double c, double& value, double& at) {
 
 }  // namespace
 
-double summedBoostDb(const std::vector<Bell>& bells, int fs, double* atHz, const std::vector<double>* scanSum) {
+double summedBoostDb(const std::vector<Bell>& bells, int fs, double* atHz, const std::vector<double>* scanSum,
+                     const std::vector<double>* scanFreq) {
   if (atHz) *atHz = 0;
   if (bells.empty()) return 0.0;
   // The bells as the library has them and as the bell file writes them; the larger counts.
-  std::istringstream text(formatBellFile(bells, fs, 0.0));
-  const std::vector<PeakingFilter> written = parseBellFile(text, "bells").filters;
-  auto at = [&](double x) {
-    const std::vector<double> freq{std::exp(x)};
-    const double library = bellsLevelDb(bells, freq, fs)[0];
-    double w = 0;
-    for (const PeakingFilter& f : written) w += peakingLevelDb(f, freq[0], fs);
-    return std::max(library, w);
-  };
+  const BothLevels both(bells, fs);
+  auto at = [&](double x) { return both.at(std::exp(x)); };
   // The scan with the library's sections; the written sections differ by far less than the margin
   // within which each local maximum is then searched with both.
   std::vector<double> freq, sum;
-  scanWithCentres(bells, fs, scanSum, freq, sum);
+  scanWithCentres(bells, fs, scanSum, scanFreq, freq, sum);
   const auto top = std::max_element(sum.begin(), sum.end());
   const double coarseMax = *top;
   double best = coarseMax;

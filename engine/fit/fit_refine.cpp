@@ -95,7 +95,8 @@ void mergeDuplicates(std::vector<Bell>& bells, const FitLimits& lim, int fs) {
 constexpr double kBellWorthShare = 0.02;
 constexpr double kBellWorthDb = 0.02;
 
-std::vector<Bell> dropCheapBells(const FitPoints& p, const FitLimits& lim, std::vector<Bell> bells, double ceiling) {
+std::vector<Bell> dropCheapBells(const FitPoints& p, const FitLimits& lim, std::vector<Bell> bells, double ceiling,
+                                 BellLevelCache& levels) {
   double window = 0;
   for (std::size_t k = p.first; k < p.last; ++k) window += p.weight[k] * p.weight[k];
   while (!bells.empty()) {
@@ -106,7 +107,7 @@ std::vector<Bell> dropCheapBells(const FitPoints& p, const FitLimits& lim, std::
     std::vector<double> sum(p.freq.size(), 0.0);
     std::vector<std::vector<double>> lev(n, std::vector<double>(p.freq.size(), 0.0));
     for (std::size_t i = 0; i < n; ++i) {
-      bellLevels(bells[i], p.fs, p.phi.data(), p.trig.data(), p.first, p.last, lev[i].data());
+      levels.fitLevel(bells[i], lev[i]);
       for (std::size_t k = p.first; k < p.last; ++k) sum[k] += lev[i][k];
     }
     const double err = fitError(p, sum);
@@ -137,7 +138,7 @@ std::vector<Bell> dropCheapBells(const FitPoints& p, const FitLimits& lim, std::
       for (std::size_t k = 0; k < n; ++k)
         if (k != d.i && k != d.j) fewer.push_back(bells[k]);
       if (summedBoostDb(fewer, p.fs) > lim.maxBoostDb) continue;  // a cut that holds boosts beside it
-      Polisher t(p, lim, fewer, false);
+      Polisher t(p, lim, fewer, levels, false);
       t.polish();
       const double perBell = (t.error() - err) / (d.j == d.i ? 1.0 : 2.0);
       if (perBell < bestCostPerBell) {
@@ -172,10 +173,13 @@ struct JointEffort {
   }
 };
 
+constexpr double kCandidateTieShare = 1e-9;
+
 // The best bells polished so far, and their error.
 struct BestBells {
   const FitPoints& p;
   const FitLimits& lim;
+  BellLevelCache& levels;
   std::size_t slots;
   std::vector<Bell> bells;
   double error = HUGE_VAL;
@@ -185,9 +189,11 @@ struct BestBells {
     holdBoost(candidate, lim, p.fs);
     mergeDuplicates(candidate, lim, p.fs);
     candidate.resize(slots, Bell{1000, kGainIdxFlat, 0});
-    Polisher polished(p, lim, candidate);
+    Polisher polished(p, lim, candidate, levels);
     polished.polish();
-    if (polished.error() < error) {
+    // Near ties keep the earlier candidate, so the choice does not hang on the last bits of the
+    // errors (the C library's logarithm differs by one there between platforms).
+    if (polished.error() < error * (1 - kCandidateTieShare)) {
       error = polished.error();
       bells = polished.bells();
     }
@@ -195,11 +201,17 @@ struct BestBells {
 };
 
 // The joint fit from fixed starts: the greedy bells, and the same broader and narrower; empty slots
-// start as 0 dB bells spread evenly over the band on a log scale. The start that fits best.
-std::vector<FreeBell> jointFromStarts(const FitPoints& p, const FitLimits& lim, const std::vector<Bell>& greedy,
-                                      const std::vector<std::size_t>& empty, const JointEffort& effort) {
-  std::vector<FreeBell> joint;
-  double jointRms = HUGE_VAL;
+// start as 0 dB bells spread evenly over the band on a log scale. Each start's fit, in that order,
+// and which of them fits best (of those within 1e-9 of each other's RMS, the first).
+struct JointFits {
+  std::vector<std::vector<FreeBell>> fits;
+  std::size_t best = 0;
+};
+
+JointFits jointFromStarts(const FitPoints& p, const FitLimits& lim, const std::vector<Bell>& greedy,
+                          const std::vector<std::size_t>& empty, const JointEffort& effort) {
+  JointFits out;
+  double bestRms = HUGE_VAL;
   for (double qScale : effort.qScales) {
     std::vector<FreeBell> s;
     for (const Bell& b : greedy) {
@@ -210,14 +222,14 @@ std::vector<FreeBell> jointFromStarts(const FitPoints& p, const FitLimits& lim, 
       const double t = (static_cast<double>(e) + 0.5) / static_cast<double>(empty.size());
       s[empty[e]] = FreeBell{lim.centreLo * std::pow(lim.centreHi / lim.centreLo, t), 0.0, 1.0};
     }
-    std::vector<FreeBell> fit = jointLeastSquares(p, lim, s, effort.iterations);
-    const double rms = freeFitRms(p, fit);
-    if (rms < jointRms) {
-      jointRms = rms;
-      joint = fit;
+    out.fits.push_back(jointLeastSquares(p, lim, s, effort.iterations));
+    const double rms = freeFitRms(p, out.fits.back());
+    if (rms < bestRms * (1 - kCandidateTieShare)) {
+      bestRms = rms;
+      out.best = out.fits.size() - 1;
     }
   }
-  return joint;
+  return out;
 }
 
 // Of a free bell's neighbouring grid points (gain and written Q either side, the nearest whole
@@ -277,32 +289,34 @@ std::vector<Bell> refineBells(const FitPoints& p, const FitLimits& lim, const st
     empty.push_back(greedy.size());
     greedy.push_back(Bell{1000, kGainIdxFlat, 0});
   }
-  const double greedyError = Polisher(p, lim, greedy).error();
+  BellLevelCache levels(p);
+  const double greedyError = Polisher(p, lim, greedy, levels).error();
   std::vector<Bell> start = greedy;
   mergeDuplicates(start, lim, p.fs);
   start.resize(greedy.size(), Bell{1000, kGainIdxFlat, 0});
-  Polisher polished(p, lim, start);
+  Polisher polished(p, lim, start, levels);
   polished.polish();
-  BestBells best{p, lim, greedy.size(), polished.bells(), polished.error()};
+  BestBells best{p, lim, levels, greedy.size(), polished.bells(), polished.error()};
 
-  // The joint fit, then onto the grid: every bell at its nearest grid point at once, and one at a
-  // time.
+  // The joint fits, then onto the grid: every bell at its nearest grid point at once, and for the
+  // best fit one at a time as well.
   const JointEffort effort(greedy.size());
-  auto onTheGrid = [&](const std::vector<FreeBell>& joint) {
+  auto onTheGrid = [&](const std::vector<FreeBell>& joint, bool oneByOne) {
     std::vector<Bell> snapped;
     for (const FreeBell& b : joint) snapped.push_back(snap(b, lim));
     best.consider(snapped);
-    best.consider(snapOneByOne(p, lim, joint, effort));
+    if (oneByOne) best.consider(snapOneByOne(p, lim, joint, effort));
   };
-  onTheGrid(jointFromStarts(p, lim, greedy, empty, effort));
+  const JointFits joint = jointFromStarts(p, lim, greedy, empty, effort);
+  for (std::size_t i = 0; i < joint.fits.size(); ++i) onTheGrid(joint.fits[i], i == joint.best);
   // And where the limits ask for it, the joint fit grown a bell at a time from nothing (fit_grow.cpp),
   // another basin than the greedy bells'.
   if (lim.growStart && !effort.many) {
     std::vector<FreeBell> grown = growJointly(p, lim, effort.count, effort.iterations);
     grown.resize(effort.count, FreeBell{lim.centreLo, 0.0, 1.0});
-    onTheGrid(grown);
+    onTheGrid(grown, true);
   }
-  return dropCheapBells(p, lim, best.bells, std::max(best.error, greedyError));
+  return dropCheapBells(p, lim, best.bells, std::max(best.error, greedyError), levels);
 }
 
 }  // namespace autoeq

@@ -35,8 +35,52 @@ bool nearDuplicate(const Bell& a, const Bell& b) {
   return std::fabs(std::log(writtenQ(a) / writtenQ(b))) <= std::log(kDuplicateQRatio);
 }
 
-Polisher::Polisher(const FitPoints& p, const FitLimits& lim, std::vector<Bell> bells, bool fill)
-    : p_(p), lim_(lim), bells_(std::move(bells)), fill_(fill), maxGainIdx_(largestGainIdx(lim.maxBoostDb)),
+BellLevelCache::BellLevelCache(const FitPoints& p) : p_(p), scanFreq_(boostScanFreq(p.fs)) {
+  std::vector<double> trig;
+  pointTables(scanFreq_, p.fs, scanPhi_, trig);
+}
+
+std::uint64_t BellLevelCache::key(const Bell& b) {
+  return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(b.freqHz)) << 32) |
+         (static_cast<std::uint64_t>(static_cast<std::uint16_t>(b.gainIdx)) << 16) | static_cast<std::uint16_t>(b.qIdx);
+}
+
+void BellLevelCache::fitLevel(const Bell& b, std::vector<double>& out) {
+  out.resize(p_.freq.size());
+  if (b.gainIdx == kGainIdxFlat) {
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(p_.first), out.begin() + static_cast<std::ptrdiff_t>(p_.last), 0.0);
+    return;
+  }
+  const auto it = fit_.find(key(b));
+  if (it != fit_.end()) {
+    std::copy(it->second.begin(), it->second.end(), out.begin());
+    return;
+  }
+  bellLevels(b, p_.fs, p_.phi.data(), nullptr, p_.first, p_.last, out.data());
+  if (fit_.size() >= kMaxFitEntries) return;
+  std::vector<double>& kept = fit_[key(b)];
+  kept.assign(out.size(), 0.0);
+  std::copy(out.begin() + static_cast<std::ptrdiff_t>(p_.first), out.begin() + static_cast<std::ptrdiff_t>(p_.last),
+            kept.begin() + static_cast<std::ptrdiff_t>(p_.first));
+}
+
+void BellLevelCache::scanLevel(const Bell& b, std::vector<double>& out) {
+  out.resize(scanFreq_.size());
+  if (b.gainIdx == kGainIdxFlat) {
+    std::fill(out.begin(), out.end(), 0.0);
+    return;
+  }
+  const auto it = scan_.find(key(b));
+  if (it != scan_.end()) {
+    out = it->second;
+    return;
+  }
+  bellLevels(b, p_.fs, scanPhi_.data(), nullptr, 0, out.size(), out.data());
+  if (scan_.size() < kMaxScanEntries) scan_.emplace(key(b), out);
+}
+
+Polisher::Polisher(const FitPoints& p, const FitLimits& lim, std::vector<Bell> bells, BellLevelCache& levels, bool fill)
+    : p_(p), lim_(lim), levels_(levels), bells_(std::move(bells)), fill_(fill), maxGainIdx_(largestGainIdx(lim.maxBoostDb)),
       fLo_(static_cast<std::int32_t>(std::ceil(lim.centreLo))),
       fHi_(static_cast<std::int32_t>(std::floor(lim.centreHi))) {
   const std::size_t n = p_.freq.size();
@@ -47,10 +91,9 @@ Polisher::Polisher(const FitPoints& p, const FitLimits& lim, std::vector<Bell> b
     for (std::size_t k = p_.first; k < p_.last; ++k) sum_[k] += lev_[i][k];
   }
   err_ = fitError(p_, sum_);
-  scanFreq_ = boostScanFreq(p_.fs);
-  pointTables(scanFreq_, p_.fs, scanPhi_, scanTrig_);
-  scanSum_.assign(scanFreq_.size(), 0.0);
-  scanLev_.assign(bells_.size(), std::vector<double>(scanFreq_.size(), 0.0));
+  const std::size_t scanSize = levels_.scanFreq().size();
+  scanSum_.assign(scanSize, 0.0);
+  scanLev_.assign(bells_.size(), std::vector<double>(scanSize, 0.0));
   for (std::size_t i = 0; i < bells_.size(); ++i) {
     scanLevelOf(bells_[i], scanLev_[i]);
     for (std::size_t k = 0; k < scanSum_.size(); ++k) scanSum_[k] += scanLev_[i][k];
@@ -87,25 +130,11 @@ void Polisher::polish() {
   }
 }
 
-void Polisher::levelOf(const Bell& b, std::vector<double>& out) const {
-  if (b.gainIdx == kGainIdxFlat)
-    std::fill(out.begin() + static_cast<std::ptrdiff_t>(p_.first), out.begin() + static_cast<std::ptrdiff_t>(p_.last), 0.0);
-  else
-    bellLevels(b, p_.fs, p_.phi.data(), p_.trig.data(), p_.first, p_.last, out.data());
-}
-
-void Polisher::scanLevelOf(const Bell& b, std::vector<double>& out) const {
-  if (b.gainIdx == kGainIdxFlat)
-    std::fill(out.begin(), out.end(), 0.0);
-  else
-    bellLevels(b, p_.fs, scanPhi_.data(), scanTrig_.data(), 0, out.size(), out.data());
-}
-
 // Bell `slot` becomes b: the caches follow.
 void Polisher::replace(std::size_t slot, const Bell& b, std::vector<double>& level) {
   bells_[slot] = b;
   lev_[slot].swap(level);
-  std::vector<double> scan(scanFreq_.size());
+  std::vector<double> scan;
   scanLevelOf(b, scan);
   for (std::size_t k = 0; k < scan.size(); ++k) scanSum_[k] += scan[k] - scanLev_[slot][k];
   scanLev_[slot].swap(scan);
@@ -178,19 +207,19 @@ std::vector<Bell> Polisher::candidates(std::size_t i) const {
 bool Polisher::improve(std::size_t i) {
   const std::vector<Bell> cands = candidates(i);
   std::vector<std::pair<double, std::size_t>> ranked;
-  std::vector<std::vector<double>> levels(cands.size(), std::vector<double>(p_.freq.size(), 0.0));
-  std::vector<double> trial(p_.freq.size(), 0.0);
+  std::vector<double> level, trial(p_.freq.size(), 0.0);
   for (std::size_t c = 0; c < cands.size(); ++c) {
-    levelOf(cands[c], levels[c]);
-    for (std::size_t k = p_.first; k < p_.last; ++k) trial[k] = sum_[k] - lev_[i][k] + levels[c][k];
+    levelOf(cands[c], level);
+    for (std::size_t k = p_.first; k < p_.last; ++k) trial[k] = sum_[k] - lev_[i][k] + level[k];
     const double e = fitError(p_, trial);
     if (e < err_ * (1 - 1e-12)) ranked.emplace_back(e, c);
   }
   std::sort(ranked.begin(), ranked.end());
   for (const auto& [e, c] : ranked) {
-    for (std::size_t k = p_.first; k < p_.last; ++k) trial[k] = sum_[k] - lev_[i][k] + levels[c][k];
+    levelOf(cands[c], level);  // kept from the first time, or the same bits again
+    for (std::size_t k = p_.first; k < p_.last; ++k) trial[k] = sum_[k] - lev_[i][k] + level[k];
     if (!holdsBoost(trial, {cands[c]}, {i})) continue;
-    replace(i, cands[c], levels[c]);
+    replace(i, cands[c], level);
     for (std::size_t k = p_.first; k < p_.last; ++k) sum_[k] = trial[k];
     err_ = e;
     return true;
@@ -203,7 +232,7 @@ bool Polisher::holdsBoost(const std::vector<double>& trial, const std::vector<Be
                           const std::vector<std::size_t>& slots) const {
   for (std::size_t k = p_.first; k < p_.last; ++k)
     if (trial[k] > lim_.maxBoostDb) return false;
-  std::vector<double> scan = scanSum_, one(scanFreq_.size());
+  std::vector<double> scan = scanSum_, one;
   for (std::size_t s = 0; s < slots.size(); ++s) {
     scanLevelOf(changed[s], one);
     for (std::size_t k = 0; k < scan.size(); ++k) scan[k] += one[k] - scanLev_[slots[s]][k];
@@ -216,7 +245,7 @@ bool Polisher::holdsBoost(const std::vector<double>& trial, const std::vector<Be
     const Bell& b = it == slots.end() ? bells_[j] : changed[static_cast<std::size_t>(it - slots.begin())];
     if (b.gainIdx != kGainIdxFlat) all.push_back(b);
   }
-  return summedBoostDb(all, p_.fs, nullptr, &scan) <= lim_.maxBoostDb;
+  return summedBoostDb(all, p_.fs, nullptr, &scan, &levels_.scanFreq()) <= lim_.maxBoostDb;
 }
 
 bool Polisher::makesDuplicate(const Bell& b, std::size_t i, std::size_t skip) const {

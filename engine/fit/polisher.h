@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "fit/fit.h"
@@ -18,12 +19,32 @@ int nearestQIdx(int gainIdx, double q, double maxQ);
 // written Q within a factor of 1.5. One bell of their summed gain does it with one section fewer.
 bool nearDuplicate(const Bell& a, const Bell& b);
 
+// The levels of grid bells on the fit's points and on the boost scan (summedBoostDb's), each
+// computed once for all the polishes of one refinement: they try the same bells again and again.
+// An empty bell's level is 0. The cache stops growing at a bound and computes the rest each time.
+class BellLevelCache {
+ public:
+  explicit BellLevelCache(const FitPoints& p);
+
+  // The level of b on the points (first .. last - 1; 0 elsewhere) and on the scan, into out.
+  void fitLevel(const Bell& b, std::vector<double>& out);
+  void scanLevel(const Bell& b, std::vector<double>& out);
+  const std::vector<double>& scanFreq() const { return scanFreq_; }
+
+ private:
+  static constexpr std::size_t kMaxFitEntries = 4096, kMaxScanEntries = 256;
+  static std::uint64_t key(const Bell& b);
+  const FitPoints& p_;
+  std::vector<double> scanFreq_, scanPhi_;
+  std::unordered_map<std::uint64_t, std::vector<double>> fit_, scan_;
+};
+
 // Bells with their levels on the fit's points, kept so that one bell can be changed cheaply. A bell
 // of 0 dB is an empty slot: it changes nothing and is not written. fill: whether empty slots are
 // given a bell.
 class Polisher {
  public:
-  Polisher(const FitPoints& p, const FitLimits& lim, std::vector<Bell> bells, bool fill = true);
+  Polisher(const FitPoints& p, const FitLimits& lim, std::vector<Bell> bells, BellLevelCache& levels, bool fill = true);
 
   double error() const { return err_; }
   // The bells that are not empty, in order of centre, gain and Q index.
@@ -46,8 +67,8 @@ class Polisher {
     bool operator<(const PairMove& o) const { return e < o.e; }
   };
 
-  void levelOf(const Bell& b, std::vector<double>& out) const;
-  void scanLevelOf(const Bell& b, std::vector<double>& out) const;
+  void levelOf(const Bell& b, std::vector<double>& out) const { levels_.fitLevel(b, out); }
+  void scanLevelOf(const Bell& b, std::vector<double>& out) const { levels_.scanLevel(b, out); }
   void replace(std::size_t slot, const Bell& b, std::vector<double>& level);
 
   // The changes of bell i tried: for an empty slot a bell where the deviation left is largest;
@@ -76,11 +97,12 @@ class Polisher {
 
   const FitPoints& p_;
   const FitLimits& lim_;
+  BellLevelCache& levels_;
   std::vector<Bell> bells_;
   bool fill_;
   std::vector<std::vector<double>> lev_;
   std::vector<double> sum_;
-  std::vector<double> scanFreq_, scanPhi_, scanTrig_, scanSum_;  // the boost scan of summedBoostDb
+  std::vector<double> scanSum_;  // the summed level on the boost scan of summedBoostDb
   std::vector<std::vector<double>> scanLev_;
   double err_ = 0;
   int maxGainIdx_;

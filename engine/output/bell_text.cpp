@@ -116,10 +116,33 @@ PeakingSection peakingSection(const PeakingFilter& p, double fs) {
   return {1 + nA + kk, 2 * (kk - 1), 1 - nA + kk, 1 + dA + kk, 2 * (kk - 1), 1 - dA + kk};
 }
 
-double peakingLevelDb(const PeakingFilter& p, double fHz, double fs) {
-  const PeakingSection s = peakingSection(p, fs);
-  const std::complex<double> z1 = std::polar(1.0, -2 * kPi * fHz / fs);
+namespace {
+
+double peakingLevelAt(const PeakingSection& s, std::complex<double> z1) {
   return levelDbOf(s.b0 + s.b1 * z1 + s.b2 * z1 * z1, s.a0 + s.a1 * z1 + s.a2 * z1 * z1);
+}
+
+}  // namespace
+
+double peakingLevelDb(const PeakingFilter& p, double fHz, double fs) {
+  return peakingSectionLevelDb(peakingSection(p, fs), fHz, fs);
+}
+
+double peakingSectionLevelDb(const PeakingSection& s, double fHz, double fs) {
+  return peakingLevelAt(s, std::polar(1.0, -2 * kPi * fHz / fs));
+}
+
+std::vector<double> peakingLevelsDb(const std::vector<PeakingFilter>& filters, const std::vector<double>& freqHz,
+                                    double fs) {
+  std::vector<double> sum(freqHz.size(), 0.0);
+  if (filters.empty()) return sum;
+  std::vector<PeakingSection> sections;
+  for (const PeakingFilter& p : filters) sections.push_back(peakingSection(p, fs));
+  for (std::size_t k = 0; k < freqHz.size(); ++k) {
+    const std::complex<double> z1 = std::polar(1.0, -2 * kPi * freqHz[k] / fs);
+    for (const PeakingSection& s : sections) sum[k] += peakingLevelAt(s, z1);
+  }
+  return sum;
 }
 
 }  // namespace autoeq

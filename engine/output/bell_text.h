@@ -85,8 +85,14 @@ struct PeakingSection {
   double b0, b1, b2, a0, a1, a2;
 };
 PeakingSection peakingSection(const PeakingFilter& p, double fs);
+// peakingLevelDb of the filter whose section s is.
+double peakingSectionLevelDb(const PeakingSection& s, double fHz, double fs);
 
 // The level in dB of that section at f, sample rate fs.
 double peakingLevelDb(const PeakingFilter& p, double fHz, double fs);
+// The summed level (dB) of filters at each frequency: each term as peakingLevelDb gives it, added
+// in the filters' order, with each section designed once and each point's angle computed once.
+std::vector<double> peakingLevelsDb(const std::vector<PeakingFilter>& filters, const std::vector<double>& freqHz,
+                                    double fs);
 
 }  // namespace autoeq

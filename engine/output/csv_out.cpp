@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "number_text.h"
 #include "output/render.h"
 
 namespace autoeq {
@@ -36,14 +37,12 @@ std::string renderCsv(const PassResult& r) {
   for (const Column& c : cols) out += std::string(",") + c.name;
   out += '\n';
   out.reserve(out.size() + r.freqHz.size() * (12 + 10 * cols.size()));
-  char field[48];
   const MeasuredBins m = measuredBins(r);
   for (std::size_t k = m.first; k <= m.last && k < r.freqHz.size(); ++k) {
-    std::snprintf(field, sizeof field, "%.4f", r.freqHz[k]);
-    out += field;
+    appendFixed(out, r.freqHz[k], 4);
     for (const Column& c : cols) {
-      std::snprintf(field, sizeof field, ",%.4f", (*c.db)[k]);
-      out += field;
+      out += ',';
+      appendFixed(out, (*c.db)[k], 4);
     }
     out += '\n';
   }

@@ -1,3 +1,5 @@
+#include <ameq.h>
+
 #include "constants.h"
 #include "interpolate.h"
 #include "output/eq_rates.h"
@@ -60,22 +62,127 @@ std::vector<double> limitScanFreq(const std::vector<EqFilter>& filters, int fs) 
 
 std::vector<double> filtersLevelDb(const std::vector<EqFilter>& filters, int fs, const std::vector<double>& freqHz) {
   std::vector<double> out(freqHz.size(), 0.0);
-  for (const EqFilter& f : filters) {
-    const Biquad s = writtenSection(f, fs);
-    for (std::size_t i = 0; i < freqHz.size(); ++i) out[i] += sectionLevelDb(s, freqHz[i], fs);
+  if (filters.empty()) return out;
+  std::vector<Biquad> sections;
+  for (const EqFilter& f : filters) sections.push_back(writtenSection(f, fs));
+  for (std::size_t i = 0; i < freqHz.size(); ++i) {
+    const std::complex<double> z1 = unitDelayAt(freqHz[i], fs);
+    for (const Biquad& s : sections) out[i] += sectionLevelDb(s, z1);
   }
   return out;
 }
 
+namespace {
+
+// Points at a time in the FIR's level: independent Horner chains side by side, each point's
+// operations as one chain alone would do them.
+constexpr std::size_t kFirBlock = 8;
+
+void firLevelBlock(const std::vector<double>& fir, int fs, const double* freqHz, std::size_t count, double* out) {
+  double zr[kFirBlock], zi[kFirBlock], ar[kFirBlock] = {}, ai[kFirBlock] = {};
+  for (std::size_t j = 0; j < kFirBlock; ++j) {
+    const std::complex<double> z1 = std::polar(1.0, -2 * kPi * freqHz[j < count ? j : 0] / fs);
+    zr[j] = z1.real();
+    zi[j] = z1.imag();
+  }
+  // Horner in z^-1 from the last tap: |z| = 1, so nothing grows.
+  for (std::size_t n = fir.size(); n-- > 0;) {
+    const double h = fir[n];
+    for (std::size_t j = 0; j < kFirBlock; ++j) {
+      const double re = ar[j] * zr[j] - ai[j] * zi[j];
+      const double im = ar[j] * zi[j] + ai[j] * zr[j];
+      ar[j] = re + h;
+      ai[j] = im;
+    }
+  }
+  for (std::size_t j = 0; j < count; ++j) out[j] = 10 * std::log10(std::max(ar[j] * ar[j] + ai[j] * ai[j], 1e-60));
+}
+
+// An upper bound of the FIR's level at any frequency, from its transform on a grid of 16 points
+// per tap: with c the taps' weighted median, |H(w)| moves by at most D = sum |n - c| |h[n]| per
+// radian, so between grid points it lies within D times the distance to the nearest one. (On the
+// built-in room's FIRs the direct sum then runs at a few dozen of the scan's 11000 points.)
+class FirLevelBound {
+ public:
+  FirLevelBound(const std::vector<double>& fir, int fs) : fs_(fs) {
+    double total = 0;
+    for (double h : fir) total += std::fabs(h);
+    double below = 0, centre = 0;
+    for (std::size_t n = 0; n < fir.size(); ++n) {
+      below += std::fabs(fir[n]);
+      if (below >= 0.5 * total) {
+        centre = static_cast<double>(n);
+        break;
+      }
+    }
+    for (std::size_t n = 0; n < fir.size(); ++n) slope_ += std::fabs(static_cast<double>(n) - centre) * std::fabs(fir[n]);
+    // The transform's and the direct sum's rounding together stay far below this.
+    margin_ = 1e-9 * total;
+    n_ = static_cast<int>(std::min<std::size_t>(kLargestGrid, std::max<std::size_t>(kGridPerTap * fir.size(), 64)));
+    n_ = NextNumPowerOfTwo(n_);
+    std::vector<double> x = fir;
+    if (x.size() % 2) x.push_back(0.0);
+    std::vector<double> spectrum(2 * static_cast<std::size_t>(n_), std::nan(""));  // unwritten: no bound
+    rFFT(x.data(), static_cast<std::int32_t>(x.size()), spectrum.data(), n_, AMEQ_HALF_SPECTRUM);
+    magnitude_.resize(static_cast<std::size_t>(n_ / 2 + 1));
+    for (std::size_t k = 0; k < magnitude_.size(); ++k)
+      magnitude_[k] = std::sqrt(spectrum[2 * k] * spectrum[2 * k] + spectrum[2 * k + 1] * spectrum[2 * k + 1]);
+  }
+
+  double levelAtMostDb(double freqHz) const {
+    const double pos = freqHz * n_ / fs_;
+    const auto k = std::min(magnitude_.size() - 1, static_cast<std::size_t>(std::lround(pos)));
+    const double distance = 2 * kPi * std::fabs(pos - static_cast<double>(k)) / n_;
+    const double m = magnitude_[k] + slope_ * distance + margin_;
+    if (!(m >= 0)) return HUGE_VAL;
+    return 10 * std::log10(std::max(m * m, 1e-60));
+  }
+
+ private:
+  static constexpr std::size_t kGridPerTap = 16, kLargestGrid = std::size_t{1} << 22;
+  int fs_, n_ = 0;
+  double slope_ = 0, margin_ = 0;
+  std::vector<double> magnitude_;
+};
+
+// The largest of filtersDb + the FIR's level over the scan, and where (the first of equals): the
+// direct sum only where the bound says the largest may lie, so the figure is the one the direct
+// sum everywhere gives.
+std::pair<double, double> chainPeakOf(const std::vector<double>& fir, int fs, const std::vector<double>& scan,
+                                      const std::vector<double>& filtersDb) {
+  if (scan.empty()) return {0.0, 0.0};
+  const FirLevelBound bound(fir, fs);
+  std::vector<std::pair<double, std::size_t>> order(scan.size());
+  for (std::size_t i = 0; i < scan.size(); ++i) order[i] = {bound.levelAtMostDb(scan[i]) + filtersDb[i], i};
+  std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  double best = -HUGE_VAL;
+  std::size_t at = 0;
+  double freq[kFirBlock], level[kFirBlock];
+  std::size_t index[kFirBlock];
+  for (std::size_t i = 0; i < order.size() && !(order[i].first < best);) {
+    std::size_t count = 0;
+    for (; count < kFirBlock && i < order.size() && !(order[i].first < best); ++i, ++count) {
+      index[count] = order[i].second;
+      freq[count] = scan[index[count]];
+    }
+    firLevelBlock(fir, fs, freq, count, level);
+    for (std::size_t j = 0; j < count; ++j) {
+      const double v = level[j] + filtersDb[index[j]];
+      if (v > best || (v == best && index[j] < at)) {
+        best = v;
+        at = index[j];
+      }
+    }
+  }
+  return {std::max(0.0, best), scan[at]};
+}
+
+}  // namespace
+
 std::vector<double> firLevelDb(const std::vector<double>& fir, int fs, const std::vector<double>& freqHz) {
   std::vector<double> out(freqHz.size());
-  for (std::size_t i = 0; i < freqHz.size(); ++i) {
-    // Horner in z^-1 from the last tap: |z| = 1, so nothing grows.
-    const std::complex<double> z1 = std::polar(1.0, -2 * kPi * freqHz[i] / fs);
-    std::complex<double> acc = 0;
-    for (std::size_t n = fir.size(); n-- > 0;) acc = acc * z1 + fir[n];
-    out[i] = 10 * std::log10(std::max(squaredMagnitude(acc), 1e-60));
-  }
+  for (std::size_t i = 0; i < freqHz.size(); i += kFirBlock)
+    firLevelBlock(fir, fs, freqHz.data() + i, std::min(kFirBlock, freqHz.size() - i), out.data() + i);
   return out;
 }
 
@@ -98,9 +205,7 @@ RateCheck checkRate(const std::vector<EqFilter>& filters, const std::vector<doub
   std::tie(c.filtersPeakDb, c.filtersPeakHz) = peakOf(scan, filtersDb);
   std::tie(c.chainPeakDb, c.chainPeakHz) = std::make_pair(c.filtersPeakDb, c.filtersPeakHz);
   if (!fir.empty()) {
-    std::vector<double> chain = firLevelDb(fir, fs, scan);
-    for (std::size_t i = 0; i < scan.size(); ++i) chain[i] += filtersDb[i];
-    std::tie(c.chainPeakDb, c.chainPeakHz) = peakOf(scan, chain);
+    std::tie(c.chainPeakDb, c.chainPeakHz) = chainPeakOf(fir, fs, scan, filtersDb);
   }
   deviation(c, filters, fir, binFreq, fittedEqDb, bandLo, bandHi);
   if (c.largestQ > maxQ * (1 + 1e-9)) {

@@ -76,10 +76,13 @@ Biquad writtenSection(const EqFilter& f, int fs) {
   return isLibrarySection(f, fs) ? librarySection(f.bell, fs) : standardSection(f, fs);
 }
 
-double sectionLevelDb(const Biquad& s, double fHz, int fs) {
-  const std::complex<double> z1 = std::polar(1.0, -2 * kPi * fHz / fs);
+double sectionLevelDb(const Biquad& s, double fHz, int fs) { return sectionLevelDb(s, unitDelayAt(fHz, fs)); }
+
+double sectionLevelDb(const Biquad& s, std::complex<double> z1) {
   return levelDbOf(s.b0 + (s.b1 + s.b2 * z1) * z1, 1.0 + (s.a1 + s.a2 * z1) * z1);
 }
+
+std::complex<double> unitDelayAt(double fHz, int fs) { return std::polar(1.0, -2 * kPi * fHz / fs); }
 
 EqFilter filterFromBell(const Bell& bell, int fs) {
   const PeakingFilter p = toPeaking(bell, fs);

@@ -11,6 +11,7 @@
 // library filters with.
 #pragma once
 
+#include <complex>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,9 @@ Biquad writtenSection(const EqFilter& f, int fs);
 
 // The level in dB of a section at fHz.
 double sectionLevelDb(const Biquad& s, double fHz, int fs);
+// The same at the point z1 = e^{-jw} of the unit circle (shared by the sections of a chain).
+double sectionLevelDb(const Biquad& s, std::complex<double> z1);
+std::complex<double> unitDelayAt(double fHz, int fs);
 
 // A filter of the standard form from a grid bell fitted at fs (toPeaking, with its origin kept).
 EqFilter filterFromBell(const Bell& bell, int fs);

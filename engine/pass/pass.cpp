@@ -58,11 +58,8 @@ std::vector<PeakingFilter> writtenFilters(const std::vector<Bell>& bells, int fi
 
 std::vector<double> writtenBellsDb(const std::vector<Bell>& bells, int fitFs, int appliedFs,
                                    const std::vector<double>& freq) {
-  std::vector<double> sum(freq.size(), 0.0);
-  if (bells.empty()) return sum;
-  const std::vector<PeakingFilter> written = writtenFilters(bells, fitFs, appliedFs);
-  for (std::size_t k = 0; k < freq.size(); ++k)
-    for (const PeakingFilter& f : written) sum[k] += peakingLevelDb(f, freq[k], appliedFs);
+  if (bells.empty()) return std::vector<double>(freq.size(), 0.0);
+  std::vector<double> sum = peakingLevelsDb(writtenFilters(bells, fitFs, appliedFs), freq, appliedFs);
   if (appliedFs == fitFs) {
     const std::vector<double> library = bellsResponseDb(bells, freq, fitFs);
     for (std::size_t k = 0; k < freq.size(); ++k) sum[k] = std::max(sum[k], library[k]);

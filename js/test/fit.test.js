@@ -1,18 +1,13 @@
 // The package's outputs beside the native tool's for the same inputs and options: the bell file,
 // the CSV and the equaliser files (for an average bells.txt and positions.csv) byte for byte; the
-// JSON summary byte for byte but for figures, which agree to 1e-11 relative, and the FIR files with
-// taps within 1e-6 of the largest. The module's log and log10 round as the native C library's and
-// its sin, cos, tan and atan2 are correctly rounded (js/libm/), as the native ones are for all but
-// about one argument in seven hundred; its exp, pow and log2 (the WebAssembly C library's) differ
-// from the native ones in the last bit for one in two thousand: in the FFT's twiddles, the
-// smoothing's rotation, the correction curve's tapers, the minimum-phase FIR and the engine's bell
-// levels. Most fits absorb that and show it only in the figures' last digits. The cases in
-// `diverging` (none at present) do not: their greedy bells agree, but the joint
-// least-squares fit of the refinement follows the last-bit differences into another basin, and
-// the refined bells differ (with the native C library's results put in for every function, by
-// table, every case here is identical); for them the tests check what still holds. The FIR at the
-// equalisers' other rate (44100 Hz) comes from the same resampler as the tool's: byte for byte
-// the tool's wherever the FIR at the fit rate is.
+// JSON summary byte for byte but for figures, which agree to 1e-11 relative, and the FIR files
+// byte for byte or (where the FIR at the fit rate differs) with taps within 1e-6 of the largest.
+// The module's log, log10, log2 and exp round as the native C library's, and its sin, cos, tan
+// and atan2 are correctly rounded (js/libm/), as the native ones are for all but about one argument
+// in seven hundred; those and its pow (the WebAssembly C library's) differ from the native ones in
+// the last bit for some arguments, which the fits absorb and show only in the figures' last digits. The FIR at the
+// equalisers' other rate (44100 Hz) comes from the same resampler as the tool's: byte for byte the
+// tool's wherever the FIR at the fit rate is.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
@@ -65,54 +60,26 @@ const cases = [
   })),
 ];
 
-// The cases whose bells differ from the tool's through the C library's rounding (measured). For
-// them the analysis and the greedy loop must still be the tool's (the deviation before and after
-// the greedy bells to 1e-11), and the refinement's other optimum about as deep (the deviation
-// through the bells written within 10% of the tool's; they differed by 0.1% to 6%).
-const diverging = new Set([]);
-const anotherBasin = 'the joint fit of the refinement lands in another basin from last-bit differences of the C library';
-
-function assertSameUpToTheRefinement(result, tool) {
-  const mine = JSON.parse(result.outputs['summary.json']).rms_deviation_db;
-  const theirs = JSON.parse(tool.out['summary.json']).rms_deviation_db;
-  for (const k of ['before', 'after_greedy']) assert.ok(Math.abs(mine[k] - theirs[k]) <= 1e-11 * theirs[k], `${k}: ${mine[k]} vs ${theirs[k]}`);
-  assert.ok(Math.abs(mine.after_bells - theirs.after_bells) <= 0.1 * theirs.after_bells, `after the bells: ${mine.after_bells} vs ${theirs.after_bells}`);
-}
-
 for (const c of cases) {
   const label = `${basename(c.file)} ${JSON.stringify(c.options)}`;
-  const diverges = diverging.has(label);
-  test(`${label}: ${diverges ? anotherBasin : "bells.txt, response.csv and summary.json as the tool's"}`, async () => {
+  test(`${label}: bells.txt, response.csv and summary.json as the tool's`, async () => {
     const tool = await runTool([c.file], c.options);
     const result = aeq.fit(await c.read(c.file), c.options, { files: tool.files });
+    assertSameAsTool(result, tool, ['bells.txt', 'response.csv', 'config.txt', 'camilladsp.yml']);
     const wavs = Object.keys(tool.out).filter((f) => f.endsWith('.wav'));
     assert.deepEqual(Object.keys(result.outputs).filter((f) => f.endsWith('.wav')), wavs);
-    // (where a diverging case's bells come out the tool's after all, every file must be)
-    if (diverges && !bytes(result.outputs['bells.txt']).equals(tool.out['bells.txt'])) return assertSameUpToTheRefinement(result, tool);
-    assertSameAsTool(result, tool, ['bells.txt', 'response.csv', 'config.txt', 'camilladsp.yml']);
     const sameFir = wavs.includes('fir.wav') && bytes(result.outputs['fir.wav']).equals(tool.out['fir.wav']);
     for (const f of wavs) assertFirMatches(bytes(result.outputs[f]), tool.out[f], f, sameFir);
     assert.equal(result.bells.length, tool.out['bells.txt'].toString().match(/^Filter /gm)?.length ?? 0);
   });
 }
 
-// The average diverges as the cases above do: the positions' names, weights, levels, arrivals and
-// deviations before the bells are the tool's, the deviations after them within 10% (where its
-// bells come out the tool's, both files are).
-test(`three positions averaged with weights: ${anotherBasin}`, async () => {
+test("three positions averaged with weights: bells.txt and positions.csv as the tool's", async () => {
   const files = ['pos1.wav', 'pos2.wav', 'pos3.wav'].map((f) => join(pinInputs, f));
   const tool = await runTool(files, {}, ['--weights', '2,1,1']);
   const inputs = await Promise.all(files.map(wavInput));
   const result = aeq.fitAverage(inputs, {}, { weights: [2, 1, 1], files: tool.files });
-  const rows = (csv) => String(csv).trim().split('\n').map((l) => l.split(','));
-  const mine = rows(result.outputs['positions.csv']), theirs = rows(tool.out['positions.csv']);
-  if (bytes(result.outputs['bells.txt']).equals(tool.out['bells.txt'])) assert.ok(bytes(result.outputs['positions.csv']).equals(tool.out['positions.csv']));
-  assert.equal(mine.length, 4);
-  assert.deepEqual(mine[0], theirs[0]);
-  for (let i = 1; i < theirs.length; ++i) {
-    assert.deepEqual(mine[i].slice(0, 5), theirs[i].slice(0, 5));
-    assert.ok(Math.abs(mine[i][5] - theirs[i][5]) <= 0.1 * theirs[i][5], `${mine[i][0]}: ${mine[i][5]} vs ${theirs[i][5]}`);
-  }
+  for (const f of ['bells.txt', 'positions.csv']) assert.ok(bytes(result.outputs[f]).equals(tool.out[f]), `${f} differs`);
   assert.equal(result.figures.positions, 3);
 });
 

@@ -6,11 +6,10 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, readFileSync } from 'node:fs';
-import { basename, join } from 'node:path';
+import { join } from 'node:path';
 import { chromium } from 'playwright-core';
 import { serve } from '../serve.js';
 import { runTool, pinInputs, root } from '../../js/test/helpers.js';
-import { loadAutoeq, readWav } from '../../js/src/index.js';
 
 let server, browser, base;
 const outside = [];
@@ -108,27 +107,15 @@ test('one measurement: the bells shown, each file and the zip as the tool writes
   await context.close();
 });
 
-// The average's bells differ from the tool's: the C library's last-bit differences lead the
-// refinement into another basin (js/test/fit.test.js). The page shows and downloads what the
-// package computes with the same module, byte for byte, and the positions' table before the bells
-// is the tool's.
-test("three positions averaged with weights: bells and positions.csv as the package's, the positions as the tool's", async () => {
+test("three positions averaged with weights: bells and positions.csv as the tool's", async () => {
   const fixtures = ['pos1.wav', 'pos2.wav', 'pos3.wav'].map((f) => join(pinInputs, f));
   const tool = await runTool(fixtures, {}, ['--weights', '2,1,1']);
-  const aeq = await loadAutoeq();
-  const inputs = fixtures.map((f) => {
-    const wav = readWav(readFileSync(f), basename(f));
-    return { impulse: wav.channels[0], rate: wav.rate, name: basename(f) };
-  });
-  const mine = aeq.fitAverage(inputs, {}, { weights: [2, 1, 1] });
   const { page, context } = await openPage();
   await page.fill('#weights', '2, 1, 1');
   await fitFiles(page, fixtures);
-  assert.deepEqual(await shownBellRows(page), toolBellRows(Buffer.from(mine.outputs['bells.txt'])));
+  assert.deepEqual(await shownBellRows(page), toolBellRows(tool.out['bells.txt']));
   for (const name of ['bells.txt', 'positions.csv'])
-    assert.ok((await download(page, name)).equals(Buffer.from(mine.outputs[name])), `${name} differs from the package's`);
-  const rows = (csv) => String(csv).trim().split('\n').map((l) => l.split(',').slice(0, 5).join(','));
-  assert.deepEqual(rows(await download(page, 'positions.csv')), rows(tool.out['positions.csv']));
+    assert.ok((await download(page, name)).equals(tool.out[name]), `${name} differs from the tool's`);
   await context.close();
 });
 

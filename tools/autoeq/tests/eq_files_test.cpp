@@ -299,6 +299,61 @@ TEST(Rates, ARateThatBreaksALimitIsNamed) {
   EXPECT_NE(checkRate(two, {}, 48000, 1, 6, bins, flat, 20, 20000).problem.find("above --max-q 1"), std::string::npos);
 }
 
+// The FIR's level as a plain Horner sum in std::complex, point by point.
+double firDbPlain(const std::vector<double>& h, double f, int fs) {
+  const std::complex<double> z1 = std::polar(1.0, -2 * 3.141592653589793 * f / fs);
+  std::complex<double> acc = 0;
+  for (std::size_t n = h.size(); n-- > 0;) acc = acc * z1 + h[n];
+  return 10 * std::log10(std::max(acc.real() * acc.real() + acc.imag() * acc.imag(), 1e-60));
+}
+
+TEST(Rates, TheChainPeakIsTheLargestOfTheDirectSumEverywhere) {
+  // FIRs whose largest level lies between the points of any coarse grid: a narrow resonance, a
+  // long decaying noise, an odd length, a delayed impulse, a single tap, a comb; with and without
+  // bells.
+  std::mt19937 rng(7);
+  std::normal_distribution<double> noise(0, 1);
+  std::vector<std::vector<double>> firs;
+  std::vector<double> ring(3001);
+  for (std::size_t n = 0; n < ring.size(); ++n) ring[n] = std::pow(0.998, n) * std::cos(2 * 3.141592653589793 * 997.3 * n / 48000);
+  firs.push_back(ring);
+  std::vector<double> decaying(4096);
+  for (std::size_t n = 0; n < decaying.size(); ++n) decaying[n] = 0.05 * noise(rng) * std::exp(-double(n) / 600);
+  decaying[0] += 1;
+  firs.push_back(decaying);
+  std::vector<double> delayed(257, 0.0);
+  delayed[128] = 0.9;
+  delayed[129] = 0.3;
+  firs.push_back(delayed);
+  firs.push_back({1.25});
+  std::vector<double> comb(4001, 0.0);  // equal peaks every fs/4000: the largest is where a scan point falls nearest one
+  comb[0] = 1;
+  comb[4000] = 0.999;
+  firs.push_back(comb);
+  const std::vector<EqFilter> bells{filter(FilterType::Peaking, 40, 4, 6), filter(FilterType::Peaking, 3000, -3, 2)};
+  const std::vector<double> bins{0, 24000}, flat{0, 0};
+  for (const std::vector<EqFilter>& filters : {std::vector<EqFilter>{}, bells})
+    for (int fs : {44100, 48000})
+      for (std::size_t i = 0; i < firs.size(); ++i) {
+        const std::vector<double> scan = limitScanFreq(filters, fs);
+        const std::vector<double> filtersDb = filtersLevelDb(filters, fs, scan);
+        double best = -HUGE_VAL, at = 0;
+        for (std::size_t k = 0; k < scan.size(); ++k) {
+          const double v = firDbPlain(firs[i], scan[k], fs) + filtersDb[k];
+          if (v > best) {
+            best = v;
+            at = scan[k];
+          }
+        }
+        const RateCheck c = checkRate(filters, firs[i], fs, 10, 100, bins, flat, 20, 20000);
+        EXPECT_EQ(c.chainPeakDb, std::max(0.0, best)) << "FIR " << i << " at " << fs << " Hz, " << filters.size() << " bells";
+        EXPECT_EQ(c.chainPeakHz, at) << "FIR " << i << " at " << fs << " Hz, " << filters.size() << " bells";
+        const std::vector<double> levels = firLevelDb(firs[i], fs, {scan[0], at, scan.back()});
+        EXPECT_EQ(levels[1], firDbPlain(firs[i], at, fs));
+        EXPECT_EQ(levels[2], firDbPlain(firs[i], scan.back(), fs));
+      }
+}
+
 namespace {
 
 RunResult runTool(const TempDir& dir, const std::string& args) { return runIn(dir, AUTOEQ_PROGRAM, args); }

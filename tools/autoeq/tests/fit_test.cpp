@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 
 #include "output/bell_text.h"
 #include "errors.h"
 #include "fit/fit.h"
+#include "fit/free_section.h"
 #include "output/render.h"
 #include "pass/pass.h"
 #include "responses.h"
@@ -461,3 +463,107 @@ INSTANTIATE_TEST_SUITE_P(Room, FirLimit,
                                            FirCase{"resampled_from_44100_cuts_only", 44100, 0, AMEQ_FIR_CUT_MIN_PHASE,
                                                    true}),
                          [](const ::testing::TestParamInfo<FirCase>& info) { return std::string(info.param.name); });
+
+namespace {
+
+// The bell levels the fit scores with are the library's, bit for bit: what fdAeqIirApplyBell takes
+// out of a curve of zeros, on the fit's points, for cuts and boosts of every size, low and high
+// centres (at 44.1 kHz the lowered design rates at 60 Hz and below), the Q grid's ends, and bells
+// the library rejects (the curve left as it is).
+TEST(BellLevels, AreTheLibrarysBitForBit) {
+  for (int fs : {48000, 44100, 96000}) {
+    const std::vector<double> bins{0.0, 0.5 * fs}, flat{0.0, 0.0};
+    const FitPoints p = makeFitPoints(fs, bins, flat, 20, 20000, 0, 0);
+    const std::size_t n = p.freq.size();
+    for (const Bell& b : {Bell{20, 0, 0}, Bell{33, 29, 100}, Bell{60, 45, 37}, Bell{61, 60, 7}, Bell{1000, 30, 50},
+                          Bell{2500, 12, 99}, Bell{23999, 55, 3}, Bell{30000, 40, 10}, Bell{0, 40, 10},
+                          Bell{100, 61, 10}, Bell{100, 35, 101}}) {
+      std::vector<double> mine(n, 1.0), library(n, 0.0), phase(n, 0.0);
+      bellLevels(b, fs, p.phi.data(), p.trig.data(), 1, n, mine.data());
+      fdAeqIirApplyBell(library.data() + 1, p.phi.data() + 1, p.trig.data() + 4, b.freqHz, b.gainIdx, b.qIdx,
+                        phase.data(), fs, static_cast<std::int32_t>(n - 1));
+      for (std::size_t k = 1; k < n; ++k) {
+        const double want = -library[k];
+        ASSERT_EQ(std::memcmp(&mine[k], &want, sizeof want), 0)
+            << fs << " Hz, bell " << b.freqHz << "/" << b.gainIdx << "/" << b.qIdx << " at " << p.freq[k] << " Hz: "
+            << mine[k] << " against " << want;
+      }
+      EXPECT_EQ(mine[0], 1.0);  // outside the range asked for: untouched
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A free bell's level in long double, the design written out again: the reference for the
+// derivatives (in double, the low bells' level sums cancel to a few digits and differences of the
+// level are off by 1e-4 of the derivative).
+long double referenceLevelDb(long double lnF, long double gainDb, long double lnQ, int fs, long double f) {
+  const long double pi = 3.141592653589793238462643383279502884L;
+  const long double fc = std::exp(lnF), g = std::fabs(gainDb);
+  const long double rate = fs == 48000 ? 48000.0L : ameq_bell_design_rate(static_cast<std::int32_t>(std::lround(fc)));
+  const long double k = std::tan(pi * fc / rate), s = 1 + k * k;
+  const long double v = std::pow(10.0L, g / 20), a = k / (std::exp(lnQ) * std::pow(10.0L, g / 40));
+  const long double d = gainDb >= 0 ? s + a : s + v * a;
+  const long double a1 = 2 * (s - 2) / d, a2 = (gainDb >= 0 ? s - a : s - v * a) / d;
+  const long double b0 = (gainDb >= 0 ? s + v * a : s + a) / d, b2 = (gainDb >= 0 ? s - v * a : s - a) / d;
+  const long double phi = std::pow(std::sin(pi * f / fs), 2.0L);
+  const long double num = (b0 + a1 + b2) * (b0 + a1 + b2) / 4 - phi * (a1 * (b0 + b2) + 4 * b0 * b2 * (1 - phi));
+  const long double den = (1 + a1 + a2) * (1 + a1 + a2) / 4 - phi * (a1 * (1 + a2) + 4 * a2 * (1 - phi));
+  return 10 * std::log10(num / den);
+}
+
+// The joint fit's derivatives of a free bell's level are those of the level itself: against
+// five-point differences of the long double level by log centre, gain and log Q, for boosts, cuts and gains
+// near 0 dB, at 48 kHz and at 44.1 kHz (the lowered design rate), across the band.
+TEST(FreeSection, DerivativesMatchTheLevelsDifferences) {
+  const double toDb = 10 / std::log(10.0);
+  for (int fs : {48000, 44100})
+    for (const FreeBell& b : {FreeBell{35, 6, 4}, FreeBell{1000, -9.5, 0.7}, FreeBell{250, 0.2, 2}, FreeBell{8000, -0.3, 8},
+                              FreeBell{17000, 3, 1.2}}) {
+      const FreeSection c = freeSection(b, fs);
+      FreeSection d[3];
+      freeSectionDerivatives(b, fs, d);
+      for (double f : {20.0, 37.0, 300.0, 990.0, 5000.0, 16000.0}) {
+        const double s = std::sin(3.141592653589793 * f / fs), phi = s * s;
+        const double num = sectionNumerator(c, phi, 1 - phi), den = sectionDenominator(c, phi, 1 - phi);
+        EXPECT_NEAR(toDb * std::log(num / den), freeBellLevelDb(b, fs, phi), 1e-12);
+        const long double x[3] = {std::log(b.fHz), b.gainDb, std::log(b.q)}, h = 1e-3L;
+        for (int t = 0; t < 3; ++t) {
+          auto at = [&](long double by) {
+            long double m[3] = {x[0], x[1], x[2]};
+            m[t] += by;
+            return referenceLevelDb(m[0], m[1], m[2], fs, f);
+          };
+          const auto want = static_cast<double>((8 * (at(h) - at(-h)) - (at(2 * h) - at(-2 * h))) / (12 * h));
+          const double got = toDb * (sectionNumerator(d[t], phi, 1 - phi) * den - sectionDenominator(d[t], phi, 1 - phi) * num) /
+                             (num * den);
+          EXPECT_NEAR(got, want, 1e-7 * (1 + std::fabs(want)))
+              << fs << " Hz, bell " << b.fHz << " Hz " << b.gainDb << " dB Q " << b.q << " at " << f << " Hz, parameter " << t;
+        }
+      }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The largest Q index within a Q limit is the last one whose written Q is at most the limit, at
+// every gain: the written Q never falls as the index rises, and limits on, between and beyond the
+// grid's values find what a scan of every index finds.
+TEST(QLimit, LargestAllowedIndexIsTheLastWithinTheLimit) {
+  for (int g = 0; g <= AMEQ_GAIN_IDX_MAX; ++g) {
+    for (int i = 1; i <= AMEQ_Q_IDX_MAX; ++i) ASSERT_LE(writtenQ(Bell{1000, g, i - 1}), writtenQ(Bell{1000, g, i}));
+    for (double maxQ : {0.1, writtenQ(Bell{1000, g, 0}), 0.7, 1.0, writtenQ(Bell{1000, g, 37}), 10.0, 1e9}) {
+      int last = -1;
+      for (int i = 0; i <= AMEQ_Q_IDX_MAX; ++i)
+        if (writtenQ(Bell{1000, g, i}) <= maxQ) last = i;
+      EXPECT_EQ(largestAllowedQIdx(g, maxQ), last) << "gain index " << g << ", Q limit " << maxQ;
+    }
+  }
+}
+
+}  // namespace

@@ -7,10 +7,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <limits>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +25,7 @@
 #include "input/response_text.h"
 #include "input/room.h"
 #include "io/wav_io.h"
+#include "number_text.h"
 #include "output/wav_out.h"
 
 using namespace autoeq;
@@ -635,3 +639,29 @@ TEST(Room, DeterministicWithItsDirectSoundFirstAndADecayingTail) {
   const double drop = 10 * std::log10(energy(100, 150) / energy(200, 250));
   EXPECT_NEAR(drop, 60.0 * 100 / 450, 2.0);
 }
+
+namespace {
+
+// Fixed decimals as the CSV writes them are printf's "%.Nf", character for character: random values
+// over every magnitude the files hold, exact ties (which go to even), negatives that round to zero,
+// signed zeros, the edge of the fast range, and what is left to printf (huge, infinite, NaN).
+TEST(NumberText, FixedDecimalsAreWhatPrintfWrites) {
+  std::vector<double> values{0.0, -0.0, 1.0, -1.0, 0.03125, 0.09375, 2.5e-5, -2.5e-5, 0.5, 1.5, 2.5, 1e-320, -4e-5,
+                             999999999.99995, 999999999.9999, 1e9, -1e9, 1e300, 5e-324, 123.45675, 24000.0,
+                             std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::quiet_NaN()};
+  std::mt19937_64 rng(11);
+  std::uniform_real_distribution<double> exponent(-12, 9), unit(-1, 1);
+  for (int i = 0; i < 20000; ++i) values.push_back(unit(rng) * std::pow(10.0, exponent(rng)));
+  for (int i = 0; i < 2000; ++i) values.push_back(std::ldexp(static_cast<double>(rng() % 200001) - 100000, -5));  // ties
+  for (double v : values)
+    for (int d : {0, 1, 4, 6, 9}) {
+      char want[512];
+      std::snprintf(want, sizeof want, "%.*f", d, v);
+      std::string got = "x";
+      appendFixed(got, v, d);
+      ASSERT_EQ(got, std::string("x") + want) << "value " << v << ", " << d << " decimals";
+    }
+}
+
+}  // namespace
