@@ -45,7 +45,7 @@ static inline dd dd_of(const double c[2]) {
   return r;
 }
 
-/* sum_m c[m] z^m: terms from first_plain on in plain double (their share is below 2^-48). */
+/* sum_m c[m] z^m, m < terms: those from first_plain on in plain double, the others in double-double. */
 static inline dd dd_series(const double (*c)[2], int terms, int first_plain, dd z) {
   double tail = c[terms - 1][0];
   for (int m = terms - 2; m >= first_plain; --m) tail = tail * z.hi + c[m][0];
