@@ -2,9 +2,10 @@
 // the CSV and the equaliser files (for an average bells.txt and positions.csv) byte for byte; the
 // JSON summary byte for byte but for figures, which agree to 1e-11 relative, and the FIR files
 // byte for byte or (where the FIR at the fit rate differs) with taps within 1e-6 of the largest.
-// The module's log, log10, log2 and exp round as the native C library's (js/libm/); its sin, cos,
-// tan, atan2 and pow (the WebAssembly C library's) differ from the native ones in the last bit for
-// some arguments, which the fits absorb and show only in the figures' last digits. The FIR at the
+// The module's log, log10, log2 and exp round as the native C library's, and its sin, cos, tan
+// and atan2 are correctly rounded (js/libm/), as the native ones are for all but about one argument
+// in seven hundred; those and its pow (the WebAssembly C library's) differ from the native ones in
+// the last bit for some arguments, which the fits absorb and show only in the figures' last digits. The FIR at the
 // equalisers' other rate (44100 Hz) comes from the same resampler as the tool's: byte for byte the
 // tool's wherever the FIR at the fit rate is.
 import { test } from 'node:test';
