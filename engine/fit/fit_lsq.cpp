@@ -172,26 +172,50 @@ class JointFit {
   }
 
   // The normal equations a x = g of the residuals w (corr - sum) and sqrt(penalty) (sum - limit)+,
-  // from the residuals' derivatives by each parameter, one row per residual, summed row by row.
+  // from the residuals' derivatives by each parameter, one row per residual, summed row by row:
+  // two rows per sweep of a, each entry taking the first row's term and then the second's, so that
+  // every entry is the same sum in the same order as one row at a time.
   void normalEquations(const std::vector<double>& jac, std::vector<double>& a, std::vector<double>& g) const {
-    std::vector<double> row(np_);
+    std::vector<double> rows(2 * np_);
+    double res[2] = {0, 0};
+    int held = 0;
     a.assign(np_ * np_, 0.0);
     g.assign(np_, 0.0);
-    auto add = [&](std::size_t k, double scale, double res) {
+    auto add = [&](std::size_t k, double scale, double r) {
       const double* at = &jac[k * np_];
+      double* row = &rows[static_cast<std::size_t>(held) * np_];
       for (std::size_t i = 0; i < np_; ++i) row[i] = scale * at[i];
-      for (std::size_t i = 0; i < np_; ++i) {
-        const double ri = row[i];
-        g[i] += ri * res;
-        double* ai = &a[i * np_];
-        for (std::size_t j = 0; j <= i; ++j) ai[j] += ri * row[j];
+      res[held] = r;
+      if (++held == 2) {
+        addTwoRows(rows.data(), rows.data() + np_, res, a, g);
+        held = 0;
       }
     };
     for (std::size_t k = p_.first; k < p_.last; ++k) add(k, -p_.weight[k], p_.weight[k] * (p_.corr[k] - sum_[k]));
     for (std::size_t k = 1; k < n_; ++k)
       if (sum_[k] > lim_.maxBoostDb) add(k, sqrtPenalty_, sqrtPenalty_ * (sum_[k] - lim_.maxBoostDb));
+    if (held == 1) addRow(rows.data(), res[0], a, g);
     for (std::size_t i = 0; i < np_; ++i)
       for (std::size_t j = 0; j < i; ++j) a[j * np_ + i] = a[i * np_ + j];
+  }
+
+  void addRow(const double* row, double res, std::vector<double>& a, std::vector<double>& g) const {
+    for (std::size_t i = 0; i < np_; ++i) {
+      const double ri = row[i];
+      g[i] += ri * res;
+      double* ai = &a[i * np_];
+      for (std::size_t j = 0; j <= i; ++j) ai[j] += ri * row[j];
+    }
+  }
+
+  void addTwoRows(const double* r1, const double* r2, const double* res, std::vector<double>& a,
+                  std::vector<double>& g) const {
+    for (std::size_t i = 0; i < np_; ++i) {
+      const double r1i = r1[i], r2i = r2[i];
+      g[i] = g[i] + r1i * res[0] + r2i * res[1];
+      double* ai = &a[i * np_];
+      for (std::size_t j = 0; j <= i; ++j) ai[j] = ai[j] + r1i * r1[j] + r2i * r2[j];
+    }
   }
 
   // Whether parameter i sits at its bound with the descent pointing out of the box: such a
