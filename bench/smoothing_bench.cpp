@@ -4,7 +4,9 @@
 // the nine piecewise calls on nine threads beside one whole-band call. Every run reports the terms
 // summed per second (2n + 1 per centre bin and array); AddRate, MulAddRate, MulRate and LoadRate
 // measure what this core does with independent 256-bit adds, with a multiply feeding each add, with
-// independent multiplies and with unaligned loads (each counted in doubles), for comparison.
+// independent multiplies and with unaligned loads (each counted in doubles), Mul512Rate and
+// Load512Rate the last two with 512-bit registers, and RowLoad512Rate aligned 512-bit loads of
+// whole cache lines, for comparison.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -240,10 +242,63 @@ __attribute__((target("avx2"))) double loadChains(int64_t rounds) {
   return _mm256_cvtsd_f64(sum);
 }
 
-template <double (*kernel)(int64_t)>
+// The same two rates for 512-bit registers, as the AVX-512 loops use them: unaligned loads whose
+// offsets move by one double per round (most of them split across two cache lines) and
+// independent multiplies, each counted in doubles.
+__attribute__((target("avx512f"))) double firstOf(__m512d v) {
+  double lanes[8];
+  _mm512_storeu_pd(lanes, v);
+  return lanes[0];
+}
+
+__attribute__((target("avx512f"))) double load512Chains(int64_t rounds) {
+  alignas(64) double x[64 + 12 * 8];
+  for (int i = 0; i < 64 + 12 * 8; ++i) x[i] = 1e-9 * i;
+  __m512i acc[12];
+  for (int i = 0; i < 12; ++i) acc[i] = _mm512_setzero_si512();
+  for (int64_t r = 0; r < rounds; ++r) {
+    const double* at = x + (r & 63);
+#pragma GCC unroll 12
+    for (int i = 0; i < 12; ++i) acc[i] = _mm512_xor_si512(acc[i], _mm512_castpd_si512(_mm512_loadu_pd(at + i * 8)));
+  }
+  __m512i sum = acc[0];
+  for (int i = 1; i < 12; ++i) sum = _mm512_xor_si512(sum, acc[i]);
+  return firstOf(_mm512_castsi512_pd(sum));
+}
+
+// Aligned 512-bit loads, one cache line each, as the AVX-512 loops read the rows of their weight
+// table.
+__attribute__((target("avx512f"))) double rowLoad512Chains(int64_t rounds) {
+  alignas(64) double x[(8 + 12) * 8];
+  for (int i = 0; i < (8 + 12) * 8; ++i) x[i] = 1e-9 * i;
+  __m512i acc[12];
+  for (int i = 0; i < 12; ++i) acc[i] = _mm512_setzero_si512();
+  for (int64_t r = 0; r < rounds; ++r) {
+    const double* at = x + (r & 7) * 8;
+#pragma GCC unroll 12
+    for (int i = 0; i < 12; ++i) acc[i] = _mm512_xor_si512(acc[i], _mm512_castpd_si512(_mm512_load_pd(at + i * 8)));
+  }
+  __m512i sum = acc[0];
+  for (int i = 1; i < 12; ++i) sum = _mm512_xor_si512(sum, acc[i]);
+  return firstOf(_mm512_castsi512_pd(sum));
+}
+
+__attribute__((target("avx512f"))) double mul512Chains(int64_t rounds) {
+  __m512d acc[12];
+  for (int i = 0; i < 12; ++i) acc[i] = _mm512_set1_pd(1 + i * 1e-3);
+  const __m512d d = _mm512_set1_pd(1.0000001);
+  for (int64_t r = 0; r < rounds; ++r)
+#pragma GCC unroll 12
+    for (int i = 0; i < 12; ++i) acc[i] = _mm512_mul_pd(acc[i], d);
+  __m512d sum = acc[0];
+  for (int i = 1; i < 12; ++i) sum = _mm512_add_pd(sum, acc[i]);
+  return firstOf(sum);
+}
+
+template <double (*kernel)(int64_t), ameq::Path path = ameq::Path::Avx2, int doubles = 4>
 void BM_Rate(benchmark::State& state) {
-  if (ameq::loopSetFor(ameq::Path::Avx2) == nullptr) {
-    state.SkipWithError("no AVX2 on this CPU");
+  if (ameq::loopSetFor(path) == nullptr) {
+    state.SkipWithError("this CPU lacks the instruction set");
     return;
   }
   constexpr int64_t kRounds = 1 << 20;
@@ -252,7 +307,7 @@ void BM_Rate(benchmark::State& state) {
     benchmark::DoNotOptimize(rounds);
     benchmark::DoNotOptimize(kernel(rounds));
   }
-  state.counters["doubles/s"] = benchmark::Counter(static_cast<double>(kRounds) * 12 * 4,
+  state.counters["doubles/s"] = benchmark::Counter(static_cast<double>(kRounds) * 12 * doubles,
                                                 benchmark::Counter::kIsIterationInvariantRate);
 }
 #endif
@@ -293,4 +348,7 @@ BENCHMARK_TEMPLATE(BM_Rate, addChains)->Name("AddRate")->UseRealTime();
 BENCHMARK_TEMPLATE(BM_Rate, mulAddChains)->Name("MulAddRate")->UseRealTime();
 BENCHMARK_TEMPLATE(BM_Rate, mulChains)->Name("MulRate")->UseRealTime();
 BENCHMARK_TEMPLATE(BM_Rate, loadChains)->Name("LoadRate")->UseRealTime();
+BENCHMARK_TEMPLATE(BM_Rate, mul512Chains, ameq::Path::Avx512, 8)->Name("Mul512Rate")->UseRealTime();
+BENCHMARK_TEMPLATE(BM_Rate, load512Chains, ameq::Path::Avx512, 8)->Name("Load512Rate")->UseRealTime();
+BENCHMARK_TEMPLATE(BM_Rate, rowLoad512Chains, ameq::Path::Avx512, 8)->Name("RowLoad512Rate")->UseRealTime();
 #endif

@@ -257,6 +257,61 @@ TEST(FftAgainstPlainForm, BothBuffersBitIdentical) {
   }
 }
 
+// Where a buffer starts inside a cache line decides how the vector loops line their registers up
+// with it (the columns left at the ends of each block run one at a time): every start of `work`
+// and `out` within a line, with every set of loops, gives the plain form's bits in both buffers,
+// and nothing is written outside them.
+TEST(FftAgainstPlainForm, EveryBufferOffsetWithinACacheLine) {
+  std::vector<const ameq::fft::passes::Kernels*> sets;
+  for (const ameq::LoopSet& set : ameq::builtLoopSets())
+    if (set.runs()) sets.push_back(set.fft);
+  constexpr std::size_t kLine = 8;  // doubles per 64-byte line
+  for (int32_t l : {8, 11, 14, 17}) {
+    const int32_t nfft = 1 << l;
+    const std::size_t n = static_cast<std::size_t>(nfft);
+    const auto x = randomArray(2 * n, 900 + l);
+    for (bool inverse : {false, true}) {
+      const double* tw = ameq::fft::FFTTwiddleTable(nfft, l, inverse);
+      const int32_t* rev = ameq::fft::FFTBitRevTable(nfft, l);
+      ASSERT_TRUE(tw != nullptr && rev != nullptr);
+      std::vector<double> plainWork(2 * n), plainOut(2 * n);
+      ameq::test::plainComplexTransform(x.data(), n, plainWork.data(), plainOut.data(), n, inverse,
+                                        tw, rev);
+      // One line-aligned array per buffer with room for the offset and a line of sentinels after.
+      std::vector<double> workArea(2 * n + 3 * kLine), outArea(2 * n + 3 * kLine);
+      const auto lineAligned = [&](std::vector<double>& area) {
+        const auto address = reinterpret_cast<std::uintptr_t>(area.data());
+        return area.data() + (kLine - address / sizeof(double) % kLine) % kLine;
+      };
+      for (const auto* k : sets) {
+        for (std::size_t workOffset = 0; workOffset < kLine; workOffset += 2) {
+          for (std::size_t outOffset = 0; outOffset < kLine; outOffset += 2) {
+            std::fill(workArea.begin(), workArea.end(), -7.0);
+            std::fill(outArea.begin(), outArea.end(), -7.0);
+            double* work = lineAligned(workArea) + workOffset;
+            double* out = lineAligned(outArea) + outOffset;
+            ASSERT_TRUE(ameq::fft::complexTransformWith(*k, x.data(), 2 * n, work, out, nfft,
+                                                        inverse, true));
+            const auto where = [&] {
+              return testing::Message() << nfft << (inverse ? " inverse" : " forward") << " work+"
+                                        << workOffset << " out+" << outOffset;
+            };
+            ASSERT_TRUE(bitEqual(std::vector<double>(out, out + 2 * n), plainOut)) << where();
+            ASSERT_TRUE(bitEqual(std::vector<double>(work, work + 2 * n), plainWork)) << where();
+            const auto untouched = [](const double* from, const double* to) {
+              return std::all_of(from, to, [](double v) { return v == -7.0; });
+            };
+            ASSERT_TRUE(untouched(workArea.data(), work) && untouched(outArea.data(), out) &&
+                        untouched(work + 2 * n, workArea.data() + workArea.size()) &&
+                        untouched(out + 2 * n, outArea.data() + outArea.size()))
+                << where();
+          }
+        }
+      }
+    }
+  }
+}
+
 // The real transforms are the half-size complex transform with the split (forward) or merge
 // (inverse) step, formed bin by bin as below.
 TEST(FftAgainstPlainForm, RealSplitAndMergeBitIdentical) {

@@ -20,6 +20,7 @@ namespace smoothing {
 extern const Kernels scalarLoops;
 extern const Kernels sse2Loops;
 extern const Kernels avx2Loops;
+extern const Kernels avx512Loops;
 extern const Kernels neonLoops;
 }  // namespace smoothing
 
@@ -39,9 +40,7 @@ constexpr LoopSet kLoopSets[] = {
 #if defined(AMEQ_X86_ROWS)
     {Path::Sse2, "sse2", &fft::passes::sse2Loops, &smoothing::sse2Loops, &always},
     {Path::Avx2, "avx2", &fft::passes::avx2Loops, &smoothing::avx2Loops, &cpuHasAvx2},
-    // The smoothing's sums are bound by loads of neighbours that move one bin at a time; they keep
-    // their AVX2 loops here.
-    {Path::Avx512, "avx512", &fft::passes::avx512Loops, &smoothing::avx2Loops, &cpuHasAvx512},
+    {Path::Avx512, "avx512", &fft::passes::avx512Loops, &smoothing::avx512Loops, &cpuHasAvx512},
 #endif
 #if defined(AMEQ_ARM_ROWS)
     {Path::Neon, "neon", &fft::passes::neonLoops, &smoothing::neonLoops, &always},

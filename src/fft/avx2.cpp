@@ -4,11 +4,10 @@
 #include "core/registers_avx2.h"
 #include "fft/kernels.h"
 #include "fft/loops.h"
-#include "fft/reorder_avx2.h"
 
 namespace ameq::fft::passes {
 
 extern const Kernels avx2Loops =
-    loopSetOf<ComplexLanes<registers::Avx2Registers>>(&reorderFirstTwoPassesAvx2);
+    loopSetOf<ComplexLanes<registers::Avx2Registers>>();
 
 }  // namespace ameq::fft::passes

@@ -1,7 +1,7 @@
 // The transform loops for processors with AVX-512 (F and DQ): four complex values per 512-bit
-// register; the reordering copy with the first two passes is the AVX2 one. Compiled with
-// -mavx512f -mavx512dq and without FMA (a multiply and an add stay two roundings); chosen at run
-// time (core/vector_paths.cpp), and everything it compiles is internal to it.
+// register. Compiled with -mavx512f -mavx512dq and without FMA (a multiply and an add stay two
+// roundings); chosen at run time (core/vector_paths.cpp), and everything it compiles is internal
+// to it.
 // GCC 12 warns, wrongly, that the deliberately undefined pass-through operand of its own 512-bit
 // shuffle builtins is (or may be) used uninitialized.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -12,11 +12,10 @@
 #include "core/registers_avx512.h"
 #include "fft/kernels.h"
 #include "fft/loops.h"
-#include "fft/reorder_avx2.h"
 
 namespace ameq::fft::passes {
 
 extern const Kernels avx512Loops =
-    loopSetOf<ComplexLanes<registers::Avx512Registers>>(&reorderFirstTwoPassesAvx2);
+    loopSetOf<ComplexLanes<registers::Avx512Registers>>();
 
 }  // namespace ameq::fft::passes

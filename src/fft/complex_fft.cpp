@@ -18,27 +18,23 @@ namespace {
 // block is reordered and carried through them while it sits in the cache. Up to that many blocks
 // n/regions apart are reordered side by side: the inputs of outputs i + q*n/regions are neighbours
 // in the source, so each visit to a page of it reads a run of `regions` values rather than one.
-// At 2^18 values, 32 regions (2^17 is faster with 16). From 2^19 values on, smaller blocks in
-// more regions: the reordering copy, which visits a new page of the source for nearly every run,
-// then reads longer runs, at the cost of one more sweep.
+// Up to 2^18 values, eight regions: the reordering copy reads whole cache lines with four
+// already, and the eight blocks it fills (512 KiB) are still in the cache when their passes run.
+// From 2^19 values on, smaller blocks in more regions: the copy, which visits a new page of the
+// source for nearly every run, then reads longer runs, at the cost of one more sweep.
 // Block sizes are even powers of two (see blockedPasses).
 struct Blocking {
   int blockLog;
   int regionsLog;
 };
-constexpr Blocking kBlocking = {12, 4};
-constexpr Blocking kWideBlocking = {12, 5};
-constexpr int32_t kWideFromLog = 18;
+constexpr Blocking kBlocking = {12, 3};
 constexpr Blocking kLargeBlocking = {10, 6};
 constexpr int32_t kLargeFromLog = 19;
-static_assert(kBlocking.blockLog % 2 == 0 && kWideBlocking.blockLog % 2 == 0 &&
-                  kLargeBlocking.blockLog % 2 == 0,
+static_assert(kBlocking.blockLog % 2 == 0 && kLargeBlocking.blockLog % 2 == 0,
               "a lone last pass must fall on an odd log2 n");
 
 Blocking blockingFor(int32_t log2n) noexcept {
-  Blocking b = log2n >= kLargeFromLog  ? kLargeBlocking
-               : log2n >= kWideFromLog ? kWideBlocking
-                                       : kBlocking;
+  Blocking b = log2n >= kLargeFromLog ? kLargeBlocking : kBlocking;
   if (log2n < b.blockLog) b.blockLog = log2n;
   return b;
 }
@@ -119,8 +115,11 @@ void blockedPasses(const passes::Kernels& k, const double* source, double* r, do
   const double* wB = tw + 2 * (n / 4);
   const int blockGroups = groupsBeyond > 0 ? groupsIn : groupsIn - 1;
   for (std::size_t base = 0; base < span; base += block) {
-    k.reorderFirstTwoPasses(source, r, rev, scaled, scale, wA, wB, base, base + block, regions,
-                            span);
+    if (span == block && n >= 16)  // all in one step: as four regions, which the copy prefers
+      k.reorderFirstTwoPasses(source, r, rev, scaled, scale, wA, wB, 0, n / 4, 4, n / 4);
+    else
+      k.reorderFirstTwoPasses(source, r, rev, scaled, scale, wA, wB, base, base + block, regions,
+                              span);
     for (std::size_t q = 0; q < regions; ++q) {
       const std::size_t first = base + q * span;
       std::size_t h = 4;

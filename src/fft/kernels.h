@@ -32,6 +32,8 @@ void firstPass(const double* src, double* dst, std::size_t begin, std::size_t en
 // dst[i+3] = a1 - wB*a3.
 // The groups of `regions` regions `regionStride` values apart run side by side (groups i, i +
 // regionStride, ...): with four regions a quarter of the size apart, their inputs share cache lines.
+// With four regions or more, regions*regionStride is the size (the loops take the four groups a
+// quarter of the size apart together).
 using ReorderFirstTwoPasses = void (*)(const double* src, double* dst, const int32_t* rev,
                                        bool scaled, double scale, const double* wA,
                                        const double* wB, std::size_t begin, std::size_t end,

@@ -12,6 +12,10 @@
 //                                over a value, as a Tw
 //   twiddles(tw, i, step)        entries i, i+step, ... of a twiddle table as a Tw: their real
 //                                parts and their imaginary parts each repeated over a value
+//   turned(w)                    w with its imaginary part negated in the first double of each
+//                                value, (-wi, wi): the form the butterflies multiply by
+//   columns(f, c)                four rows of W values as W columns of four values: column g
+//                                (f[0][g], .., f[3][g]) in c[g*4/W] .. c[g*4/W + 4/W - 1]
 #pragma once
 
 #include <cstddef>
@@ -46,6 +50,25 @@ struct ComplexLanes {
       return {R::set1(tw[2 * i]), R::set1(tw[2 * i + 1])};
     } else {
       return split(R::loadPairs(tw + 2 * i, static_cast<std::ptrdiff_t>(2 * step)));
+    }
+  }
+  static Tw turned(Tw w) noexcept { return {w.re, R::swapPairs(R::negateOdd(w.im))}; }
+  static void columns(const V (&f)[4], V (&c)[4]) noexcept {
+    if constexpr (W == 1) {
+      for (int r = 0; r < 4; ++r) c[r] = f[r];
+    } else if constexpr (W == 2) {
+      c[0] = R::lowPairs(f[0], f[1]);
+      c[1] = R::lowPairs(f[2], f[3]);
+      c[2] = R::highPairs(f[0], f[1]);
+      c[3] = R::highPairs(f[2], f[3]);
+    } else {
+      static_assert(W == 4, "up to four complex values per register");
+      const V t0 = R::lowHalves(f[0], f[1]), t1 = R::highHalves(f[0], f[1]);
+      const V t2 = R::lowHalves(f[2], f[3]), t3 = R::highHalves(f[2], f[3]);
+      c[0] = R::evenPairs(t0, t2);
+      c[1] = R::oddPairs(t0, t2);
+      c[2] = R::evenPairs(t1, t3);
+      c[3] = R::oddPairs(t1, t3);
     }
   }
 };

@@ -2,20 +2,9 @@
 // lanes and a lone bin scalar lanes. This file alone is compiled for AVX2 (and without FMA: a
 // multiply and an add stay two roundings); it runs only after the processor check of
 // core/vector_paths.cpp, and everything it compiles is internal to it.
-#include "core/registers_avx2.h"
 #include "smoothing/loops.h"
 
 namespace ameq::smoothing {
-namespace {
-
-struct Avx2Lanes : SmoothingLanes<registers::Avx2Registers> {
-  using Narrower = Sse2Lanes;
-  static constexpr int kMaxVectors = 8;
-  static constexpr int kMaxRotated = 3;
-  static constexpr int32_t kGroupRuns = 4;
-};
-
-}  // namespace
 
 extern const Kernels avx2Loops = loopSetOf<Avx2Lanes>();
 

@@ -32,8 +32,9 @@ struct SpanArgs {
 
 // One set: the Hann and rectangular sums over a span (its bins near the top whose windows reach
 // past bin half included), and how many weights the Hann weight table holds per distance at this
-// spread (several consecutive half-widths side by side, each once per vector lane; 1 where each
-// centre bin's lane builds its own weights, or for the plain weight array of the one-bin order).
+// spread (several consecutive half-widths side by side, each once per vector lane or just once; 1
+// where each centre bin's lane builds its own weights, or for the plain weight array of the one-bin
+// order).
 struct Kernels {
   void (*hann)(const SpanArgs& span) noexcept;
   void (*rect)(const SpanArgs& span) noexcept;
@@ -41,9 +42,10 @@ struct Kernels {
 };
 
 // The sets of this folder: portable several bins at once in scalar accumulators (smoothing/scalar.cpp),
-// SSE2 (smoothing/sse2.cpp), AVX2 (smoothing/avx2.cpp) and NEON (smoothing/neon.cpp); the one table
-// of them is core/vector_paths.cpp. The one-bin-at-a-time order of the definition
-// (smoothing/reference.cpp), which no export takes, is the reference the tests compare every set with.
+// SSE2 (smoothing/sse2.cpp), AVX2 (smoothing/avx2.cpp), AVX-512 (smoothing/avx512.cpp) and NEON
+// (smoothing/neon.cpp); the one table of them is core/vector_paths.cpp. The one-bin-at-a-time order
+// of the definition (smoothing/reference.cpp), which no export takes, is the reference the tests
+// compare every set with.
 extern const Kernels referenceLoops;
 
 // The fastest set this processor runs (chosen on first use, never changed).

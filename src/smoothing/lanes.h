@@ -7,7 +7,8 @@
 // kMaxVectors: the most registers of bins a block keeps in flight where the weights come from a
 // table or are all 1; kMaxRotated: the same where each register also carries its own rotation (four
 // more registers each). kGroupRuns: how many consecutive half-widths a weight table holds side by
-// side, each W times over (hannTableRuns is kGroupRuns*W while a run fills a register).
+// side, each kTableCopies times over (hannTableRuns is kGroupRuns*kTableCopies while a run fills a
+// register).
 //
 // Everything here is in an unnamed namespace: each instruction-set file compiles its own copy, so
 // no function built for a wider vector unit can be shared with, or picked by the linker for,
@@ -19,6 +20,9 @@
 #include "core/registers_scalar.h"
 #if defined(__SSE2__)
 #include "core/registers_sse2.h"
+#endif
+#if defined(__AVX2__)
+#include "core/registers_avx2.h"
 #endif
 
 namespace ameq::smoothing {
@@ -49,6 +53,10 @@ struct SmoothingLanes {
   static V atLeast(V a, V b) { return R::atLeast(a, b); }  // a mask: set where a >= b
   static V select(V mask, V yes, V no) { return R::select(mask, yes, no); }
   static V inRegister(V x) { return R::pin(x); }
+  // How many times the weight table holds each weight (W: a register's weights are one plain
+  // load), and whether the lanes place a table row's weights with a permute instead.
+  static constexpr int32_t kTableCopies = W;
+  static constexpr bool kPermutesRows = false;
 };
 
 // One centre bin per lane group: plain doubles.
@@ -62,6 +70,16 @@ struct ScalarLanes : SmoothingLanes<registers::ScalarRegisters> {
 // Two centre bins per 128-bit register.
 struct Sse2Lanes : SmoothingLanes<registers::Sse2Registers> {
   using Narrower = ScalarLanes;
+  static constexpr int kMaxVectors = 8;
+  static constexpr int kMaxRotated = 3;
+  static constexpr int32_t kGroupRuns = 4;
+};
+#endif
+
+#if defined(__AVX2__)
+// Four centre bins per 256-bit register; also the narrower lanes of the 512-bit ones.
+struct Avx2Lanes : SmoothingLanes<registers::Avx2Registers> {
+  using Narrower = Sse2Lanes;
   static constexpr int kMaxVectors = 8;
   static constexpr int kMaxRotated = 3;
   static constexpr int32_t kGroupRuns = 4;

@@ -10,9 +10,11 @@
 // - a table of several consecutive half-widths side by side (TableWeights), built by one rotation
 //   per lane, the lanes of a register holding consecutive half-widths, each with its own c and s.
 //   Each weight is stored W times over, so that the weights of a register of bins, whose lanes
-//   hold one half-width or two consecutive ones, are one plain load. Used while a half-width's run
-//   of bins fills a register. The table of the next group of half-widths is built during the last
-//   block of the current group, so that the rotation's chain of dependent steps overlaps the sums.
+//   hold one half-width or two consecutive ones, are one plain load; or, for lanes that permute a
+//   register (PermutedTableWeights), once, a register's weights being its row placed by one
+//   permute. Used while a half-width's run of bins fills a register. The table of the next group
+//   of half-widths is built during the last block of the current group, so that the rotation's
+//   chain of dependent steps overlaps the sums.
 // - each lane's own rotation, carried along the sum (RotatedWeights), for windows so wide that the
 //   half-width changes within a register.
 // Either way each weight is the same double as the scalar rebuild's: the same operations on the
@@ -131,12 +133,13 @@ struct RotatedWeights {
 };
 
 // The rotation that builds a table's weights: P registers of L lanes, lane i of the group holding
-// half-width m0 + i. Its weight of distance j is stored L::W times over at
-// table[j*stride + i*L::W], stride = P*L::W*L::W, for rows 1..rows.
+// half-width m0 + i. Its weight of distance j is stored C = L::kTableCopies times over at
+// table[j*stride + i*C], stride = P*L::W*C, for rows 1..rows.
 template <class L, int P>
 struct TableRotation {
   using V = typename L::V;
-  static constexpr int32_t kStride = P * L::W * L::W;
+  static constexpr int32_t C = L::kTableCopies;
+  static constexpr int32_t kStride = P * L::W * C;
   V c[P], s[P], v[P], u[P];
   double* table = nullptr;
   int32_t rows = 0;
@@ -156,7 +159,7 @@ struct TableRotation {
   // duplicated in place and the pair is stored W/2 times: no shuffle crosses from one pair of
   // lanes to another.
   static void storeLanes(double* at, V w) {
-    if constexpr (L::W == 1) {
+    if constexpr (C == 1) {
       L::store(at, w);
     } else {
       const V even = L::dupEven(w), odd = L::dupOdd(w);
@@ -183,7 +186,7 @@ struct TableRotation {
       const V uNext = L::add(L::mul(c[p], u[p]), L::mul(s[p], v[p]));
       v[p] = vNext;
       u[p] = uNext;
-      storeLanes(row + p * L::W * L::W, L::mul(L::add(v[p], L::set1(1.0)), L::set1(0.5)));
+      storeLanes(row + p * L::W * C, L::mul(L::add(v[p], L::set1(1.0)), L::set1(0.5)));
     }
   }
   void run(int32_t from) {
@@ -234,6 +237,55 @@ struct TableWeights {
   void finish(int32_t) {}
 };
 
+// The permute indices of lane types that have them.
+template <class L, bool kPermutes>
+struct IndexOf {
+  struct type {};
+};
+template <class L>
+struct IndexOf<L, true> {
+  using type = typename L::Index;
+};
+
+// The same from a table that holds each weight once (copies 1), a row of one distance holding the
+// group's half-widths side by side: lane i of register a takes the row's place width - m0. Lanes
+// that permute a register read the row once and place its weights with one permute; narrower
+// lanes (the short runs at a group's edges) pick each lane's weight.
+template <class L, int A>
+struct PermutedTableWeights {
+  using V = typename L::V;
+  static constexpr int kMostVectors = L::kMaxVectors;
+  static constexpr bool kStaggered = true;
+  static constexpr bool kPermutes = L::kPermutesRows;
+  static_assert(!kPermutes || L::kGroupRuns <= L::W, "a permuted row holds at most one register's doubles");
+  const double* table;
+  int32_t stride;
+  int32_t place[A * L::W];
+  PermutedTableWeights(const TableContext& ctx, const int32_t* width) : table(ctx.table), stride(ctx.stride) {
+    for (int32_t i = 0; i < A * L::W; ++i) place[i] = width[i] - ctx.m0;
+    if constexpr (kPermutes)
+      for (int a = 0; a < A; ++a) index[a] = L::placeIndex(place + a * L::W);
+  }
+  static double scaleOf(int32_t n) { return 1.0 / (n + 1); }
+  void before(int32_t) {}
+  V weight(int a, int32_t j) const {
+    const double* row = table + static_cast<std::ptrdiff_t>(j) * stride;
+    if constexpr (kPermutes) {
+      return L::inRegister(L::permuteRow(row, index[a]));
+    } else {
+      double lanes[L::W];
+      for (int32_t i = 0; i < L::W; ++i) lanes[i] = row[place[a * L::W + i]];
+      return L::inRegister(L::load(lanes));
+    }
+  }
+  static V term(V weight, V x) { return L::mul(weight, x); }
+  void after(int32_t) {}
+  void finish(int32_t) {}
+
+ private:
+  typename IndexOf<L, kPermutes>::type index[A];
+};
+
 // The same, building the next group's table along: row j is overwritten once this block, the
 // last to read the current table, has read it.
 template <class L>
@@ -242,15 +294,17 @@ struct FusedContext {
   TableRotation<L, L::kGroupRuns / L::W> next;
 };
 
-template <class L, int A>
-struct FusedTableWeights : TableWeights<L, A> {
-  TableRotation<L, L::kGroupRuns / L::W> next;
-  FusedTableWeights(const FusedContext<L>& ctx, const int32_t* width)
-      : TableWeights<L, A>(ctx.table, width), next(ctx.next) {}
-  void after(int32_t j) {
-    if (j <= next.rows) next.step(j);
-  }
-  void finish(int32_t j) { next.run(j); }
+template <template <class, int> class Table>
+struct Fused {
+  template <class L, int A>
+  struct Weights : Table<L, A> {
+    TableRotation<L, L::kGroupRuns / L::W> next;
+    Weights(const FusedContext<L>& ctx, const int32_t* width) : Table<L, A>(ctx.table, width), next(ctx.next) {}
+    void after(int32_t j) {
+      if (j <= next.rows) next.step(j);
+    }
+    void finish(int32_t j) { next.run(j); }
+  };
 };
 
 // ---- one block -----------------------------------------------------------------------------------
@@ -323,45 +377,63 @@ struct OneRegister {
   void after(int32_t) {}
 };
 
-// Distances 1..T + lead of the block's registers with their lower neighbours shared: register a,
-// lead = start[a] - start[0] bins above register 0, runs its first `lead` distances alone; then at
-// each step t = 1..T every register a is at distance t + lead, whose lower neighbours are the same
-// bins for all, start[0] - t, loaded once. Every lane's n is at least T + lead, so no lane is
-// masked there. Then each register runs its remaining distances alone. Each bin's terms keep their
-// order; only the registers' steps are interleaved differently. Returns the last step T for which
-// wt.after ran.
+// Distances 1..n of the block's registers with their lower neighbours shared: register a,
+// lead = start[a] - start[0] bins above register 0, is at distance t + lead at step t, so that at
+// every step all registers read the same lower neighbours, start[0] - t, loaded once. Steps
+// t = 1..T find every register there; before them (t <= 0) a register takes part once t + lead
+// reaches 1, after them while t + lead stays within the smallest n of its lanes, so that the
+// registers' first and last distances overlap too. Then each register runs alone the distances
+// where some of its lanes have ended (masked). Each bin's terms keep their order; only the
+// registers' steps are interleaved differently. wt.after runs for steps 1..T.
 template <class L, int A, class S, class Wt>
-[[gnu::always_inline]] inline int32_t sumStaggered(typename L::V* acc, const S& start,
-                                                   const typename L::V* laneN, const Geometry& g,
-                                                   const int32_t* width, int32_t steps, Wt& wt) {
+[[gnu::always_inline]] inline void sumStaggered(typename L::V* acc, const S& start,
+                                                const typename L::V* laneN, const Geometry& g,
+                                                const int32_t* width, int32_t steps, Wt& wt) {
   using V = typename L::V;
   constexpr int32_t W = L::W;
-  const auto alone = [&](int a, int32_t from, int32_t to) {
-    OneRegister<Wt> one{wt, a};
-    const Starts<W, 1> at{start[a], start[a]};
-    sumRange<L, 1, Upper::Direct>(acc + a, at, laneN + a, g, from, to, width[a * W], one);
-  };
-#pragma GCC unroll 16
-  for (int a = 1; a < A; ++a) alone(a, 1, start[a] - start[0]);
   // Registers a < A-1 lead by a*W bins, the last by lastLead (it may overlap the one before).
   const int32_t lastLead = start[A - 1] - start[0];
   const auto lead = [lastLead](int a) { return a + 1 < A ? a * W : lastLead; };
   const double* lo = g.in + start[0];
   const double* hiLast = g.in + start[A - 1] + lastLead;
+  const auto stepOf = [&](int a, int32_t t, V x) {
+    const V w = wt.weight(a, t + lead(a));
+    const double* hi = a + 1 < A ? lo + 2 * a * W : hiLast;
+    acc[a] = L::add(acc[a], Wt::term(w, x));
+    acc[a] = L::add(acc[a], Wt::term(w, L::load(hi + t)));
+  };
+  for (int32_t t = 1 - lastLead; t <= 0; ++t) {
+    const V x = L::load(lo - t);
+#pragma GCC unroll 16
+    for (int a = 1; a < A; ++a)
+      if (t + lead(a) >= 1) stepOf(a, t, x);
+  }
   for (int32_t t = 1; t <= steps; ++t) {
     const V x = L::load(lo - t);
 #pragma GCC unroll 16
-    for (int a = 0; a < A; ++a) {
-      const V w = wt.weight(a, t + lead(a));
-      const double* hi = a + 1 < A ? lo + 2 * a * W : hiLast;
-      acc[a] = L::add(acc[a], Wt::term(w, x));
-      acc[a] = L::add(acc[a], Wt::term(w, L::load(hi + t)));
-    }
+    for (int a = 0; a < A; ++a) stepOf(a, t, x);
     wt.after(t);
   }
+  int32_t lastStep = steps;
 #pragma GCC unroll 16
-  for (int a = 0; a < A; ++a) alone(a, steps + lead(a) + 1, width[a * W + W - 1]);
-  return steps;
+  for (int a = 0; a < A; ++a) {
+    const int32_t own = width[a * W] - lead(a);  // the last step where all of register a's lanes go on
+    if (own > lastStep) lastStep = own;
+  }
+  for (int32_t t = steps + 1; t <= lastStep; ++t) {
+    const V x = L::load(lo - t);
+#pragma GCC unroll 16
+    for (int a = 0; a < A; ++a)
+      if (t + lead(a) <= width[a * W]) stepOf(a, t, x);
+  }
+#pragma GCC unroll 16
+  for (int a = 0; a < A; ++a) {
+    OneRegister<Wt> one{wt, a};
+    const Starts<W, 1> at{start[a], start[a]};
+    const int32_t nLow = width[a * W], nHigh = width[a * W + W - 1];
+    const int32_t done = steps + lead(a) > nLow ? steps + lead(a) : nLow;  // the distances summed so far
+    sumRange<L, 1, Upper::Direct>(acc + a, at, laneN + a, g, done + 1, nHigh, nLow, one);
+  }
 }
 
 // A block of A registers at `start`, lane i of register a with the half-width width[a*W + i].
@@ -505,7 +577,7 @@ inline int32_t lastBelow(int32_t m, int32_t first, int32_t last, double spread) 
 // Hann smoothing in groups of L::kGroupRuns consecutive half-widths, each group's bins in blocks
 // of consecutive registers. The first group's table is built alone; every later one is built by
 // the last block of the group before.
-template <class L>
+template <class L, template <class, int> class Table>
 void hannInGroups(const SpanArgs& span) {
   constexpr int32_t W = L::W;
   constexpr int32_t R = L::kGroupRuns;
@@ -520,16 +592,16 @@ void hannInGroups(const SpanArgs& span) {
     // the group: the bins of half-widths m0 .. m0 + R - 1
     int32_t end = lastBelow(m0 + R, k, span.last, spread);
     const bool more = end < span.last;  // then the next group starts at half-width m0 + R
-    const TableContext table{span.table, Rotation::kStride, W, m0};
+    const TableContext table{span.table, Rotation::kStride, L::kTableCopies, m0};
     FusedContext<L> fused{table, {}};
     if (more) fused.next = Rotation(span.table, m0 + R, lastRow);
     bool built = !more;
     for (int c = 0; c < span.arrays; ++c) {
       const Geometry g{span.in[c], span.out[c], span.half, spread};
       if (c == span.arrays - 1 && more) {
-        built = sumConsecutive<L, TableWeights, FusedTableWeights, RotatedWeights>(g, k, end, table, fused, fb);
+        built = sumConsecutive<L, Table, Fused<Table>::template Weights, RotatedWeights>(g, k, end, table, fused, fb);
       } else {
-        sumConsecutive<L, TableWeights, TableWeights, RotatedWeights>(g, k, end, table, table, fb);
+        sumConsecutive<L, Table, Table, RotatedWeights>(g, k, end, table, table, fb);
       }
     }
     if (!built) fused.next.run(1);
@@ -541,8 +613,12 @@ void hannInGroups(const SpanArgs& span) {
 template <class L>
 void smoothHannLanes(const SpanArgs& span) noexcept {
   if (span.first > span.last) return;
-  if (span.tableRuns >= L::kGroupRuns * L::W) {
-    hannInGroups<L>(span);
+  if (span.tableRuns >= L::kGroupRuns * L::kTableCopies) {
+    if constexpr (L::kTableCopies < L::W) {
+      hannInGroups<L, PermutedTableWeights>(span);
+    } else {
+      hannInGroups<L, TableWeights>(span);
+    }
     return;
   }
   StepCache cache;
@@ -570,7 +646,7 @@ void smoothRectLanes(const SpanArgs& span) noexcept {
 // register more often, and each lane rotates its own weights, with no table.
 template <class L>
 int32_t hannTableRunsOf(double spread) noexcept {
-  return L::W == 1 || spread * L::W <= 1 ? L::kGroupRuns * L::W : 1;
+  return L::W == 1 || spread * L::W <= 1 ? L::kGroupRuns * L::kTableCopies : 1;
 }
 
 template <class L>

@@ -42,12 +42,14 @@ class HannWeights {
 class HannWindow {
  public:
   static constexpr bool kUnitWeights = false;
+  static constexpr std::size_t kTableAlign = 8;  // doubles: one 64-byte cache line
 
   // Room for the largest half-width of any bin up to `half`: trunc(spread*half) + 1 weights, times
   // `tableRuns` for a faster set of loops that keeps the weights of that many half-widths side by
-  // side.
+  // side, and kTableAlign doubles more so that the table can start on a cache line.
   HannWindow(double spread, int32_t half, int32_t tableRuns = 1) noexcept
-      : weight_((static_cast<std::size_t>(truncToInt(spread * half)) + 1) * static_cast<std::size_t>(tableRuns)),
+      : weight_((static_cast<std::size_t>(truncToInt(spread * half)) + 1) * static_cast<std::size_t>(tableRuns) +
+                kTableAlign),
         tableRuns_(tableRuns),
         weights_(weight_.get()) {}
 
@@ -59,8 +61,13 @@ class HannWindow {
   const double* weights() const noexcept { return weights_.weights(); }
   double term(int32_t j, double x) const noexcept { return weights_.term(j, x); }
 
-  // The whole array, for a set of loops that builds its own weights in it (SpanArgs::table).
-  double* table() noexcept { return weight_.get(); }
+  // The array from its first cache line on, for a set of loops that builds its own weights in it
+  // (SpanArgs::table): rows of whole cache lines are then read without a split.
+  double* table() noexcept {
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(weight_.get());
+    const std::uintptr_t line = kTableAlign * sizeof(double);
+    return weight_.get() + ((line - at % line) % line) / sizeof(double);
+  }
   int32_t tableRuns() const noexcept { return tableRuns_; }
 
  private:
