@@ -204,6 +204,8 @@ void scanWithCentres(const std::vector<Bell>& bells, int fs, const std::vector<d
   std::sort(centres.begin(), centres.end());
   centres.erase(std::unique(centres.begin(), centres.end()), centres.end());
   const std::vector<double> centreSum = bellsLevelDb(bells, centres, fs);
+  freq.reserve(grid.size() + centres.size());
+  sum.reserve(grid.size() + centres.size());
   for (std::size_t i = 0, j = 0; i < grid.size() || j < centres.size();) {
     if (j == centres.size() || (i < grid.size() && grid[i] < centres[j])) {
       freq.push_back(grid[i]);
