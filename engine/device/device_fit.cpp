@@ -5,6 +5,7 @@
 
 #include "interpolate.h"
 #include "output/eq_rates.h"
+#include "room/fighting.h"
 #include "room/null_guard.h"
 
 namespace autoeq {
@@ -63,12 +64,15 @@ bool withinBoost(const Problem& pr, const std::vector<double>& sum) {
 }
 
 // In a null the filters add no more than the library's bells may (kNullBoostToleranceDb), or than
-// the start already did; elsewhere no more than the pass's cap (lower on a roll-off's slope), or the
-// start: the largest level allowed at each point. holdBoost brings the start under the cap.
+// the start already did; elsewhere no more than the pass's cap (lower on a roll-off's slope) and
+// kCapToleranceDb, or the start: the largest level allowed at each point. holdBoost brings the
+// start under the cap. The tolerance is what a broad treble band's skirt adds at a droop's last
+// points, where the cap is 0 dB; without it a device's fixed bands gave up the treble entirely.
 std::vector<double> nullCaps(const Problem& pr, const std::vector<double>& start) {
   std::vector<double> cap(start.size(), pr.maxBoost);
   for (std::size_t i = 0; i < cap.size(); ++i)
-    cap[i] = pr.inNull[i] ? std::max(kNullBoostToleranceDb, start[i]) : std::min(pr.maxBoost, std::max(pr.boostCap[i], start[i]));
+    cap[i] = pr.inNull[i] ? std::max(kNullBoostToleranceDb, start[i])
+                          : std::min(pr.maxBoost, std::max(pr.boostCap[i] + kCapToleranceDb, start[i]));
   return cap;
 }
 
@@ -248,7 +252,8 @@ void holdBoost(const Problem& pr, std::vector<GridFilter>& fs, const std::vector
     }
     const std::vector<double> atPoints = filtersLevelDb(filters, pr.fs, pr.freq);
     for (std::size_t i = 0; i < atPoints.size(); ++i)  // a null's own rule is descend's (nullCaps)
-      if (!pr.inNull[i] && atPoints[i] - pr.boostCap[i] > over) over = atPoints[i] - pr.boostCap[i], peakHz = pr.freq[i], worstFs = pr.fs;
+      if (!pr.inNull[i] && atPoints[i] - pr.boostCap[i] - kCapToleranceDb > over)
+        over = atPoints[i] - pr.boostCap[i] - kCapToleranceDb, peakHz = pr.freq[i], worstFs = pr.fs;
     if (worstFs == 0) return;
     std::size_t worst = fs.size();
     double most = -1e300;

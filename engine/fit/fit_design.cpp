@@ -23,9 +23,22 @@ namespace {
 constexpr double kTaperOctaves = 1.0 / 3;
 constexpr double kPassbandRangeDb = 10;   // the passband: the band within this of its maximum
 // Beside a roll-off edge, the boost asked for falls from the full correction to none where the
-// response lies this far below the target.
-constexpr double kSlopeDb = 6;
+// response lies this far below the target. Capped at kSlopeDb less the depth, the correction there
+// peaks at half of kSlopeDb where the depth is half of it: the first decibel of the slope is still
+// levelled (a driver's passband is flat to about that), and the knee (the -3 dB point) and the slope
+// beyond it get none. With 6 dB the peak was 3 dB at the knee itself, and on a steep roll-off (a
+// tweeter's fourth-order high-pass) it is a fifth of an octave wide: a narrow boost at the knee,
+// whose skirt reaches down the slope where nothing may be boosted.
+constexpr double kSlopeDb = 2;
+// A roll-off's knee: the ends that lie this far below the level are not part of the level.
+constexpr double kKneeDb = 3;
 constexpr int kHeadlinePointsPerOctave = 48;
+// The weight of the points above the band's top and its taper, where the bells are asked for 0 dB:
+// four times the band's, so that the few points there (a tenth of an octave at 48 kHz above a
+// 20 kHz band) weigh, together, about as much as the band's top octave and a half that a broad
+// bell at the top shapes. At the band's weight the fit kept +0.6 dB there; at ten times it
+// bought its last hundredths with a narrow bell at the band's top.
+constexpr double kOutsideWeight = 4;
 
 // Linear interpolation of a per-bin curve (bins spaced evenly from 0 Hz) at f.
 double atFrequency(const std::vector<double>& freqHz, const std::vector<double>& curve, double f) {
@@ -174,14 +187,14 @@ void trimRolloffs(AnalysedBand& band, const PassConfig& cfg, std::vector<std::st
 }
 
 // The level is taken from the stretches that are corrected: not from the nulls, which get no boost,
-// nor from the ends' droops more than half the slope's reach below the level (which get under half
-// their boost), or the rest of the band would be cut for nothing.
+// nor from the ends' droops beyond their knee (kKneeDb below the level, which get no boost), or the
+// rest of the band would be cut for nothing.
 void levelFromCorrectedStretches(AnalysedBand& band, const std::vector<double>& freqHz,
                                  const std::vector<double>& smoothedDb, const PassConfig& cfg) {
   band.nulls = findNulls(freqHz, smoothedDb, band.lo, band.hi, cfg.nullDepthDb, cfg.nullWidthOct);
   std::size_t from = band.a, to = band.b;
-  while (from < to && band.level[from] < band.passbandDb - 0.5 * kSlopeDb) ++from;
-  while (to > from && band.level[to] < band.passbandDb - 0.5 * kSlopeDb) --to;
+  while (from < to && band.level[from] < band.passbandDb - kKneeDb) ++from;
+  while (to > from && band.level[to] < band.passbandDb - kKneeDb) --to;
   std::vector<double> corrected;
   for (std::size_t i = from; i <= to; ++i)
     if (!inNull(band.nulls, band.pts[i])) corrected.push_back(band.level[i]);
@@ -247,26 +260,76 @@ std::vector<double> invertResponse(CorrectionDesign& d, const std::vector<double
   return rel;
 }
 
+// The guard reaches kSlopeReachOctaves beyond the slope, toward the passband: a boost centred
+// there has its skirt on the slope. A quarter octave: a boost of Q 3 (a room's broadest) is half an
+// octave wide at half its gain. Beside a roll-off the trim took out of the band (a tweeter's
+// high-pass) the cap a slope bin sets (kSlopeDb less its depth below the target) holds over the
+// whole reach: no boost's skirt lands on the roll-off. Beside a droop kept in the band it rises by
+// the largest boost over the reach, so that it meets the largest boost where the reach ends: the
+// droop's top is measured response, and a step in the cap there would draw a bell to it (and
+// leave the treble above a broad dip to whichever export's droop starts lower). Per bin, the
+// lowest cap of the slope's bins that reach it (itself, and those up to the reach away on the
+// slope's side), at least 0 dB; maxBoost where none does.
+constexpr double kSlopeReachOctaves = 0.25;
+
+struct SlopeEnds {
+  double lo = 0, hi = HUGE_VAL;  // the slopes lie below lo and above hi
+  bool rollOffLo = false, rollOffHi = false;  // trimmed: the cap holds over the reach
+};
+
+std::vector<double> slopeCaps(const std::vector<double>& freqHz, const std::vector<double>& targetDb,
+                              const std::vector<double>& rel, const SlopeEnds& e, double maxBoost) {
+  const std::size_t bins = freqHz.size();
+  const double reach = std::pow(2.0, kSlopeReachOctaves), df = freqHz[1];
+  std::vector<double> cap(bins, maxBoost);
+  for (std::size_t k = 1; k < bins; ++k) {
+    const bool low = freqHz[k] < e.lo;
+    if (!low && !(freqHz[k] > e.hi)) continue;
+    const double own = kSlopeDb - (targetDb[k] - rel[k]);
+    const double rise = (low ? e.rollOffLo : e.rollOffHi) ? 0.0 : maxBoost;
+    // The bins this slope bin reaches: up to a quarter octave above a low slope, below a high one.
+    const double lo = low ? freqHz[k] : freqHz[k] / reach, hi = low ? freqHz[k] * reach : freqHz[k];
+    const auto from = std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(lo / df)));
+    const auto to = std::min(bins - 1, static_cast<std::size_t>(hi / df));
+    for (std::size_t i = from; i <= to; ++i) {
+      const double away = std::fabs(std::log2(freqHz[i] / freqHz[k])) / kSlopeReachOctaves;
+      cap[i] = std::min(cap[i], std::max(0.0, own + rise * away));
+    }
+    cap[k] = std::min(cap[k], std::max(0.0, own));
+  }
+  return cap;
+}
+
+// Where a band end's slope ends, walking inward from the end (step 1 from the low end, -1 from the
+// high end): where the response first reaches the level, or where it has stopped rising, the
+// highest point before it falls kSlopeEndDb again (a dip beyond the roll-off's top, such as a
+// loudspeaker's broad treble dip before its top octave droops, is no part of the roll-off and is
+// corrected as any other deficit).
+constexpr double kSlopeEndDb = 0.5;
+
+std::size_t slopeTop(const AnalysedBand& band, double levelDb, int step) {
+  std::size_t j = step > 0 ? band.a : band.b, top = j;
+  const std::size_t last = step > 0 ? band.b : band.a;
+  while (j != last && band.level[j] < levelDb) {
+    if (band.level[j] > band.level[top]) top = j;
+    if (band.level[j] < band.level[top] - kSlopeEndDb) return top;
+    j = step > 0 ? j + 1 : j - 1;
+  }
+  return j;
+}
+
 // On the slope beside a roll-off edge (a tweeter's high-pass, a subwoofer's low-pass), from the
-// edge to where the response first reaches the passband level: a boost there drives the unit
-// where it is meant to fade, spends headroom and moves the crossover. The boost asked for is at
-// most kSlopeDb less the depth below the target: the first 3 dB of the slope are still levelled,
-// less and less below that, none from 6 dB down. It falls off smoothly, so no bell is drawn to a
-// step in the correction at the slope's top.
+// edge to where the response first reaches the passband level or stops rising (slopeTop): a boost
+// there drives the unit where it is meant to fade, spends headroom and moves the crossover. The boost asked for is at
+// most kSlopeDb less the depth below the target: the first decibel of the slope is still levelled,
+// less below that, none from 2 dB down. It falls off smoothly, so no bell is drawn to a step in the
+// correction at the slope's top.
 void limitSlopeBoosts(CorrectionDesign& d, const std::vector<double>& freqHz, const std::vector<double>& rel,
                       const AnalysedBand& band, const PassConfig& cfg) {
   const bool lowEnd = band.trimmedLo || guarded(cfg), highEnd = band.trimmedHi || guarded(cfg);
   double slopeLo = 0, slopeHi = HUGE_VAL;
-  if (lowEnd) {
-    std::size_t j = band.a;
-    while (j < band.b && band.level[j] < d.passbandDb) ++j;
-    slopeLo = band.pts[j];
-  }
-  if (highEnd) {
-    std::size_t j = band.b;
-    while (j > band.a && band.level[j] < d.passbandDb) --j;
-    slopeHi = band.pts[j];
-  }
+  if (lowEnd) slopeLo = band.pts[slopeTop(band, d.passbandDb, 1)];
+  if (highEnd) slopeHi = band.pts[slopeTop(band, d.passbandDb, -1)];
   char text[300];
   const char* format = "boosts limited on the roll-off's slope from %.0f to %.0f Hz (none where the response lies %g "
                        "dB or more under the target): its deviation there stays in the figures";
@@ -281,13 +344,17 @@ void limitSlopeBoosts(CorrectionDesign& d, const std::vector<double>& freqHz, co
     std::snprintf(text, sizeof text, band.trimmedHi ? format : droop, slopeHi, band.hi, kSlopeDb);
     (band.trimmedHi ? d.notes : d.decisions).push_back(text);
   }
-  d.boostCapDb.assign(freqHz.size(), cfg.maxBoost);
-  for (std::size_t k = 1; k < freqHz.size(); ++k)
-    if (freqHz[k] < slopeLo || freqHz[k] > slopeHi) {
-      const double depth = d.targetDb[k] - rel[k];
-      d.boostCapDb[k] = std::min(cfg.maxBoost, std::max(0.0, kSlopeDb - depth));
-      d.correctionDb[k] = std::min(d.correctionDb[k], d.boostCapDb[k]);
-    }
+  d.boostCapDb = slopeCaps(freqHz, d.targetDb, rel, SlopeEnds{slopeLo, slopeHi, band.trimmedLo, band.trimmedHi}, cfg.maxBoost);
+  // Above a top the roll-off threshold did not trim (a droop kept in the band) nothing is corrected
+  // (the bells are asked for 0 dB from a sixth of an octave up, the FIR is 0 dB), and what the
+  // response does there is mostly the analysis running out toward fs/2 (a measurement's anti-alias
+  // filter, the smoothing's window cut off): the cap holds its value at the band's top, so that it
+  // caps no treble boost's skirt harder than the band's top does. Below the band the guard goes on:
+  // there lies a loudspeaker's own high-pass.
+  const auto hiBin = static_cast<std::size_t>(band.hi / freqHz[1]);
+  if (!band.trimmedHi && hiBin >= 1 && hiBin < freqHz.size())
+    for (std::size_t k = hiBin + 1; k < freqHz.size(); ++k) d.boostCapDb[k] = d.boostCapDb[hiBin];
+  for (std::size_t k = 1; k < freqHz.size(); ++k) d.correctionDb[k] = std::min(d.correctionDb[k], d.boostCapDb[k]);
 }
 
 // No boost into a null, from the bells or the FIR: the correction and the cap are 0 dB there.
@@ -300,12 +367,35 @@ void keepBoostsOutOfNulls(CorrectionDesign& d, const std::vector<double>& freqHz
     }
 }
 
-// A room's bells that fight are settled and boosts lowered where they reach into a null
-// (room/fighting.h, room/null_guard.h); the greedy loop's too, as they may be written instead.
-void applyBellRules(CorrectionDesign& d, const FitPoints& p, int fs) {
-  std::vector<std::string> alike;  // the greedy bells' notes would repeat the written ones'
-  d.greedyBells = holdBoostsOutOfNulls(settleFightingPairs(p, d.greedyBells, alike), d.nulls, fs, alike);
-  d.bells = holdBoostsOutOfNulls(settleFightingPairs(p, d.bells, d.decisions), d.nulls, fs, d.decisions);
+// A room's bells that fight are settled, bells at one centre merged, bells that buy too little
+// dropped, and boosts lowered where they reach into a null (room/fighting.h, room/null_guard.h);
+// the greedy loop's too, as they may be written instead. (Holding the slope guard's cap on the
+// bells' skirts as well, by lowering them after the fit, made two exports of one measurement
+// differ: it lowered a broad treble boost on one and not the other. The guard's reach keeps the
+// skirts off the slope instead.)
+struct BellRules {
+  const FitPoints& p;
+  const FitLimits& lim;
+  const std::vector<Null>& nulls;
+  std::vector<Bell> apply(std::vector<Bell> bells, std::vector<std::string>& notes) const {
+    bells = settleFightingPairs(p, std::move(bells), notes);
+    bells = mergeBellsAtOneCentre(p, lim, std::move(bells), notes);
+    bells = dropBellsThatBuyLittle(p, std::move(bells), notes);
+    return holdBoostsOutOfNulls(std::move(bells), nulls, lim.fs, notes);
+  }
+};
+
+void applyBellRules(CorrectionDesign& d, const FitPoints& p, const FitLimits& lim) {
+  const BellRules rules{p, lim, d.nulls};
+  std::vector<std::string> greedyNotes, refinedNotes;
+  d.greedyBells = rules.apply(d.greedyBells, greedyNotes);
+  d.bells = rules.apply(d.bells, refinedNotes);
+  // The refinement is never worse than the greedy loop on the fit's error: under the rules too.
+  auto rmsOf = [&](const std::vector<Bell>& bells) { return fitRms(p, bellsLevelDb(bells, p.freq, p.fs)); };
+  const bool greedyBetter = rmsOf(d.greedyBells) < rmsOf(d.bells);
+  if (greedyBetter) d.bells = d.greedyBells;
+  const std::vector<std::string>& notes = greedyBetter ? greedyNotes : refinedNotes;
+  d.decisions.insert(d.decisions.end(), notes.begin(), notes.end());
 }
 
 // The limits of the fit; above a room's transition, broad bells only, and a room's boosts broad.
@@ -319,13 +409,46 @@ FitLimits roomLimits(int fs, const PassConfig& cfg, double lo, double hi, double
   return lim;
 }
 
+// Above the band's top and its taper nothing is corrected, as the FIR is 0 dB there: the points up
+// to fs/2 ask the bells for 0 dB there (weight kOutsideWeight), so that a broad bell at the top
+// of the band (a headphone's treble droop) does not lift what lies beyond it. The bells are left
+// free over at least kFreeAboveOctaves above the band's top (the FIR's taper), where their level
+// falls from what the band's top asks; asked for 0 dB right at the top, a fit builds that cliff of
+// a narrow boost beside a cut. Below the band the window ends where a roll-off or the measurement
+// does, and a bass bell's skirt below it is what the lowest corrected stretch asks for.
+constexpr double kFreeAboveOctaves = 1.0 / 6;
+
+// Returns the cap on the points: 0 dB on those asked for 0 dB, none elsewhere. The fit's objective
+// alone trades a few tenths there for the band (a broad boost at a headphone's top kept +0.6 dB a
+// sixth of an octave above it), so the bells are held to it as well (holdBoostsUnderTheCap).
+// The points asked for 0 dB span kZeroAboveOctaves (the window's taper width): a bell in the band
+// reaches beyond them only by the tail of its skirt, and over a wider span (above a subwoofer's
+// band at 150 Hz, seven octaves) they would outweigh the band itself. Not above a top the roll-off
+// threshold trimmed: there the slope guard holds the bells.
+constexpr double kZeroAboveOctaves = 1.0 / 3;
+
+std::vector<double> nothingAboveTheBand(FitPoints& p, double bandHi, double taperHiOct, bool trimmedHi) {
+  const double from = bandHi * std::pow(2.0, std::max(taperHiOct, kFreeAboveOctaves));
+  const double to = trimmedHi ? 0.0 : from * std::pow(2.0, kZeroAboveOctaves);
+  std::vector<double> cap(p.freq.size(), HUGE_VAL);
+  for (std::size_t k = 1; k < p.freq.size(); ++k)
+    if (p.freq[k] > from && p.freq[k] <= to && !(p.weight[k] > 0)) {
+      p.weight[k] = kOutsideWeight;
+      p.corr[k] = 0;
+      p.last = std::max(p.last, k + 1);
+      cap[k] = 0;
+    }
+  return cap;
+}
+
 // The bells for the correction curve: the greedy loop, then the joint refinement, within the limits.
 void fitBells(CorrectionDesign& d, int fs, const std::vector<double>& freqHz, const PassConfig& cfg,
               double transitionHz) {
   const FitLimits lim = roomLimits(fs, cfg, d.bandLo, d.bandHi, transitionHz);
   if (std::ceil(lim.centreLo) > std::floor(lim.centreHi)) throw InputError("the band holds no whole hertz for a bell");
   checkQLimit(cfg);
-  const FitPoints p = makeFitPoints(fs, freqHz, d.correctionDb, d.bandLo, d.bandHi, d.taperLoOct, d.taperHiOct);
+  FitPoints p = makeFitPoints(fs, freqHz, d.correctionDb, d.bandLo, d.bandHi, d.taperLoOct, d.taperHiOct);
+  const std::vector<double> aboveCap = nothingAboveTheBand(p, d.bandHi, d.taperHiOct, d.trimmedHi);
   const std::vector<double> none(p.freq.size(), 0.0);
   d.rmsCorrStart = fitRms(p, none);
 
@@ -338,7 +461,11 @@ void fitBells(CorrectionDesign& d, int fs, const std::vector<double>& freqHz, co
   // Where the library's search finds nothing at all to correct, none is added: any bells there
   // would flatten a ripple no one hears (a narrow band already within a few tenths of a decibel).
   if (!(g.bells.empty() && g.nothingLeft)) d.bells = refineBells(p, lim, g.bells);
-  if (guarded(cfg)) applyBellRules(d, p, fs);
+  if (guarded(cfg)) applyBellRules(d, p, lim);
+  const char* above = "the band's top (nothing is corrected beyond it)";
+  std::vector<std::string> alike;
+  d.greedyBells = holdBoostsUnderTheCap(p, aboveCap, d.greedyBells, alike, above);
+  d.bells = holdBoostsUnderTheCap(p, aboveCap, d.bells, d.decisions, above);
   auto t2 = Clock::now();
   d.greedySeconds = std::chrono::duration<double>(t1 - t0).count();
   d.refineSeconds = std::chrono::duration<double>(t2 - t1).count();
@@ -369,6 +496,7 @@ CorrectionDesign designCorrection(int fs, const std::vector<double>& freqHz, con
   const AnalysedBand band = analyseBand(freqHz, smoothedDb, cfg, dataLoHz, dataHiHz, d.notes);
   d.bandLo = band.lo;
   d.bandHi = band.hi;
+  d.trimmedHi = band.trimmedHi;
   d.passbandDb = band.passbandDb;
   d.nulls = band.nulls;
   windowAndTarget(d, fs, freqHz, band, cfg, dataLoHz, dataHiHz);

@@ -17,8 +17,9 @@
 //    sees, and a target at the hump would ask for the whole rest of the band to be boosted.
 //  - Correction: fdMagnInvWithTarget, regularisation 0.01, capped at the largest boost; on the slope
 //    beside a roll-off edge (from the edge to where the response first reaches the passband
-//    level) at 6 dB less the depth below the target, and at least 0 dB (cuts only from 6 dB
-//    down), for the bells and the FIR alike.
+//    level, or stops rising) at 2 dB less the depth below the target, and at least 0 dB (cuts only from 2 dB
+//    down), for the bells and the FIR alike; the same a quarter octave beyond the slope, where a
+//    boost's skirt reaches it.
 //  - Window (fdAeqCorrUpdateCurve): weight 1 over the whole band, 1/3-octave half-cosine tapers
 //    outside it, clipped at 10 Hz, at fs/2 and at a text response's measured range; none beyond a
 //    roll-off edge.
@@ -43,8 +44,9 @@
 //  - What is corrected where (cfg.kind, room/kind.h): a room's correction curve is the fine one up
 //    to the transition (room/transition.h) and the wide one above it (room/wide_curve.h); room and
 //    nearfield keep boosts out of nulls (room/nulls.h), guard both ends' droops, settle fighting
-//    pairs (room/fighting.h) and take the level from the stretches corrected; a headphone's is the
-//    pass as described above. A room's headline is split at the transition as well (room/carry.h).
+//    pairs, merge bells at one centre and drop bells that buy too little (room/fighting.h), and
+//    take the level from the stretches corrected; a headphone's is the pass as described above.
+//    Every kind's fit asks the bells for 0 dB above the band's top and its taper, as the FIR is. A room's headline is split at the transition as well (room/carry.h).
 //
 // The headline figures (rms*Before/After/WithFir) are flat RMS deviations from the target over
 // the band corrected: on 1/48-octave points from its lower to its upper edge (so each octave
@@ -181,6 +183,7 @@ struct PassResult {
 // measurements will do): band, passband level, target, correction curve and the fit.
 struct CorrectionDesign {
   double bandLo = 0, bandHi = 0, taperLoOct = 0, taperHiOct = 0;
+  bool trimmedHi = false;           // the band's top was moved in at a roll-off
   double passbandDb = 0;
   std::vector<double> targetDb;     // per bin, relative to the passband level
   std::vector<double> correctionDb; // per bin, the correction the bells are fitted to
@@ -201,8 +204,9 @@ struct CorrectionDesign {
 // bells fitted to it. dataLoHz .. dataHiHz is the range the response was measured over (0 .. fs/2
 // for an impulse response). Throws InputError for a band outside the data or a Q limit no bell on
 // the grid can meet. Room and nearfield (cfg.kind): no boost into nulls, the ends' droops guarded,
-// fighting pairs settled, the level from the stretches corrected; transitionHz (room, 0: none):
-// above it only broad bells and nothing within the dead band (room/wide_curve.h).
+// fighting pairs settled, bells at one centre merged, bells that buy too little dropped, the level
+// from the stretches corrected; transitionHz (room, 0: none): above it only broad bells and nothing
+// within the dead band (room/wide_curve.h).
 CorrectionDesign designCorrection(int fs, const std::vector<double>& freqHz, const std::vector<double>& smoothedDb,
                                   const PassConfig& cfg, double dataLoHz, double dataHiHz, double transitionHz = 0);
 

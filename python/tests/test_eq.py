@@ -122,7 +122,9 @@ def test_impulse_response_at_44k1_is_the_tools_and_its_bells_sit_on_the_resonanc
     # each resonance gets the bell that undoes it, at its frequency, for the 44.1 kHz rate
     for fc, gain, _ in ROOM:
         near = [b for b in r.bells if abs(np.log2(b[0] / fc)) < 0.1]
-        assert near and abs(near[0][1] + gain) <= 1.5, (fc, gain, r.bells)
+        assert near, (fc, gain, r.bells)
+        strongest = max(near, key=lambda b: abs(b[1]))  # a broad low bell may sit nearby too
+        assert abs(strongest[1] + gain) <= 1.5, (fc, gain, r.bells)
     with pytest.raises(ValueError, match="^fs: the engine fits at 48000 or 96000 Hz.*resample=True"):
         eq.fit_impulse(ir, fs, resample=False)
     assert eq.impulse(ir[:1000], 96000, resample=False).rate == 96000

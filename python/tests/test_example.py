@@ -44,6 +44,22 @@ def bells_of(out):
                                                             out, re.M)]
 
 
+def response_extreme(fs, fc, gain):
+    """Where the generated response peaks (gain > 0) or dips within a quarter octave of fc: its
+    reflections tilt the low end, which moves the 55 Hz resonance's peak to about 60 Hz."""
+    sys.path.insert(0, os.path.dirname(EXAMPLE))
+    try:
+        import measure
+    finally:
+        sys.path.pop(0)
+    ir = measure.generated_response(fs)
+    level = 20 * np.log10(np.abs(np.fft.rfft(ir)) + 1e-12)
+    freq = np.fft.rfftfreq(ir.size, 1.0 / fs)
+    near = np.abs(np.log2(np.maximum(freq, 1e-9) / fc)) < 0.25
+    pick = np.argmax if gain > 0 else np.argmin
+    return freq[near][pick(level[near])]
+
+
 @pytest.mark.parametrize("fs", [48000, 44100])
 def test_generated_response_gets_bells_on_its_resonances(tmp_path, fs):
     out = run(tmp_path, "--bells", "6", "--fs", str(fs), "--set", "set")
@@ -51,7 +67,8 @@ def test_generated_response_gets_bells_on_its_resonances(tmp_path, fs):
     bells = bells_of(out)
     assert len(bells) == 6
     for fc, gain in ((55, 9.0), (140, 6.0), (3200, -5.0)):  # each met by a bell against it
-        assert any(abs(np.log2(hz / fc)) < 0.15 and db * gain < 0 for hz, db in bells), (fc, bells)
+        at = response_extreme(fs, fc, gain)
+        assert any(abs(np.log2(hz / at)) < 0.15 and db * gain < 0 for hz, db in bells), (fc, at, bells)
     before, after = map(float, re.search(r"([\d.]+) dB before, ([\d.]+) dB after", out).groups())
     assert after < 0.8 * before
     assert sorted(os.listdir(tmp_path / "set")) == ["bells.txt", "fir.wav", "response.csv",

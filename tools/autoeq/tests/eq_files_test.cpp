@@ -430,13 +430,15 @@ TEST(EqProgram, AnFirResampledToAnotherRateKeepsItsLevel) {
 }
 
 TEST(EqProgram, ADeviceShelfPipewireCannotTakeLeavesTheDropInOutOfAll) {
-  // A broad bass rise, which generic-10 fits with a shelf of Q 0.4 - 0.7: "all" and the
-  // default set write everything else with a note; pipewire named on its own is refused.
+  // A broad treble rise, which generic-10 fits with shelves of Q 0.4 - 0.7 (a bass rise is now
+  // fitted with peaking bands: the room's bass gets no boost that is no broad deficit, and a shelf
+  // with the bands beside it needs one): "all" and the default set write everything else with a
+  // note; pipewire named on its own is refused.
   TempDir dir;
   std::ofstream text(dir.file("bass.txt"));
   for (int k = 0; k <= 240; ++k) {
     const double f = 20 * std::pow(2.0, k / 24.0);
-    text << f << ' ' << 7 / (1 + (f / 120) * (f / 120)) << '\n';
+    text << f << ' ' << 7 / (1 + (6000 / f) * (6000 / f)) << '\n';
   }
   text.close();
   for (const char* formats : {"all", "default"}) {
@@ -454,13 +456,14 @@ TEST(EqProgram, ADeviceShelfPipewireCannotTakeLeavesTheDropInOutOfAll) {
 }
 
 TEST(EqProgram, WholeChainPreampAndJsonOnStandardOutput) {
-  // No bells, an FIR: the preamp of line 1 covers the FIR's boost; the JSON alone on standard output.
+  // No bells, an FIR: the preamp of line 1 covers the FIR's boost (0.8 dB on the built-in room, where
+  // nothing is boosted on its droops or beside its nulls); the JSON alone on standard output.
   TempDir dir;
   const RunResult r = runTool(dir, "--bells 0 --json - --formats bells,fir --out o");
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string bells = slurp(dir.file("o/bells.txt"));
   const double preamp = readAsPipewireParamEq(bells).preamp;
-  EXPECT_LT(preamp, -1.0) << bells;
+  EXPECT_LT(preamp, -0.5) << bells;
   EXPECT_EQ(bells.find("Filter"), std::string::npos);
   ASSERT_FALSE(r.out.empty());
   EXPECT_EQ(r.out.front(), '{');

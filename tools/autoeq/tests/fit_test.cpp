@@ -241,7 +241,9 @@ TEST(FewerBells, NoDuplicatesNoCancellingPairsNoBellsForNothing) {
         if (sameSign && octaves <= 1.0 / 12) {
           EXPECT_GT(std::fabs(std::log(writtenQ(a) / writtenQ(b))), std::log(1.5)) << what << " duplicate";
         }
-        if (!sameSign && octaves <= 1.0 / 6) {
+        // Small, side by side and alike in width: their sum is a ripple of a few tenths. (A small cut
+        // beside a broad small boost shapes a roll-off's knee and is no such pair.)
+        if (!sameSign && octaves <= 1.0 / 6 && std::fabs(std::log(writtenQ(a) / writtenQ(b))) <= std::log(2.0)) {
           EXPECT_FALSE(std::abs(a.gainIdx - kGainIdxFlat) <= 2 && std::abs(b.gainIdx - kGainIdxFlat) <= 2)
               << what << " cancel";
         }
@@ -261,7 +263,9 @@ TEST(KnownAnswer, BroadBellsAreMatchedToTheBandEdges) {
 
 TEST(KnownAnswer, BellsForAGivenSmoothedCurveReproduceIt) {
   // The entry point for a response that is not one measurement (an average, say): the bells for a
-  // curve made of broad bells give back that curve.
+  // curve made of broad bells give back that curve. It is fitted as its generated response is, over
+  // the whole band at fine resolution: a room's rules give up a few hundredths for fewer bells (a
+  // -0.5 dB bell beside a -5.5 dB one, another at the band's top).
   const std::vector<PeakingFilter> answer = generatedResponses()[0].answer;
   const int fs = 48000, nfft = analysisSize(fs);
   std::vector<double> freq(static_cast<std::size_t>(nfft / 2 + 1)), curve(freq.size());
@@ -270,7 +274,8 @@ TEST(KnownAnswer, BellsForAGivenSmoothedCurveReproduceIt) {
     curve[k] = -3;
     for (const PeakingFilter& b : answer) curve[k] -= k == 0 ? 0.0 : peakingLevelDb(b, freq[k], 1e7);
   }
-  const PassConfig cfg;
+  PassConfig cfg;
+  cfg.kind = generatedResponses()[0].config.kind;
   const CorrectionDesign d = designCorrection(fs, freq, curve, cfg, 0, fs / 2);
   ASSERT_FALSE(d.bells.empty());
   std::vector<double> through = bellsResponseDb(d.bells, freq, fs);
