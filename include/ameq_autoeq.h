@@ -324,6 +324,17 @@ AMEQ_AEQ_API char* ameq_aeq_result_write(const ameq_aeq_result* r, const char* f
                                          int32_t file_count, size_t* size) AMEQ_AEQ_NOEXCEPT;
 AMEQ_AEQ_API const char* ameq_aeq_result_format_name(int32_t i) AMEQ_AEQ_NOEXCEPT;
 
+/* The files of the result's set, as the tool writes them and in its order: each format the options
+ * ask for that the result has ("bells.txt", "fir.wav", "response.csv", ... as ameq_aeq_result_write
+ * names them), with "fir_RATE.wav" after "fir.wav" for each equaliser rate the FIR is written at
+ * (option "eq-rate"). These are the names to give ameq_aeq_result_write, and the files for
+ * "summary.json" and "report.txt" to list (which are not among them). Bare names, no folder. The
+ * count is 0, and every name NULL, for a failed result; a name is NULL for an index outside
+ * 0 .. count - 1. The strings live as long as r. The first call renders the set's outputs once to
+ * see which the result has. */
+AMEQ_AEQ_API int32_t ameq_aeq_result_file_count(const ameq_aeq_result* r) AMEQ_AEQ_NOEXCEPT;
+AMEQ_AEQ_API const char* ameq_aeq_result_file(const ameq_aeq_result* r, int32_t i) AMEQ_AEQ_NOEXCEPT;
+
 /* ---- Bells in standard form ------------------------------------------------------------------------
  * For bells found with the library's own search (fdAeqIirFindBell* of ameq.h). */
 

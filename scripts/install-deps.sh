@@ -28,7 +28,7 @@ packages=(
 if [ "${1:-}" = "--tool" ]; then
   packages=("${toolchain[@]}" "${tool[@]}")
 elif [ "${1:-}" = "--web" ]; then
-  packages=(cmake ninja-build "${web[@]}")
+  packages=(cmake ninja-build libsamplerate0-dev "${web[@]}")  # the FIR resampler's source version
 elif [ $# -gt 0 ]; then
   echo "usage: install-deps.sh [--tool | --web]" >&2
   exit 2

@@ -2,6 +2,7 @@
 // on this side of it.
 #pragma once
 
+#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
@@ -29,6 +30,9 @@ struct ameq_aeq_result {
   std::string message;
   autoeq::Run run;
   std::vector<std::string> notes;
+  // The set's file names, found on the first request (rendering every output once).
+  mutable std::once_flag filesFound;
+  mutable std::vector<std::string> files;
 };
 
 namespace autoeq {

@@ -78,6 +78,18 @@ const std::vector<FigureEntry>& figures() {
   return table;
 }
 
+// The set's files, found once per result; an empty list for a failed result or when out of memory.
+const std::vector<std::string>& filesOf(const ameq_aeq_result* r) noexcept {
+  try {
+    std::call_once(r->filesFound, [r] {
+      if (ok(r)) r->files = setFiles(r->run);
+    });
+  } catch (...) {
+    r->files.clear();
+  }
+  return r->files;
+}
+
 }  // namespace
 
 extern "C" {
@@ -198,6 +210,16 @@ char* ameq_aeq_result_write(const ameq_aeq_result* r, const char* format, const 
         return out;
       },
       static_cast<char*>(nullptr));
+}
+
+int32_t ameq_aeq_result_file_count(const ameq_aeq_result* r) noexcept {
+  return r ? static_cast<int32_t>(filesOf(r).size()) : 0;
+}
+
+const char* ameq_aeq_result_file(const ameq_aeq_result* r, int32_t i) noexcept {
+  if (!r) return nullptr;
+  const auto& files = filesOf(r);
+  return i >= 0 && static_cast<std::size_t>(i) < files.size() ? files[static_cast<std::size_t>(i)].c_str() : nullptr;
 }
 
 const char* ameq_aeq_result_format_name(int32_t i) noexcept {

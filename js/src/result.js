@@ -53,21 +53,15 @@ function write(engine, r, format, files) {
     })));
 }
 
-// The equaliser rates an FIR file (fir_RATE.wav) may be written at, as the option eq-rate names
-// them; each present one follows fir.wav in the set, as the tool writes it.
-const EQ_RATES = [44100, 48000, 88200, 96000, 176400, 192000];
-
-// The files of the set, in the tool's order, by name.
-function setFiles(engine, r, formats) {
+// The files of the set, in the tool's order, by name: the engine lists them (with fir_RATE.wav for
+// each equaliser rate the FIR is written at).
+function setFiles(engine, r) {
+  const m = engine.m;
   const out = {};
-  for (const format of formats.filter((f) => !listsFiles(f))) {
-    const bytes = write(engine, r, format, []);
-    if (bytes) out[format] = bytes;
-    if (format !== 'fir.wav') continue;
-    for (const fs of EQ_RATES) {
-      const fir = write(engine, r, `fir_${fs}.wav`, []);
-      if (fir) out[`fir_${fs}.wav`] = fir;
-    }
+  for (let i = 0; i < m._ameq_aeq_result_file_count(r); ++i) {
+    const name = engine.string(m._ameq_aeq_result_file(r, i));
+    const bytes = write(engine, r, name, []);
+    if (bytes) out[name] = bytes;
   }
   return out;
 }
@@ -75,7 +69,7 @@ function setFiles(engine, r, formats) {
 // Every output: text formats as strings, the rest as bytes; summary.json and report.txt list
 // `files`, by default the set's files.
 function outputs(engine, r, formats, files) {
-  const out = setFiles(engine, r, formats);
+  const out = setFiles(engine, r);
   const listed = files ?? Object.keys(out);
   for (const format of formats.filter(listsFiles)) {
     const bytes = write(engine, r, format, listed);

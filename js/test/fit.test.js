@@ -1,16 +1,12 @@
 // The package's outputs beside the native tool's for the same inputs and options: the bell file,
 // the CSV and the equaliser files (for an average bells.txt and positions.csv) byte for byte; the
-// JSON summary byte for byte but for figures, which agree to 1e-11 relative, and the FIR files with
-// taps within 1e-6 of the largest. WebAssembly's C library (musl) rounds log10, pow, exp,
-// sin, cos, tan and atan2 differently from the native one in the last bit for some arguments; most
-// fits absorb that and show it only in the figures' last digits. The cases in `diverging` do not:
-// their room estimates agree to the bit (reverberation time, transition frequency), and so do the
-// greedy loop's bells, but the joint least-squares fit of the refinement, started from the greedy
-// bells at half their Q, follows the last-bit differences (in the analysed curve and in the fit's
-// own tan, pow and log10) into another basin, and the refined bells differ. They run as known
-// divergences (todo) until the engine computes those functions itself. The FIR files for
-// equalisers are asked at 48000 Hz alone: the tool makes the 44100 Hz one with its resampler,
-// which the WebAssembly engine does not have.
+// JSON summary byte for byte but for figures, which agree to 1e-11 relative, and the FIR files
+// byte for byte or (where the FIR at the fit rate differs) with taps within 1e-6 of the largest.
+// The module's log, log10, log2 and exp round as the native C library's (js/libm/); its sin, cos,
+// tan, atan2 and pow (the WebAssembly C library's) differ from the native ones in the last bit for
+// some arguments, which the fits absorb and show only in the figures' last digits. The FIR at the
+// equalisers' other rate (44100 Hz) comes from the same resampler as the tool's: byte for byte the
+// tool's wherever the FIR at the fit rate is.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
@@ -36,9 +32,10 @@ function assertSummaryMatches(mine, theirs) {
 }
 
 // An FIR file: the same header and length, taps the same or (where the figures above differ in
-// their last bits) within 1e-6 of the largest tap.
-function assertFirMatches(mine, theirs, name) {
+// their last bits) within 1e-6 of the largest tap; byte for byte when `exact`.
+function assertFirMatches(mine, theirs, name, exact) {
   assert.equal(mine.length, theirs.length, name);
+  if (exact) assert.ok(mine.equals(theirs), `${name}: not the tool's bytes`);
   const data = theirs.indexOf('data') + 8;
   assert.ok(mine.subarray(0, data).equals(theirs.subarray(0, data)), `${name}: header`);
   const a = new Float32Array(mine.buffer.slice(mine.byteOffset + data, mine.byteOffset + mine.length));
@@ -62,26 +59,16 @@ const cases = [
   })),
 ];
 
-const atFitRate = { 'eq-rate': 48000 };
-
-// The cases whose bells differ from the tool's through the C library's rounding.
-const diverging = new Set([
-  'pos1.wav {"eq-rate":48000}',
-  'pos3.wav {"eq-rate":48000}',
-  'pos2.wav {"eq-rate":48000,"bells":6,"band":[30,12000],"max-q":6,"max-boost":3,"smoothing":"1/3","fir-taps":0}',
-]);
-
 for (const c of cases) {
-  c.options = { ...atFitRate, ...c.options };
   const label = `${basename(c.file)} ${JSON.stringify(c.options)}`;
-  const todo = diverging.has(label) ? 'the joint fit of the refinement lands in another basin from last-bit differences of the C library' : undefined;
-  test(`${label}: bells.txt, response.csv and summary.json as the tool's`, { todo }, async () => {
+  test(`${label}: bells.txt, response.csv and summary.json as the tool's`, async () => {
     const tool = await runTool([c.file], c.options);
     const result = aeq.fit(await c.read(c.file), c.options, { files: tool.files });
     assertSameAsTool(result, tool, ['bells.txt', 'response.csv', 'config.txt', 'camilladsp.yml']);
     const wavs = Object.keys(tool.out).filter((f) => f.endsWith('.wav'));
     assert.deepEqual(Object.keys(result.outputs).filter((f) => f.endsWith('.wav')), wavs);
-    for (const f of wavs) assertFirMatches(bytes(result.outputs[f]), tool.out[f], f);
+    const sameFir = wavs.includes('fir.wav') && bytes(result.outputs['fir.wav']).equals(tool.out['fir.wav']);
+    for (const f of wavs) assertFirMatches(bytes(result.outputs[f]), tool.out[f], f, sameFir);
     assert.equal(result.bells.length, tool.out['bells.txt'].toString().match(/^Filter /gm)?.length ?? 0);
   });
 }
@@ -99,12 +86,22 @@ test("a target and a microphone calibration given as files: bells.txt as the too
   const examples = join(pinInputs, '../../../../examples/targets');
   const file = async (f) => ({ name: f, bytes: await readFile(join(examples, f)) });
   const response = join(pinInputs, 'response.txt');
-  const tool = await runTool([response], { ...atFitRate, bells: 6 }, ['--target', join(examples, 'headphone_target.txt'), '--mic-cal', join(examples, 'mic_cal.txt')]);
-  const options = { ...atFitRate, bells: 6, target: await file('headphone_target.txt'), 'mic-cal': await file('mic_cal.txt') };
+  const tool = await runTool([response], { bells: 6 }, ['--target', join(examples, 'headphone_target.txt'), '--mic-cal', join(examples, 'mic_cal.txt')]);
+  const options = { bells: 6, target: await file('headphone_target.txt'), 'mic-cal': await file('mic_cal.txt') };
   const result = aeq.fit(await textInput(response), options);
   assert.ok(bytes(result.outputs['bells.txt']).equals(tool.out['bells.txt']));
-  const plain = aeq.fit(await textInput(response), { ...atFitRate, bells: 6 });
+  const plain = aeq.fit(await textInput(response), { bells: 6 });
   assert.notEqual(plain.outputs['bells.txt'], result.outputs['bells.txt']);  // the files were taken
+});
+
+test("the FIR at 44100 Hz, resampled from the fit's 48000 Hz as the tool resamples it, byte for byte", async () => {
+  const file = join(pinInputs, 'pos2.wav');
+  const tool = await runTool([file], { 'eq-rate': '44100,48000' });
+  const result = aeq.fit(await wavInput(file), { 'eq-rate': '44100,48000' }, { files: tool.files });
+  assert.equal(result.fitRate, 48000);
+  assert.deepEqual(Object.keys(result.outputs).filter((f) => f.startsWith('fir_')), ['fir_44100.wav', 'fir_48000.wav']);
+  for (const f of ['fir.wav', 'fir_44100.wav', 'fir_48000.wav']) assert.ok(bytes(result.outputs[f]).equals(tool.out[f]), f);
+  assert.notEqual(result.outputs['fir_44100.wav'].length, result.outputs['fir_48000.wav'].length);
 });
 
 test('the result: bells in standard form, curves per bin, the FIR, figures', () => {

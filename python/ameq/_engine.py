@@ -78,6 +78,8 @@ SIGNATURES = {
     "ameq_aeq_result_note": (_s, [_p, _i]),
     "ameq_aeq_result_write": (_p, [_p, _s, _p, _i, _psize]),
     "ameq_aeq_result_format_name": (_s, [_i]),
+    "ameq_aeq_result_file_count": (_i, [_p]),
+    "ameq_aeq_result_file": (_s, [_p, _i]),
     "ameq_aeq_grid_to_standard": (_i, [_i, _i, _i, _i, _pd, _pd, _pd]),
     "ameq_aeq_peaking_coefficients": (_i, [_d, _d, _d, _d, _p, _p]),
     "ameq_aeq_peaking_level_db": (_i, [_d, _d, _d, _d, _p, _p, _i]),

@@ -314,11 +314,13 @@ class Result(_Owned):
 
     @property
     def formats(self):
-        """The output formats this result has (fir.wav only with an FIR, positions.csv only for
-        an average)."""
+        """The output formats this result has: the files of its set as the tool writes them (fir.wav
+        only with an FIR, with fir_RATE.wav for each equaliser rate it is written at; positions.csv
+        only for an average), then summary.json and report.txt."""
         if self._formats is None:
-            self._formats = tuple(f for f in _names(lib.ameq_aeq_result_format_name)
-                                  if self._write(f) is not None)
+            n = lib.ameq_aeq_result_file_count(self)
+            files = tuple(_text(lib.ameq_aeq_result_file(self, i)) for i in range(n))
+            self._formats = files + ("summary.json", "report.txt")
         return self._formats
 
     def _bells(self):

@@ -102,6 +102,9 @@ def test_fit_of_a_response_is_the_tools(tmp_path, kw, args):
         r = eq.fit(freq, level, phase if with_phase else None, name=str(path), **kw)
         same_outputs(r, folder, ["bells.txt", "response.csv"] + (["fir.wav"] if r.fir.size else []))
         assert len(r.bells) >= 3
+        # the formats are the files of the tool's set (fir_RATE.wav among them), then the two others
+        assert r.formats[-2:] == ("summary.json", "report.txt")
+        assert sorted(r.formats[:-2]) == sorted(os.listdir(folder))
     assert eq.read_response(path).fit(**kw).bells == r.bells  # the text read as the tool reads it
 
 

@@ -96,6 +96,17 @@ TEST(EngineApi, PinnedInputsGiveTheToolsFiles) {
     std::vector<const char*> names;
     for (const auto& f : files) names.push_back(f.c_str());
     EXPECT_EQ(written(r.get(), "summary.json", names), pinned);
+    // The set's files as the C interface lists them are the summary's, without the folder, and
+    // each is a format the result writes.
+    std::vector<std::string> listed, bare;
+    for (int32_t i = 0; i < ameq_aeq_result_file_count(r.get()); ++i) {
+      listed.push_back(ameq_aeq_result_file(r.get(), i));
+      EXPECT_NE(written(r.get(), listed.back().c_str()), "") << listed.back();
+    }
+    for (const auto& f : files) bare.push_back(f.substr(f.rfind('/') + 1));
+    EXPECT_EQ(listed, bare);
+    EXPECT_EQ(ameq_aeq_result_file(r.get(), static_cast<int32_t>(listed.size())), nullptr);
+    EXPECT_EQ(ameq_aeq_result_file(r.get(), -1), nullptr);
     // The bells in standard form are those of the JSON summary; the FIR is at the input's rate.
     const int32_t n = ameq_aeq_result_bell_count(r.get());
     ASSERT_GT(n, 0);
@@ -237,6 +248,8 @@ TEST(EngineApi, RefusalsAreInputErrorsWithTheirReason) {
             std::string::npos);
   const Result failed(ameq_aeq_fit(at44.get(), nullptr));
   EXPECT_EQ(ameq_aeq_result_status(failed.get()), AMEQ_AEQ_INPUT_ERROR);
+  EXPECT_EQ(ameq_aeq_result_file_count(failed.get()), 0);
+  EXPECT_EQ(ameq_aeq_result_file(failed.get(), 0), nullptr);
   EXPECT_EQ(ameq_aeq_result_bell_count(failed.get()), 0);
   EXPECT_EQ(written(failed.get(), "bells.txt"), "");
 

@@ -45,12 +45,15 @@ async function openPage() {
   return { page, context, errors };
 }
 
+// Fits the files in the page; returns the seconds from the click to the result shown.
 async function fitFiles(page, paths, options = {}) {
   for (const [name, value] of Object.entries(options)) await page.fill(`#opt-${name}`, String(value));
   await page.setInputFiles('#files', paths);
+  const start = performance.now();
   await page.click('#fit');
   await page.waitForSelector('body[data-state="done"], body[data-state="error"]', { timeout: 120000 });
   assert.equal(await page.getAttribute('body', 'data-state'), 'done', await page.textContent('#error'));
+  return (performance.now() - start) / 1000;
 }
 
 async function download(page, name) {
@@ -84,7 +87,8 @@ test('one measurement: the bells shown, each file and the zip as the tool writes
   const fixture = join(pinInputs, 'pos2.wav');  // one whose bells the C library's rounding leaves as the tool's
   const tool = await runTool([fixture]);
   const { page, context, errors } = await openPage();
-  await fitFiles(page, [fixture]);
+  const seconds = await fitFiles(page, [fixture]);
+  t.diagnostic(`the fit in the page: ${seconds.toFixed(2)} s`);
   assert.deepEqual(await shownBellRows(page), toolBellRows(tool.out['bells.txt']));
   t.diagnostic(`page: ${await page.textContent('#preamp')}`);
   assert.equal((await page.textContent('#bells-text')).trim(), tool.out['bells.txt'].toString().trim());
