@@ -79,6 +79,14 @@ void pointTables(const std::vector<double>& freq, int fs, std::vector<double>& p
 void bellLevels(const Bell& b, int fs, const double* phi, const double* trig, std::size_t from, std::size_t to,
                 double* out);
 
+// The library's section of a grid bell as its header defines it, reduced to the six sums of its
+// level formula; false where the library rejects the bell (its level is then -0.0 everywhere).
+bool gridBellSums(const Bell& b, int fs, double sums[6]);
+// The squared-magnitude ratio of that section at phi x: bellLevels' level is 10*log10 of it.
+double bellSquaredAt(const double* sums, double x);
+// phi = sin^2(w/2) at f, as the library's bell functions take it.
+double phiAt(double f, int fs);
+
 // The library's summed level of bells at arbitrary frequencies, dB.
 std::vector<double> bellsLevelDb(const std::vector<Bell>& bells, const std::vector<double>& freqHz, int fs);
 

@@ -282,6 +282,11 @@ std::vector<double> slopeCaps(const std::vector<double>& freqHz, const std::vect
   const std::size_t bins = freqHz.size();
   const double reach = std::pow(2.0, kSlopeReachOctaves), df = freqHz[1];
   std::vector<double> cap(bins, maxBoost);
+  // Each bin's log2 frequency, for a bound on the distance that decides most bins without the
+  // exact one (whose ratio first, then its logarithm, the cap keeps); off by far less than kSure.
+  constexpr double kSure = 1e-9;
+  std::vector<double> log2F(bins, 0.0);
+  for (std::size_t k = 1; k < bins; ++k) log2F[k] = std::log2(freqHz[k]);
   for (std::size_t k = 1; k < bins; ++k) {
     const bool low = freqHz[k] < e.lo;
     if (!low && !(freqHz[k] > e.hi)) continue;
@@ -291,7 +296,12 @@ std::vector<double> slopeCaps(const std::vector<double>& freqHz, const std::vect
     const double lo = low ? freqHz[k] : freqHz[k] / reach, hi = low ? freqHz[k] * reach : freqHz[k];
     const auto from = std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(lo / df)));
     const auto to = std::min(bins - 1, static_cast<std::size_t>(hi / df));
+    // The cap a bin gets from here is never below max(0, own): where it already is, it stays.
+    const double least = std::max(0.0, own);
     for (std::size_t i = from; i <= to; ++i) {
+      if (cap[i] <= least) continue;
+      const double near = std::max(0.0, std::fabs(log2F[i] - log2F[k]) / kSlopeReachOctaves - kSure);
+      if (std::max(0.0, own + rise * near) >= cap[i]) continue;
       const double away = std::fabs(std::log2(freqHz[i] / freqHz[k])) / kSlopeReachOctaves;
       cap[i] = std::min(cap[i], std::max(0.0, own + rise * away));
     }

@@ -172,26 +172,52 @@ class JointFit {
   }
 
   // The normal equations a x = g of the residuals w (corr - sum) and sqrt(penalty) (sum - limit)+,
-  // from the residuals' derivatives by each parameter, one row per residual, summed row by row.
+  // from the residuals' derivatives by each parameter, one row per residual, summed row by row:
+  // kRowsPerSweep rows per sweep of a, each entry taking their terms in the rows' order, so that
+  // every entry is the same sum in the same order as one row at a time.
+  static constexpr int kRowsPerSweep = 4;
   void normalEquations(const std::vector<double>& jac, std::vector<double>& a, std::vector<double>& g) const {
-    std::vector<double> row(np_);
+    std::vector<double> rows(kRowsPerSweep * np_);
+    double res[kRowsPerSweep] = {};
+    int held = 0;
     a.assign(np_ * np_, 0.0);
     g.assign(np_, 0.0);
-    auto add = [&](std::size_t k, double scale, double res) {
+    auto add = [&](std::size_t k, double scale, double r) {
       const double* at = &jac[k * np_];
+      double* row = &rows[static_cast<std::size_t>(held) * np_];
       for (std::size_t i = 0; i < np_; ++i) row[i] = scale * at[i];
-      for (std::size_t i = 0; i < np_; ++i) {
-        const double ri = row[i];
-        g[i] += ri * res;
-        double* ai = &a[i * np_];
-        for (std::size_t j = 0; j <= i; ++j) ai[j] += ri * row[j];
+      res[held] = r;
+      if (++held == kRowsPerSweep) {
+        addFourRows(rows.data(), res, a, g);
+        held = 0;
       }
     };
     for (std::size_t k = p_.first; k < p_.last; ++k) add(k, -p_.weight[k], p_.weight[k] * (p_.corr[k] - sum_[k]));
     for (std::size_t k = 1; k < n_; ++k)
       if (sum_[k] > lim_.maxBoostDb) add(k, sqrtPenalty_, sqrtPenalty_ * (sum_[k] - lim_.maxBoostDb));
+    for (int r = 0; r < held; ++r) addRow(&rows[static_cast<std::size_t>(r) * np_], res[r], a, g);
     for (std::size_t i = 0; i < np_; ++i)
       for (std::size_t j = 0; j < i; ++j) a[j * np_ + i] = a[i * np_ + j];
+  }
+
+  void addRow(const double* row, double res, std::vector<double>& a, std::vector<double>& g) const {
+    for (std::size_t i = 0; i < np_; ++i) {
+      const double ri = row[i];
+      g[i] += ri * res;
+      double* ai = &a[i * np_];
+      for (std::size_t j = 0; j <= i; ++j) ai[j] += ri * row[j];
+    }
+  }
+
+  // Four consecutive rows (np_ apart in rows) with their residuals.
+  void addFourRows(const double* rows, const double* res, std::vector<double>& a, std::vector<double>& g) const {
+    const double *r1 = rows, *r2 = rows + np_, *r3 = rows + 2 * np_, *r4 = rows + 3 * np_;
+    for (std::size_t i = 0; i < np_; ++i) {
+      const double r1i = r1[i], r2i = r2[i], r3i = r3[i], r4i = r4[i];
+      g[i] = g[i] + r1i * res[0] + r2i * res[1] + r3i * res[2] + r4i * res[3];
+      double* ai = &a[i * np_];
+      for (std::size_t j = 0; j <= i; ++j) ai[j] = ai[j] + r1i * r1[j] + r2i * r2[j] + r3i * r3[j] + r4i * r4[j];
+    }
   }
 
   // Whether parameter i sits at its bound with the descent pointing out of the box: such a

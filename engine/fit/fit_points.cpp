@@ -14,14 +14,12 @@
 
 namespace autoeq {
 
-namespace {
-
-
-// sin^2(w/2) at f.
 double phiAt(double f, int fs) {
   const double s = std::sin(0.5 * (2.0 * kPi * f / fs));
   return s * s;
 }
+
+namespace {
 
 void fillTables(double f, int fs, double& phi, double* trig) {
   const double w = 2.0 * kPi * f / fs;
@@ -104,10 +102,10 @@ FitPoints makeFitPoints(int fs, const std::vector<double>& binFreq, const std::v
   return p;
 }
 
-namespace {
+double bellSquaredAt(const double* c, double x) {
+  return (c[0] - x * (c[1] + c[2] * (1 - x))) / (c[3] - x * (c[4] + c[5] * (1 - x)));
+}
 
-// The library's section of a grid bell as its header defines it, reduced to the sums of its level
-// formula; false where the library rejects the bell.
 bool gridBellSums(const Bell& b, int fs, double sums[6]) {
   if (b.gainIdx < 0 || b.gainIdx > AMEQ_GAIN_IDX_MAX || b.qIdx < 0 || b.qIdx > AMEQ_Q_IDX_MAX || b.freqHz <= 0)
     return false;
@@ -140,12 +138,11 @@ bool gridBellSums(const Bell& b, int fs, double sums[6]) {
   return true;
 }
 
+namespace {
+
 // The level of the section whose sums c are at phi x, as fdAeqIirApplyBell takes it out of a curve
 // of zeros, negated.
-double levelAt(const double* c, double x) {
-  const double ratio = (c[0] - x * (c[1] + c[2] * (1 - x))) / (c[3] - x * (c[4] + c[5] * (1 - x)));
-  return -(0.0 - 10 * std::log10(ratio));
-}
+double levelAt(const double* c, double x) { return -(0.0 - 10 * std::log10(bellSquaredAt(c, x))); }
 
 }  // namespace
 
@@ -207,6 +204,8 @@ void scanWithCentres(const std::vector<Bell>& bells, int fs, const std::vector<d
   std::sort(centres.begin(), centres.end());
   centres.erase(std::unique(centres.begin(), centres.end()), centres.end());
   const std::vector<double> centreSum = bellsLevelDb(bells, centres, fs);
+  freq.reserve(grid.size() + centres.size());
+  sum.reserve(grid.size() + centres.size());
   for (std::size_t i = 0, j = 0; i < grid.size() || j < centres.size();) {
     if (j == centres.size() || (i < grid.size() && grid[i] < centres[j])) {
       freq.push_back(grid[i]);

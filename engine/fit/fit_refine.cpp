@@ -309,6 +309,14 @@ std::vector<Bell> refineBells(const FitPoints& p, const FitLimits& lim, const st
   };
   const JointFits joint = jointFromStarts(p, lim, greedy, empty, effort);
   for (std::size_t i = 0; i < joint.fits.size(); ++i) onTheGrid(joint.fits[i], i == joint.best);
+  // The deep search can leave the start's basin for a worse one (three seats' average of a
+  // headphone: 1.47 dB against 1.38); the plain damping's fits from the same starts compete too.
+  if (lim.growStart) {
+    FitLimits plain = lim;
+    plain.growStart = false;
+    const JointFits near = jointFromStarts(p, plain, greedy, empty, effort);
+    for (std::size_t i = 0; i < near.fits.size(); ++i) onTheGrid(near.fits[i], i == near.best);
+  }
   // And where the limits ask for it, the joint fit grown a bell at a time from nothing (fit_grow.cpp),
   // another basin than the greedy bells'.
   if (lim.growStart && !effort.many) {

@@ -116,11 +116,13 @@ PeakingSection peakingSection(const PeakingFilter& p, double fs) {
   return {1 + nA + kk, 2 * (kk - 1), 1 - nA + kk, 1 + dA + kk, 2 * (kk - 1), 1 - dA + kk};
 }
 
+double peakingSquaredAt(const PeakingSection& s, std::complex<double> z1) {
+  return squaredMagnitude(s.b0 + s.b1 * z1 + s.b2 * z1 * z1) / squaredMagnitude(s.a0 + s.a1 * z1 + s.a2 * z1 * z1);
+}
+
 namespace {
 
-double peakingLevelAt(const PeakingSection& s, std::complex<double> z1) {
-  return levelDbOf(s.b0 + s.b1 * z1 + s.b2 * z1 * z1, s.a0 + s.a1 * z1 + s.a2 * z1 * z1);
-}
+double peakingLevelAt(const PeakingSection& s, std::complex<double> z1) { return 10 * std::log10(peakingSquaredAt(s, z1)); }
 
 }  // namespace
 

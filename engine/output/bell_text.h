@@ -8,6 +8,7 @@
 // with A = 10^(gain/40), is the same section when Q = Qe/sqrt(V), which is the Q written.
 #pragma once
 
+#include <complex>
 #include <cstdint>
 #include <istream>
 #include <string>
@@ -87,6 +88,8 @@ struct PeakingSection {
 PeakingSection peakingSection(const PeakingFilter& p, double fs);
 // peakingLevelDb of the filter whose section s is.
 double peakingSectionLevelDb(const PeakingSection& s, double fHz, double fs);
+// The section's squared magnitude |H|^2 at z1 = e^(-jw): its level is 10*log10 of this, the very bits.
+double peakingSquaredAt(const PeakingSection& s, std::complex<double> z1);
 
 // The level in dB of that section at f, sample rate fs.
 double peakingLevelDb(const PeakingFilter& p, double fHz, double fs);

@@ -33,11 +33,15 @@ std::vector<double> levelsDb(int nfft, const double* x, std::size_t len) {
   return db;
 }
 
-std::vector<double> smoothLevels(int fs, int nfft, const std::vector<double>& in, double octaves) {
+namespace {
+
+// The nine pieces of one smoothing of in over the band (every bin when fullBand), on nine threads.
+std::vector<double> smoothPieces(int fs, int nfft, const std::vector<double>& in, double octaves,
+                                 ameq_flag fullBand, double fHigh) {
   std::vector<double> out = unwritten(in.size());
   // Each piece writes its own bins, so the pieces in turn give the same bits as side by side.
   auto piece = [&](std::int32_t part) {
-    fdpHannSmoothing(in.data(), out.data(), octaves, AMEQ_FULL_BAND, 0.0, 0.0, fs, part, nfft);
+    fdpHannSmoothing(in.data(), out.data(), octaves, fullBand, 0.0, fHigh, fs, part, nfft);
   };
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
   for (std::int32_t part = 0; part < AMEQ_SMOOTHING_PARTS; ++part) piece(part);  // no threads here
@@ -47,6 +51,23 @@ std::vector<double> smoothLevels(int fs, int nfft, const std::vector<double>& in
   for (auto& t : pieces) t.join();
 #endif
   requireWritten(out, out.size(), "fdpHannSmoothing");
+  return out;
+}
+
+}  // namespace
+
+std::vector<double> smoothLevels(int fs, int nfft, const std::vector<double>& in, double octaves) {
+  return smoothPieces(fs, nfft, in, octaves, AMEQ_FULL_BAND, 0.0);
+}
+
+std::vector<double> smoothLevelsUpTo(int fs, int nfft, const std::vector<double>& in, double octaves, double topHz) {
+  // One bin beyond topHz, so that rounding in a caller's own bin frequencies cannot reach past it.
+  const double fHigh = std::min(0.5 * fs, std::max(0.0, topHz) + static_cast<double>(fs) / nfft);
+  if (!(fHigh < 0.5 * fs)) return smoothLevels(fs, nfft, in, octaves);
+  std::vector<double> out = smoothPieces(fs, nfft, in, octaves, AMEQ_BAND_EDGES, fHigh);
+  // The last bin smoothed, by the band rule (product first, then the division, truncated).
+  const auto last = static_cast<std::size_t>(static_cast<double>(nfft) * fHigh / fs);
+  for (std::size_t k = last + 1; k < out.size(); ++k) out[k] = std::nan("");
   return out;
 }
 

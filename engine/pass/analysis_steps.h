@@ -22,6 +22,11 @@ std::vector<double> levelsDb(int nfft, const double* x, std::size_t len);
 
 // Hann smoothing of a whole half spectrum at the given width, in its nine pieces on nine threads.
 std::vector<double> smoothLevels(int fs, int nfft, const std::vector<double>& in, double octaves);
+// The same smoothing of the bins from 0 Hz to topHz only, each with the very bits smoothLevels gives
+// it (a bin's sum does not depend on which others are smoothed): a wide window's cost grows with the
+// square of the highest bin, so a curve that is read only low down costs a small part of the whole.
+// Bins more than one above topHz are NaN, so that reading one shows.
+std::vector<double> smoothLevelsUpTo(int fs, int nfft, const std::vector<double>& in, double octaves, double topHz);
 
 // The mixing time (ms) after the direct sound at sample peak, judged with a 20 ms window over the
 // first 150 ms after it (whose last tenth must still be diffuse tail well above the noise floor);

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "pass/analysis_steps.h"
+#include "pass/written_levels.h"
 #include "constants.h"
 #include "errors.h"
 #include "fit/fit.h"
@@ -49,24 +50,6 @@ FirCut cutFir(const std::vector<double>& desired, const PassConfig& cfg, int nff
   return c;
 }
 
-// The summed level of the bells as written, per frequency: the standard sections of the bell file
-// at the rate they are applied at, and at the fit rate also the library's, whichever is higher.
-std::vector<PeakingFilter> writtenFilters(const std::vector<Bell>& bells, int fitFs, int appliedFs) {
-  std::istringstream text(formatBellFile(bells, fitFs, 0.0, appliedFs));
-  return parseBellFile(text, "bells").filters;
-}
-
-std::vector<double> writtenBellsDb(const std::vector<Bell>& bells, int fitFs, int appliedFs,
-                                   const std::vector<double>& freq) {
-  if (bells.empty()) return std::vector<double>(freq.size(), 0.0);
-  std::vector<double> sum = peakingLevelsDb(writtenFilters(bells, fitFs, appliedFs), freq, appliedFs);
-  if (appliedFs == fitFs) {
-    const std::vector<double> library = bellsResponseDb(bells, freq, fitFs);
-    for (std::size_t k = 0; k < freq.size(); ++k) sum[k] = std::max(sum[k], library[k]);
-  }
-  return sum;
-}
-
 // The level (dB) of an FIR on n/2 + 1 bins of an n-point transform (zero-padded).
 std::vector<double> firLevelsDb(std::vector<double> x, int n) {
   if (x.size() % 2) x.push_back(0.0);
@@ -87,10 +70,15 @@ constexpr double kCheckPointsPerOctave = 768;
 
 struct CheckGrid {
   int n = 0;
-  std::vector<double> freq, pos, bellsDb;  // frequency, its place among the bins, the bells as written
+  std::vector<double> freq, pos;  // frequency, its place among the bins
+  // The bells as written: the estimate at every point, the exact level where it was needed.
+  std::vector<double> bellsEstimateDb;
+  std::vector<double> bellsDb;
+  std::vector<char> known;
 };
 
-CheckGrid checkGrid(const std::vector<Bell>& bells, int fitFs, int fs, int analysisN, std::size_t firLength) {
+CheckGrid checkGrid(const WrittenLevels& levels, const std::vector<Bell>& bells, int fs, int analysisN,
+                    std::size_t firLength) {
   CheckGrid g;
   g.n = std::max(4 * analysisN, NextNumPowerOfTwo(static_cast<std::int32_t>(32 * firLength)));
   for (int k = 1; k <= g.n / 2; ++k) g.freq.push_back(static_cast<double>(k) * fs / g.n);
@@ -99,31 +87,48 @@ CheckGrid checkGrid(const std::vector<Bell>& bells, int fitFs, int fs, int analy
     if (f >= 0.5 * fs) break;
     g.freq.push_back(f);
   }
-  for (const PeakingFilter& p : writtenFilters(bells, fitFs, fs)) g.freq.push_back(p.fcHz);
+  for (const PeakingFilter& p : levels.filters()) g.freq.push_back(p.fcHz);
   for (const Bell& b : bells) g.freq.push_back(b.freqHz);
   std::sort(g.freq.begin(), g.freq.end());
   g.freq.erase(std::unique(g.freq.begin(), g.freq.end()), g.freq.end());
   while (!g.freq.empty() && g.freq.back() > 0.5 * fs) g.freq.pop_back();
   g.pos.resize(g.freq.size());
   for (std::size_t k = 0; k < g.freq.size(); ++k) g.pos[k] = g.freq[k] * g.n / fs;
-  g.bellsDb = writtenBellsDb(bells, fitFs, fs, g.freq);
+  g.bellsEstimateDb.resize(g.freq.size());
+  for (std::size_t k = 0; k < g.freq.size(); ++k) g.bellsEstimateDb[k] = levels.estimateDb(g.freq[k]);
+  g.bellsDb.assign(g.freq.size(), 0.0);
+  g.known.assign(g.freq.size(), 0);
   return g;
 }
 
 // Bells plus FIR on the grid, less the limit (all of it above 0 Hz); the largest value and where.
+// Exact wherever it is above 0 or may be the largest; elsewhere db holds a bound from above (<= 0).
 struct Excess {
   std::vector<double> db;
   double worst = -HUGE_VAL, atHz = 0;
 };
 
-Excess excessOver(const CheckGrid& g, const std::vector<double>& fir, double limitDb) {
+Excess excessOver(const WrittenLevels& levels, CheckGrid& g, const std::vector<double>& fir, double limitDb) {
   const std::vector<double> firDb = firLevelsDb(fir, g.n);
+  const double margin = 2 * kEstimateErrorDb;
   Excess e;
   e.db.resize(g.freq.size());
+  std::vector<double> firAt(g.freq.size());
+  double lowest = -HUGE_VAL;  // the largest excess is at least this
   for (std::size_t k = 0; k < g.freq.size(); ++k) {
     const auto i = std::min(static_cast<std::size_t>(g.pos[k]), firDb.size() - 2);
     const double t = g.pos[k] - static_cast<double>(i);
-    e.db[k] = firDb[i] + t * (firDb[i + 1] - firDb[i]) + g.bellsDb[k] - limitDb;
+    firAt[k] = firDb[i] + t * (firDb[i + 1] - firDb[i]);
+    e.db[k] = firAt[k] + (g.bellsEstimateDb[k] + margin) - limitDb;
+    lowest = std::max(lowest, firAt[k] + (g.bellsEstimateDb[k] - margin) - limitDb);
+  }
+  for (std::size_t k = 0; k < g.freq.size(); ++k) {
+    if (e.db[k] <= 0 && e.db[k] < lowest) continue;  // neither above the limit nor the largest
+    if (!g.known[k]) {
+      g.bellsDb[k] = levels.exactDb(g.freq[k]);
+      g.known[k] = 1;
+    }
+    e.db[k] = firAt[k] + g.bellsDb[k] - limitDb;
     if (e.db[k] > e.worst) {
       e.worst = e.db[k];
       e.atHz = g.freq[k];
@@ -141,8 +146,13 @@ FirHold holdFir(const std::vector<Bell>& bells, int fs, const PassConfig& cfg, s
   std::vector<double> freq(bins);
   for (std::size_t k = 0; k < bins; ++k) freq[k] = static_cast<double>(k) * fs / nfft;
   const double aim = cfg.maxBoost - kFirHoldMarginDb;
-  const std::vector<double> bellsDb = writtenBellsDb(bells, fs, fs, freq);
-  for (std::size_t k = 0; k < bins; ++k) desired[k] = std::min(desired[k], aim - bellsDb[k]);
+  const WrittenLevels atFitRate(bells, fs, fs);
+  for (std::size_t k = 0; k < bins; ++k) {
+    // Where even the largest the bells can be leaves the desired level within the aim, it stays.
+    const double estimate = atFitRate.estimateDb(freq[k]);
+    if (desired[k] < aim - (estimate + 2 * kEstimateErrorDb)) continue;
+    desired[k] = std::min(desired[k], aim - atFitRate.exactDb(freq[k]));
+  }
   FirHold h;
   h.writtenFs = writtenFs > 0 ? writtenFs : fs;
   const bool resampled = h.writtenFs != fs;
@@ -151,13 +161,14 @@ FirHold holdFir(const std::vector<Bell>& bells, int fs, const PassConfig& cfg, s
   // The resampled FIR's length: about taps * writtenFs / fs.
   const auto writtenLength =
       static_cast<std::size_t>(std::ceil(static_cast<double>(cfg.firTaps) * std::max(h.writtenFs, fs) / fs));
-  const CheckGrid grid = checkGrid(bells, fs, h.writtenFs, nfft, writtenLength);
+  const WrittenLevels written(bells, fs, h.writtenFs);
+  CheckGrid grid = checkGrid(written, bells, h.writtenFs, nfft, writtenLength);
   // The cut resolves about nfft/taps bins: an excess is taken out over that reach around it.
   const auto reach = static_cast<std::size_t>(std::max(1, nfft / cfg.firTaps));
   for (int round = 0;; ++round) {
     h.cut = cutFir(desired, cfg, nfft);
     h.written = resampled ? resampler(h.cut.fir, fs, h.writtenFs) : h.cut.fir;
-    const Excess e = excessOver(grid, h.written, aim);
+    const Excess e = excessOver(written, grid, h.written, aim);
     h.peakDb = aim + e.worst;
     h.peakHz = e.atHz;
     if (e.worst <= 0.5 * kFirHoldMarginDb || round + 1 >= rounds) break;

@@ -13,11 +13,11 @@ std::vector<double> keepBoostsBroad(int fs, int nfft, const std::vector<double>&
                                     double transitionHz) {
   std::vector<double> out = fineDb;
   if (!(transitionHz > 0) || !(lo < hi) || fineDb.size() < 2) return out;
-  const std::vector<double> broad = smoothLevels(fs, nfft, levelsDb, kBroadDeficitOctaves);
+  const double top = transitionHz * std::pow(2.0, kWidenHalfOctaves);
+  const std::vector<double> broad = smoothLevelsUpTo(fs, nfft, levelsDb, kBroadDeficitOctaves, top);
   std::vector<double> freq(fineDb.size());
   for (std::size_t k = 0; k < freq.size(); ++k) freq[k] = static_cast<double>(k) * fs / nfft;
   const std::vector<Null> nulls = findNulls(freq, fineDb, lo, hi, cfg.nullDepthDb, cfg.nullWidthOct);
-  const double top = transitionHz * std::pow(2.0, kWidenHalfOctaves);
   for (std::size_t k = 1; k < out.size() && freq[k] < top; ++k)
     if (out[k] < broad[k] - kDipMarginDb && !inNull(nulls, freq[k])) out[k] = broad[k] - kDipMarginDb;
   return out;

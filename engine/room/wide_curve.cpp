@@ -34,9 +34,13 @@ std::vector<double> wideResolutionCurve(int fs, int nfft, const std::vector<doub
   const int steps = static_cast<int>(std::ceil(2 * std::log2(kWideOctaves / fineOct) - 1e-9));
   std::vector<double> widths{fineOct};
   std::vector<std::vector<double>> curves{fineDb};
+  // Every bin above the widening reads the last two curves (the last as the second plus the step to
+  // it); the others are read only within the widening, so they are smoothed only up to its top.
+  const double top = transitionHz * std::pow(2.0, kWidenHalfOctaves);
   for (int s = 1; s <= steps; ++s) {
     widths.push_back(fineOct * std::pow(kWideOctaves / fineOct, static_cast<double>(s) / steps));
-    curves.push_back(smoothLevels(fs, nfft, levelsDb, widths.back()));
+    curves.push_back(s + 1 < steps ? smoothLevelsUpTo(fs, nfft, levelsDb, widths.back(), top)
+                                   : smoothLevels(fs, nfft, levelsDb, widths.back()));
   }
   for (std::size_t k = 1; k < out.size(); ++k) {
     const double f = static_cast<double>(k) * fs / nfft;

@@ -15,6 +15,7 @@
 #include "fit/free_section.h"
 #include "output/render.h"
 #include "pass/pass.h"
+#include "pass/written_levels.h"
 #include "responses.h"
 #include "input/room.h"
 #include "io/wav_io.h"
@@ -496,6 +497,35 @@ TEST(BellLevels, AreTheLibrarysBitForBit) {
       EXPECT_EQ(mine[0], 1.0);  // outside the range asked for: untouched
     }
   }
+}
+
+// The written bells' level at one frequency is the larger of the bell file's sections summed and the
+// library's, bit for bit; its estimate lies within the stated error of it. Boosts and cuts of the
+// whole gain range (a rejected bell among them), at the fit rate and at another applied rate.
+TEST(WrittenLevels, ExactAreTheSummedSectionsAndTheEstimateIsWithinItsError) {
+  const std::vector<Bell> bells{Bell{20, 60, 0}, Bell{57, 0, 100}, Bell{400, 45, 60}, Bell{401, 15, 60},
+                                Bell{3000, 60, 101}, Bell{9000, 5, 80}, Bell{19000, 50, 20}};
+  std::vector<double> freq{0.0, 1.0, 19.99, 57.0, 400.5, 2999.0, 21000.0, 22049.0};
+  for (int j = 0; j < 300; ++j) freq.push_back(std::pow(2.0, j / 21.0));
+  struct Case { int fitFs, appliedFs; };
+  for (const Case c : {Case{48000, 48000}, Case{48000, 44100}, Case{44100, 44100}}) {
+    const WrittenLevels levels(bells, c.fitFs, c.appliedFs);
+    std::istringstream text(formatBellFile(bells, c.fitFs, 0.0, c.appliedFs));
+    const std::vector<PeakingFilter> filters = parseBellFile(text, "bells").filters;
+    ASSERT_EQ(levels.filters().size(), filters.size());
+    std::vector<double> want = peakingLevelsDb(filters, freq, c.appliedFs);
+    if (c.fitFs == c.appliedFs) {
+      const std::vector<double> library = bellsLevelDb(bells, freq, c.fitFs);
+      for (std::size_t k = 0; k < freq.size(); ++k) want[k] = std::max(want[k], library[k]);
+    }
+    for (std::size_t k = 0; k < freq.size(); ++k) {
+      if (freq[k] > 0.5 * c.appliedFs) continue;
+      const double exact = levels.exactDb(freq[k]);
+      EXPECT_EQ(std::memcmp(&exact, &want[k], sizeof exact), 0) << c.appliedFs << " Hz at " << freq[k];
+      EXPECT_LE(std::fabs(levels.estimateDb(freq[k]) - exact), 1e-3 * kEstimateErrorDb) << freq[k];
+    }
+  }
+  EXPECT_EQ(WrittenLevels({}, 48000, 48000).exactDb(1000.0), 0.0);
 }
 
 }  // namespace

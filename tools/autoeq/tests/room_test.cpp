@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "fit/fit.h"
 #include "output/render.h"
@@ -120,6 +121,29 @@ TEST(Nulls, NarrowDeepDipsOnlyAndNotAtTheBandsEnds) {
     EXPECT_NEAR(nulls[0].depthDb, -c.gainDb, -0.15 * c.gainDb) << c.name;  // against its skirts, on 1/48-octave points
     EXPECT_TRUE(inNull(nulls, c.fc) && !inNull(nulls, 2 * c.fc)) << c.name;
     EXPECT_NE(describeNull(nulls[0]).find("left alone"), std::string::npos);
+  }
+}
+
+// A curve smoothed only low down has, at every bin it smooths, the whole smoothing's bits, and NaN
+// beyond the bin after its top; a top at or above half the rate smooths every bin.
+TEST(SmoothLevelsUpTo, TheWholeSmoothingsBitsUpToItsTop) {
+  const int nfft = 32768;
+  const std::vector<double> f = binFreq(nfft);
+  std::vector<double> raw(f.size());
+  for (std::size_t k = 0; k < f.size(); ++k) raw[k] = 60 + 4 * std::sin(0.37 * static_cast<double>(k)) - 0.001 * f[k];
+  struct Case { double octaves, topHz; };
+  for (const Case c : {Case{0.5, 420.0}, Case{1.0, 35.0}, Case{0.2, 0.0}, Case{0.3, 24000.0}, Case{1.0, 30000.0}}) {
+    const std::vector<double> whole = smoothLevels(kFs, nfft, raw, c.octaves);
+    const std::vector<double> low = smoothLevelsUpTo(kFs, nfft, raw, c.octaves, c.topHz);
+    ASSERT_EQ(low.size(), whole.size());
+    const double bin = static_cast<double>(kFs) / nfft;
+    for (std::size_t k = 0; k < f.size(); ++k) {
+      if (f[k] <= c.topHz + bin) {
+        EXPECT_EQ(std::memcmp(&low[k], &whole[k], sizeof(double)), 0) << c.octaves << " " << c.topHz << " bin " << k;
+      } else if (f[k] > c.topHz + 2 * bin) {
+        EXPECT_TRUE(std::isnan(low[k])) << c.octaves << " " << c.topHz << " bin " << k;
+      }
+    }
   }
 }
 
