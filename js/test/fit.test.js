@@ -2,18 +2,19 @@
 // the CSV and the equaliser files (for an average bells.txt and positions.csv) byte for byte; the
 // JSON summary byte for byte but for figures, which agree to 1e-11 relative, and the FIR files
 // byte for byte or (where the FIR at the fit rate differs) with taps within 1e-6 of the largest.
-// The module's log, log10, log2 and exp round as the native C library's, and its sin, cos, tan
-// and atan2 are correctly rounded (js/libm/), as the native ones are for all but about one argument
-// in seven hundred; those and its pow (the WebAssembly C library's) differ from the native ones in
-// the last bit for some arguments, which the fits absorb and show only in the figures' last digits. The FIR at the
-// equalisers' other rate (44100 Hz) comes from the same resampler as the tool's: byte for byte the
-// tool's wherever the FIR at the fit rate is.
+// The module's log, log10, log2, exp and pow round as the native C library's on x86-64 with fused
+// multiply-add, and its sin, cos, tan and atan2 are correctly rounded (js/libm/), as the native
+// ones are for all but about one argument in seven hundred; where those few misround, the fits
+// absorb it and show it only in the figures' last digits. A fit none of whose trig arguments the
+// native library misrounds gives the tool's summary byte for byte. The FIR at the equalisers'
+// other rate (44100 Hz) comes from the same resampler as the tool's: byte for byte the tool's
+// wherever the FIR at the fit rate is.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { join, basename } from 'node:path';
 import { loadAutoeq, readWav } from '../src/index.js';
-import { runTool, pinInputs, formatFixtures, bytes, jsonNumbers } from './helpers.js';
+import { runTool, pinInputs, formatFixtures, bytes, jsonNumbers, nativeFusesProducts } from './helpers.js';
 
 const aeq = await loadAutoeq();
 
@@ -25,8 +26,10 @@ async function textInput(path) {
   return { text: await readFile(path), name: basename(path) };
 }
 
-// Figures agree to 1e-11 relative (the largest difference seen is 5e-13).
-function assertSummaryMatches(mine, theirs) {
+// Figures agree to 1e-11 relative (the largest difference seen is 5e-13); byte for byte when
+// `exact` and the native library's rounding is the one the module reproduces.
+function assertSummaryMatches(mine, theirs, exact) {
+  if (exact && nativeFusesProducts()) assert.ok(bytes(mine).equals(theirs), 'summary.json: not the tool\'s bytes');
   const { shapeA, shapeB, differing } = jsonNumbers(mine, theirs);
   assert.equal(shapeA, shapeB);
   for (const [a, b] of differing) assert.ok(Math.abs(Number(a) - Number(b)) <= 1e-11 * Math.abs(Number(b)), `${a} vs ${b}`);
@@ -45,13 +48,16 @@ function assertFirMatches(mine, theirs, name, exact) {
   for (let i = 0; i < b.length; ++i) assert.ok(Math.abs(a[i] - b[i]) <= 1e-6 * peak, `${name}: tap ${i}: ${a[i]} vs ${b[i]}`);
 }
 
-function assertSameAsTool(result, tool, formats) {
+function assertSameAsTool(result, tool, formats, exactSummary) {
   for (const f of formats) assert.ok(bytes(result.outputs[f]).equals(tool.out[f]), `${f} differs from the tool's`);
-  assertSummaryMatches(result.outputs['summary.json'], tool.out['summary.json']);
+  assertSummaryMatches(result.outputs['summary.json'], tool.out['summary.json'], exactSummary);
 }
 
+// exactSummary: the fits where the native trig misrounds none of the arguments that reach a figure
+// (in the others it misrounds some of the FFT's twiddles, the smoothing's rotation, the tapers'
+// and the bells' sines and cosines).
 const cases = [
-  ...['pos1.wav', 'pos2.wav', 'pos3.wav'].map((f) => ({ file: join(pinInputs, f), options: {}, read: wavInput })),
+  ...['pos1.wav', 'pos2.wav', 'pos3.wav'].map((f) => ({ file: join(pinInputs, f), options: {}, read: wavInput, exactSummary: f === 'pos3.wav' })),
   ...['pos1.wav', 'pos3.wav'].map((f) => ({ file: join(pinInputs, f), options: { kind: 'headphone' }, read: wavInput })),
   { file: join(pinInputs, 'response.txt'), options: {}, read: textInput },
   { file: join(pinInputs, 'pos2.wav'), options: { bells: 6, band: [30, 12000], 'max-q': 6, 'max-boost': 3, smoothing: '1/3', 'fir-taps': 0 }, read: wavInput },
@@ -65,7 +71,7 @@ for (const c of cases) {
   test(`${label}: bells.txt, response.csv and summary.json as the tool's`, async () => {
     const tool = await runTool([c.file], c.options);
     const result = aeq.fit(await c.read(c.file), c.options, { files: tool.files });
-    assertSameAsTool(result, tool, ['bells.txt', 'response.csv', 'config.txt', 'camilladsp.yml']);
+    assertSameAsTool(result, tool, ['bells.txt', 'response.csv', 'config.txt', 'camilladsp.yml'], c.exactSummary);
     const wavs = Object.keys(tool.out).filter((f) => f.endsWith('.wav'));
     assert.deepEqual(Object.keys(result.outputs).filter((f) => f.endsWith('.wav')), wavs);
     const sameFir = wavs.includes('fir.wav') && bytes(result.outputs['fir.wav']).equals(tool.out['fir.wav']);

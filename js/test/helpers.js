@@ -1,5 +1,6 @@
 // What the tests share: the native tool run on the same input, files read back, JSON compared.
 import { execFile } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 import { mkdtemp, readFile, readdir, rm, copyFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join, basename } from 'node:path';
@@ -46,4 +47,15 @@ export function jsonNumbers(a, b) {
   const na = String(a).match(number) ?? [], nb = String(b).match(number) ?? [];
   for (let i = 0; i < Math.max(na.length, nb.length); ++i) if (na[i] !== nb[i]) pairs.push([na[i], nb[i]]);
   return { shapeA: String(a).replace(number, '#'), shapeB: String(b).replace(number, '#'), differing: pairs };
+}
+
+// Whether the native C library here is x86-64's with fused multiply-add, whose log, exp, pow and
+// kin the module's round as (elsewhere they round otherwise in a few last bits).
+export function nativeFusesProducts() {
+  if (process.arch !== 'x64') return false;
+  try {
+    return /^flags\s*:.*\bfma\b/m.test(readFileSync('/proc/cpuinfo', 'utf8'));
+  } catch {
+    return false;
+  }
 }
